@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vantrel.h"
+#include "video/kernels/video_kernels.h"
+
+namespace vantrel {
+
+// The per-context video worker.  It owns the general scaler's scratch buffer
+// and the kernel table chosen when it was created.
+class VideoEngine {
+public:
+    // Kernels for the running processor.
+    VideoEngine();
+    // Kernels restricted to cpuFlags: for tests and benchmarks.
+    explicit VideoEngine(uint32_t cpuFlags);
+    ~VideoEngine();
+    VideoEngine(const VideoEngine&) = delete;
+    VideoEngine& operator=(const VideoEngine&) = delete;
+
+    int32_t crop(const VideoFrame* src, uint32_t left, uint32_t top, VideoFrame* dst);
+    int32_t resample(const VideoFrame* src, VideoFrame* dst);
+    int32_t convertToRgb32(const VideoFrame* src, VideoFrame* dst);
+
+    // Releases the scratch buffer.
+    void reset();
+
+    const VideoKernels& kernels() const { return kernels_; }
+    uint8_t* scratch() const { return scratch_; }
+    uint32_t scratchCapacity() const { return scratchCapacity_; }
+
+private:
+    uint8_t* scratch_ = nullptr;
+    uint32_t scratchCapacity_ = 0;
+    VideoKernels kernels_;
+};
+
+// The equal-size copy of crop and resample: the source's bytes, as many as
+// the destination can hold; the destination's size becomes the count copied.
+void copyWholeFrame(const VideoFrame* src, VideoFrame* dst);
+
+}  // namespace vantrel

@@ -1,0 +1,166 @@
+/* Loads Vantrel.dll with LoadLibrary, as a Windows host would: every export
+ * by name and by ordinal, called through __stdcall pointers from a stack at
+ * every 4-byte alignment, and the version resource read back. */
+#include <windows.h>
+
+#include "host_common.h"
+
+/* Calls fn with nargs 32-bit arguments from a stack lying `misalign` bytes
+ * below a 16-byte boundary; *balanced tells whether the callee removed
+ * exactly its arguments and kept the callee-saved registers. */
+uint32_t callWithStack(const void *fn, const uint32_t *args, uint32_t nargs, uint32_t misalign,
+                       uint32_t *balanced);
+__asm__(
+    ".text\n"
+    ".globl _callWithStack\n"
+    "_callWithStack:\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    pushl %ebx\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl 8(%ebp), %eax\n"
+    "    movl 12(%ebp), %esi\n"
+    "    movl 16(%ebp), %ecx\n"
+    "    movl 20(%ebp), %edx\n"
+    "    andl $-16, %esp\n"
+    "    subl %edx, %esp\n"
+    "    movl %esp, %ebx\n"
+    "    movl %ebp, %edi\n"
+    "1:  testl %ecx, %ecx\n"
+    "    jz 2f\n"
+    "    decl %ecx\n"
+    "    pushl (%esi,%ecx,4)\n"
+    "    jmp 1b\n"
+    "2:  call *%eax\n"
+    "    xorl %ecx, %ecx\n"
+    "    cmpl %esp, %ebx\n"
+    "    sete %cl\n"
+    "    cmpl %ebp, %edi\n"
+    "    je 3f\n"
+    "    xorl %ecx, %ecx\n"
+    "3:  movl 24(%ebp), %edx\n"
+    "    movl %ecx, (%edx)\n"
+    "    leal -12(%ebp), %esp\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebx\n"
+    "    popl %ebp\n"
+    "    ret\n");
+
+static const char *const kNames[7] = {"Vantrel_Delete",      "Vantrel_GetVersion", "Vantrel_New",
+                                      "Vantrel_PCMResample", "Vantrel_YUVClip",    "Vantrel_YUVResample",
+                                      "Vantrel_YUVToRGB"};
+enum { DELETE_, VERSION_, NEW_, PCM_, CLIP_, RESAMPLE_, RGB_ };
+
+static uint32_t call(const void *fn, const uint32_t *args, uint32_t nargs) {
+    uint32_t result = 0, misalign;
+    /* Every entry alignment a 32-bit caller may give: results must agree. */
+    for (misalign = 0; misalign < 16; misalign += 4) {
+        uint32_t balanced = 0;
+        uint32_t r = callWithStack(fn, args, nargs, misalign, &balanced);
+        CHECK(balanced);
+        if (misalign == 0) result = r;
+        CHECK(r == result);
+    }
+    return result;
+}
+
+static void checkString(const void *info, const char *name, const char *expected) {
+    char key[128];
+    char *value = NULL;
+    UINT length = 0;
+    snprintf(key, sizeof key, "\\StringFileInfo\\040904b0\\%s", name);
+    CHECK(VerQueryValueA(info, key, (void **)&value, &length));
+    if (value) {
+        if (strcmp(value, expected) != 0) fprintf(stderr, "%s is \"%s\"\n", name, value);
+        CHECK(strcmp(value, expected) == 0);
+    }
+}
+
+static void checkVersionResource(const char *path) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    CHECK(size != 0);
+    if (!size) return;
+    void *info = malloc(size);
+    CHECK(GetFileVersionInfoA(path, 0, size, info));
+    VS_FIXEDFILEINFO *fixed = NULL;
+    UINT length = 0;
+    CHECK(VerQueryValueA(info, "\\", (void **)&fixed, &length));
+    if (fixed) {
+        CHECK(fixed->dwFileVersionMS == 0x00010000u && fixed->dwFileVersionLS == 0x00000002u);
+        CHECK(fixed->dwProductVersionMS == 0x00010000u && fixed->dwProductVersionLS == 0x00000002u);
+        CHECK(fixed->dwFileType == VFT_DLL);
+    }
+    checkString(info, "FileVersion", "1, 0, 0, 2");
+    checkString(info, "ProductVersion", "1, 0, 0, 2");
+    checkString(info, "InternalName", "Vantrel");
+    checkString(info, "OriginalFilename", "Vantrel.dll");
+    free(info);
+}
+
+int main(int argc, char **argv) {
+    const char *path = argc > 1 ? argv[1] : "Vantrel.dll";
+    HMODULE lib = LoadLibraryA(path);
+    if (!lib) {
+        fprintf(stderr, "cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
+        return 1;
+    }
+    const void *fn[7];
+    int i;
+    for (i = 0; i < 7; ++i) {
+        FARPROC byName = GetProcAddress(lib, kNames[i]);
+        FARPROC byOrdinal = GetProcAddress(lib, MAKEINTRESOURCEA(i + 1));
+        CHECK(byName != NULL);
+        CHECK(byName == byOrdinal);
+        fn[i] = (const void *)byName;
+    }
+    if (g_failures) return 1;
+
+    CHECK(call(fn[VERSION_], NULL, 0) == 0x01000002u);
+    {
+        uint32_t args[1] = {0};
+        CHECK(call(fn[DELETE_], args, 1) == (uint32_t)RESULT_OK);
+    }
+    {
+        uint32_t args[5] = {0, 0, 0, 0, 0};
+        CHECK((int32_t)call(fn[CLIP_], args, 5) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(fn[PCM_], args, 3) == RESULT_INVALID_PARAM);
+    }
+
+    VantrelHandle h = (VantrelHandle)(uintptr_t)callWithStack(fn[NEW_], NULL, 0, 4, &(uint32_t){0});
+    CHECK(h != NULL);
+    {
+        unsigned char *src = (unsigned char *)malloc(64 * 48 * 3 / 2);
+        unsigned char *dst = (unsigned char *)calloc(32 * 16 * 3 / 2, 1);
+        VideoFrame s = {VIDEO_FORMAT_YUV420, src, 64 * 48 * 3 / 2, 64, 48};
+        VideoFrame d = {VIDEO_FORMAT_YUV420, dst, 32 * 16 * 3 / 2, 32, 16};
+        uint32_t args[5] = {(uint32_t)(uintptr_t)h, (uint32_t)(uintptr_t)&s, 8, 4, (uint32_t)(uintptr_t)&d};
+        fillTestFrame(src, 64, 48);
+        CHECK((int32_t)call(fn[CLIP_], args, 5) == RESULT_OK);
+        CHECK(cropMatches(src, dst));
+        free(src);
+        free(dst);
+    }
+    {
+        uint32_t args[3] = {(uint32_t)(uintptr_t)h, 0, 0};
+        CHECK((int32_t)call(fn[RESAMPLE_], args, 3) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(fn[RGB_], args, 3) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(fn[PCM_], args, 3) == RESULT_INVALID_PARAM);
+    }
+    {
+        uint32_t args[1] = {(uint32_t)(uintptr_t)h};
+        uint32_t balanced = 0;
+        CHECK(callWithStack(fn[DELETE_], args, 1, 8, &balanced) == (uint32_t)RESULT_OK);
+        CHECK(balanced);
+    }
+    checkVersionResource(path);
+    FreeLibrary(lib);
+    if (g_failures) {
+        fprintf(stderr, "%d check(s) failed\n", g_failures);
+        return 1;
+    }
+    printf("host: all checks passed\n");
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include "fake_companion.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "corvane.h"
+
+namespace fake_companion {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::vector<Call> log;
+    std::set<const void*> live;
+    uint64_t allocations = 0;
+    uint64_t skip = 0;
+    uint64_t failCount = 0;
+    bool failAll = false;
+    bool recording = true;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void record(State& s, Op op, const void* ptr, uint32_t size, uint32_t alignment) {
+    if (s.recording) s.log.push_back(Call{op, ptr, size, alignment});
+}
+
+}  // namespace
+
+void reset() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.log.clear();
+    s.skip = 0;
+    s.failCount = 0;
+    s.failAll = false;
+    s.recording = true;
+}
+
+std::vector<Call> calls() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.log;
+}
+
+void failAllocations(uint64_t skip, uint64_t count) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.skip = skip;
+    s.failCount = count;
+}
+
+void failEveryAllocation() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.failAll = true;
+}
+
+size_t liveBlocks() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.live.size();
+}
+
+uint64_t allocationCount() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.allocations;
+}
+
+void setRecording(bool on) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.recording = on;
+}
+
+}  // namespace fake_companion
+
+using fake_companion::Op;
+
+extern "C" void* CORVANE_CALL ZT_Aligned_Malloc(uint32_t size, uint32_t alignment) {
+    auto& s = fake_companion::state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.allocations;
+    bool fail = s.failAll;
+    if (!fail && s.failCount > 0) {
+        if (s.skip > 0) {
+            --s.skip;
+        } else {
+            --s.failCount;
+            fail = true;
+        }
+    }
+    void* block = nullptr;
+    if (!fail && alignment != 0 && (alignment & (alignment - 1)) == 0) {
+        const size_t a = alignment < sizeof(void*) ? sizeof(void*) : alignment;
+        void* base = std::malloc(static_cast<size_t>(size) + a + sizeof(void*));
+        if (base) {
+            uintptr_t start = (reinterpret_cast<uintptr_t>(base) + sizeof(void*) + a - 1) & ~(a - 1);
+            reinterpret_cast<void**>(start)[-1] = base;
+            block = reinterpret_cast<void*>(start);
+            std::memset(block, fake_companion::kFreshBlockPattern, size);
+            s.live.insert(block);
+        }
+    }
+    fake_companion::record(s, Op::Malloc, block, size, alignment);
+    return block;
+}
+
+extern "C" void CORVANE_CALL ZT_Aligned_Free(void* block) {
+    auto& s = fake_companion::state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    fake_companion::record(s, Op::Free, block, 0, 0);
+    if (!block) std::abort();  // callers promise never to pass null
+    if (s.live.erase(block) != 1) std::abort();  // not ours, or freed twice
+    std::free(static_cast<void**>(block)[-1]);
+}
+
+extern "C" void CORVANE_CALL ZT_MemoryCopy(void* destination, const void* source, uint32_t size) {
+    auto& s = fake_companion::state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        fake_companion::record(s, Op::Copy, destination, size, 0);
+    }
+    if (size) std::memcpy(destination, source, size);
+}
+
+extern "C" void CORVANE_CALL ZT_ZeroMemory(void* destination, uint32_t size) {
+    auto& s = fake_companion::state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        fake_companion::record(s, Op::Zero, destination, size, 0);
+    }
+    if (size) std::memset(destination, 0, size);
+}
+
+// ---- heap exhaustion on demand -------------------------------------------
+
+namespace {
+std::atomic<int> newFailures{0};
+}
+
+void fake_heap::failNextNew(int count) { newFailures.store(count); }
+
+void* operator new(std::size_t size) {
+    int pending = newFailures.load();
+    while (pending > 0) {
+        if (newFailures.compare_exchange_weak(pending, pending - 1)) throw std::bad_alloc();
+    }
+    if (size == 0) size = 1;
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
