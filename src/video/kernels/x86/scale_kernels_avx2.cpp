@@ -1,0 +1,214 @@
+// AVX2 passes of the general scaler and the fast downscaler's rows.  Every
+// lane performs the scalar reference's operations in its order (no FMA: the
+// build forbids contraction), so the bytes are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// Sixteen truncated sums to bytes, the low 8 bits of each (masked so that the
+// saturating packs are exact whatever the value).
+inline __m128i bytesOf(__m256 a0, __m256 a1) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+    const __m256i i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+    // packs works within 128-bit lanes: put the quarters back in order.
+    const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+}
+
+// Eight truncated sums to the low 8 bytes.
+inline __m128i bytesOf(__m256 a) {
+    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
+    const __m128i p = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+    return _mm_packus_epi16(p, p);
+}
+
+inline __m256 floatsOf(__m128i eightBytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes)); }
+
+// 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
+// its low and column 2j + 1 in its high 8 bytes.
+inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
+    const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
+    const __m128i t3 = _mm_unpacklo_epi8(a[6], a[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    out[0] = _mm_unpacklo_epi32(u0, u2);
+    out[1] = _mm_unpackhi_epi32(u0, u2);
+    out[2] = _mm_unpacklo_epi32(u1, u3);
+    out[3] = _mm_unpackhi_epi32(u1, u3);
+}
+
+inline void storeQuad(uint8_t* lowDst, uint8_t* highDst, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lowDst), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(highDst), _mm_unpackhi_epi64(v, v));
+}
+
+}  // namespace
+
+void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
+        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
+        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
+        int32_t x = 0;
+        // Every column of the row shares the taps and weights.
+        for (; x + 32 <= srcWidth; x += 32) {
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+            __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+                const __m256 w = _mm256_set1_ps(rowWeights[k]);
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(floatsOf(p), w));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(floatsOf(_mm_srli_si128(p, 8)), w));
+                a2 = _mm256_add_ps(a2, _mm256_mul_ps(floatsOf(q), w));
+                a3 = _mm256_add_ps(a3, _mm256_mul_ps(floatsOf(_mm_srli_si128(q, 8)), w));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+        }
+        for (; x + 8 <= srcWidth; x += 8) {
+            __m256 a = _mm256_setzero_ps();
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+                const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+                a = _mm256_add_ps(a, _mm256_mul_ps(floatsOf(p), _mm256_set1_ps(rowWeights[k])));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+        }
+        for (; x < srcWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k)
+                acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+            out[x] = truncateToByte(acc);
+        }
+    }
+}
+
+void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                           int32_t tapCount, void* work) {
+    // Eight rows at a time, across rows: the strip is transposed so that one
+    // column's eight samples are one vector, and every lane of an output
+    // column shares its taps and weights.
+    float* strip = static_cast<float*>(work);
+    uint8_t* columns = reinterpret_cast<uint8_t*>(strip + static_cast<size_t>(srcWidth) * 8);
+    int32_t r0 = 0;
+    for (; r0 + 8 <= dstHeight; r0 += 8) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
+        int32_t c = 0;
+        for (; c + 8 <= srcWidth; c += 8) {
+            __m128i rows[8], cols[4];
+            for (int q = 0; q < 8; ++q)
+                rows[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(q) * srcWidth + c));
+            transpose8x8(rows, cols);
+            for (int j = 0; j < 4; ++j) {
+                _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j) * 8, floatsOf(cols[j]));
+                _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j + 1) * 8, floatsOf(_mm_srli_si128(cols[j], 8)));
+            }
+        }
+        for (; c < srcWidth; ++c)
+            for (int q = 0; q < 8; ++q)
+                strip[static_cast<size_t>(c) * 8 + q] = static_cast<float>(in[static_cast<size_t>(q) * srcWidth + c]);
+
+        int32_t x = 0;
+        // Two output columns per round: independent sums overlap.
+        for (; x + 2 <= dstWidth; x += 2) {
+            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
+            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+            for (int32_t k = 0; k < tapCount; ++k) {
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
+                                                     _mm256_set1_ps(colWeights[k])));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[tapCount + k]) * 8),
+                                                     _mm256_set1_ps(colWeights[tapCount + k])));
+            }
+            const __m128i b = _mm_unpacklo_epi64(bytesOf(a0), bytesOf(a1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), b);
+        }
+        for (; x < dstWidth; ++x) {
+            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
+            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
+            __m256 a = _mm256_setzero_ps();
+            for (int32_t k = 0; k < tapCount; ++k)
+                a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
+                                                   _mm256_set1_ps(colWeights[k])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), bytesOf(a));
+        }
+
+        uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
+        x = 0;
+        for (; x + 8 <= dstWidth; x += 8) {
+            __m128i cols[8], rows[4];
+            for (int q = 0; q < 8; ++q)
+                cols[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x + q) * 8));
+            transpose8x8(cols, rows);
+            for (int j = 0; j < 4; ++j)
+                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
+                          rows[j]);
+        }
+        for (; x < dstWidth; ++x)
+            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
+    }
+    if (r0 < dstHeight)
+        filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
+                           dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
+                           weights, tapCount, work);
+}
+
+void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    if (stepFixed == 2048 && halfStep == 1) {
+        // Step 2: the rounded mean of each pair, exactly what pavgb computes.
+        const __m256i even = _mm256_set1_epi16(0x00FF);
+        int32_t j = 0;
+        for (; j + 32 <= columns; j += 32) {
+            const uint8_t* s = srcRow + 2 * static_cast<size_t>(j);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+            const __m256i e = _mm256_packus_epi16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
+            const __m256i o = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+            // packus works within 128-bit lanes: put the quarters back in order.
+            const __m256i m = _mm256_permute4x64_epi64(_mm256_avg_epu8(e, o), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), m);
+        }
+        decimateRow_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, stepFixed, halfStep);
+        return;
+    }
+    if (stepFixed == 1536 && halfStep == 0) {
+        // Step 1.5: outputs 2k and 2k + 1 are S[3k] and S[3k + 1].  Sixteen
+        // outputs come from 23 bytes; the loads reach 28 bytes past the
+        // block's start, which output j + 19 reads anyway.
+        const __m128i pick = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+        int32_t j = 0;
+        for (; j + 20 <= columns; j += 16) {
+            const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
+            const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), pick);
+            const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), pick);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_unpacklo_epi64(lo, hi));
+        }
+        decimateRow_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, stepFixed, halfStep);
+        return;
+    }
+    decimateRow_c(dst, srcRow, columns, stepFixed, halfStep);
+}
+
+}  // namespace vantrel
+
+#endif
