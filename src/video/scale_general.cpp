@@ -67,16 +67,43 @@ FilterTable layoutScratch(uint8_t* scratch, int32_t m, uint8_t** intermediate) {
     return t;
 }
 
+namespace {
+
+struct FilterShape {
+    float scale, support, kernelWidth;
+    int32_t span;
+};
+
+FilterShape filterShape(int32_t inLength, int32_t outLength) {
+    FilterShape f;
+    f.scale = static_cast<float>(outLength) / static_cast<float>(inLength);
+    f.support = 2.0f;
+    f.kernelWidth = 1.0f;
+    if (outLength < inLength) {
+        // A reduction widens the tent to one output sample on each side.
+        f.support = 2.0f / f.scale;
+        f.kernelWidth = 1.0f / f.scale;
+    }
+    f.span = static_cast<int32_t>(std::ceil(static_cast<double>(f.support))) + 2;
+    return f;
+}
+
+// Whether the tables of this direction fit their regions for largest
+// dimension m.  Planes of 8 samples or more always do (span <= 2n/N + 3 <
+// m); a smaller output, such as 34 to 1, has a span beyond R(4m) / 4.
+bool filterFits(int32_t inLength, int32_t outLength, int32_t m) {
+    const uint64_t span = static_cast<uint64_t>(filterShape(inLength, outLength).span);
+    const uint64_t um = static_cast<uint64_t>(m);
+    return span * 4 <= keptRegionBytes(um) && span * static_cast<uint64_t>(outLength) * 4 <= tableRegionBytes(um);
+}
+
+}  // namespace
+
 int32_t buildFilter(int32_t inLength, int32_t outLength, const FilterTable& table) {
     const int32_t n = inLength, outCount = outLength;
-    const float scale = static_cast<float>(outCount) / static_cast<float>(n);
-    float support = 2.0f, kernelWidth = 1.0f;
-    if (outCount < n) {
-        // A reduction widens the tent to one output sample on each side.
-        support = 2.0f / scale;
-        kernelWidth = 1.0f / scale;
-    }
-    const int32_t span = static_cast<int32_t>(std::ceil(static_cast<double>(support))) + 2;
+    const FilterShape shape = filterShape(inLength, outLength);
+    const float scale = shape.scale, support = shape.support, kernelWidth = shape.kernelWidth;
+    const int32_t span = shape.span;
 
     for (int32_t i = 0; i < outCount; ++i) {
         const float centre = (static_cast<float>(i) + 0.5f) / scale - 0.5f;
@@ -121,6 +148,7 @@ int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth,
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) return -1;
     if (srcStride < srcWidth || dstStride < dstWidth) return -1;
     const int32_t m = std::max(std::max(srcWidth, srcHeight), std::max(dstWidth, dstHeight));
+    if (!filterFits(srcHeight, dstHeight, m) || !filterFits(srcWidth, dstWidth, m)) return -1;
     uint8_t* intermediate = nullptr;
     const FilterTable table = layoutScratch(scratch, m, &intermediate);
 

@@ -101,7 +101,12 @@ TEST(ScaleFilter, ScalePlaneRefusesBadArguments) {
     EXPECT_EQ(scalePlane(src.data(), 64, 0, 64, dst.data(), 32, 32, 32, scratch.data(), k), -1);
     EXPECT_EQ(scalePlane(src.data(), 63, 64, 64, dst.data(), 32, 32, 32, scratch.data(), k), -1);
     EXPECT_EQ(scalePlane(src.data(), 64, 64, 64, dst.data(), 31, 32, 32, scratch.data(), k), -1);
+    // Outputs below 8 samples can need a span of taps beyond the kept
+    // region (34 to 1: span 70, room for 64): refused, not overrun.
+    EXPECT_EQ(scalePlane(src.data(), 34, 34, 34, dst.data(), 1, 1, 1, scratch.data(), k), -1);
+    EXPECT_EQ(scalePlane(src.data(), 64, 64, 64, dst.data(), 64, 64, 2, scratch.data(), k), -1);
     EXPECT_EQ(dst, std::vector<uint8_t>(64 * 64, 7));
+    EXPECT_EQ(scalePlane(src.data(), 64, 8, 64, dst.data(), 1, 1, 8, scratch.data(), k), 0) << "8 to 1 still fits";
     EXPECT_EQ(scalePlane(src.data(), 64, 64, 64, dst.data(), 40, 32, 32, scratch.data(), k), 0);
     for (int r = 0; r < 32; ++r)
         for (int c = 0; c < 40; ++c) EXPECT_EQ(dst[r * 40 + c], c < 32 ? 9 : 7) << "stride gap kept";
