@@ -102,18 +102,79 @@ void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
     }
 }
 
-void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work) {
+namespace {
+
+// 8 x 8 32-bit elements: r[i] holds row i; afterwards r[j] holds column j.
+inline void transpose8x8Epi32(__m256i r[8]) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The truncated sum of one output column over the strip's eight rows.
+template <int Taps>
+inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount) {
+    if (Taps > 0) tapCount = Taps;
+    __m256 a = _mm256_setzero_ps();
+    for (int32_t k = 0; k < tapCount; ++k)
+        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
+                                           _mm256_broadcast_ss(colWeights + k)));
+    return _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
+}
+
+inline void storeHigh(uint8_t* p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v)); }
+
+}  // namespace
+
+namespace {
+
+// Taps > 0 fixes the tap count at compile time (the enlargement's two taps
+// unrolled); 0 takes it from tapCount.
+template <int Taps>
+void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                    int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                    int32_t tapCount, void* work) {
+    if (Taps > 0) tapCount = Taps;
     // Eight rows at a time, across rows: the strip is transposed so that one
     // column's eight samples are one vector, and every lane of an output
-    // column shares its taps and weights.
+    // column shares its taps and weights.  Transposes and packs keep to few
+    // shuffles: groups of four bytes move as 32-bit elements, and bytes are
+    // taken apart with shifts and masks.
     float* strip = static_cast<float*>(work);
-    uint8_t* columns = reinterpret_cast<uint8_t*>(strip + static_cast<size_t>(srcWidth) * 8);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    // Within each 128-bit lane: four columns of four rows to four rows of
+    // four columns.
+    const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                               5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     int32_t r0 = 0;
     for (; r0 + 8 <= dstHeight; r0 += 8) {
         const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
         int32_t c = 0;
+        for (; c + 32 <= srcWidth; c += 32) {
+            __m256i groups[8];
+            for (int q = 0; q < 8; ++q)
+                groups[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
+            // groups[d]: columns c + 4d .. c + 4d + 3, one 32-bit element a row.
+            transpose8x8Epi32(groups);
+            for (int d = 0; d < 8; ++d)
+                for (int b = 0; b < 4; ++b) {
+                    const __m256i v = _mm256_and_si256(_mm256_srli_epi32(groups[d], 8 * b), low);
+                    _mm256_storeu_ps(strip + static_cast<size_t>(c + 4 * d + b) * 8, _mm256_cvtepi32_ps(v));
+                }
+        }
         for (; c + 8 <= srcWidth; c += 8) {
             __m128i rows[8], cols[4];
             for (int q = 0; q < 8; ++q)
@@ -128,49 +189,55 @@ void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_
             for (int q = 0; q < 8; ++q)
                 strip[static_cast<size_t>(c) * 8 + q] = static_cast<float>(in[static_cast<size_t>(q) * srcWidth + c]);
 
+        uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
         int32_t x = 0;
-        // Two output columns per round: independent sums overlap.
-        for (; x + 2 <= dstWidth; x += 2) {
-            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
-            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-            for (int32_t k = 0; k < tapCount; ++k) {
-                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
-                                                     _mm256_set1_ps(colWeights[k])));
-                a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[tapCount + k]) * 8),
-                                                     _mm256_set1_ps(colWeights[tapCount + k])));
-            }
-            const __m128i b = _mm_unpacklo_epi64(bytesOf(a0), bytesOf(a1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), b);
+        for (; x + 8 <= dstWidth; x += 8) {
+            __m256i s[8];
+            for (int j = 0; j < 8; ++j)
+                s[j] = columnSum<Taps>(strip, taps + static_cast<size_t>(x + j) * tapCount,
+                                 weights + static_cast<size_t>(x + j) * tapCount, tapCount);
+            // Values 0..255, so the saturating packs are exact.  Per lane:
+            // four columns of rows 0-3 (low lane) or 4-7 (high lane).
+            const __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
+            const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(s[4], s[5]), _mm256_packs_epi32(s[6], s[7]));
+            const __m256i ar = _mm256_shuffle_epi8(a, rowsFirst), br = _mm256_shuffle_epi8(b, rowsFirst);
+            // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, eight columns each.
+            const __m256i lo = _mm256_unpacklo_epi32(ar, br), hi = _mm256_unpackhi_epi32(ar, br);
+            const __m128i r01 = _mm256_castsi256_si128(lo), r45 = _mm256_extracti128_si256(lo, 1);
+            const __m128i r23 = _mm256_castsi256_si128(hi), r67 = _mm256_extracti128_si256(hi, 1);
+            const size_t st = static_cast<size_t>(dstStride);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), r01);
+            storeHigh(out + st + x, r01);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * st + x), r23);
+            storeHigh(out + 3 * st + x, r23);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * st + x), r45);
+            storeHigh(out + 5 * st + x, r45);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6 * st + x), r67);
+            storeHigh(out + 7 * st + x, r67);
         }
         for (; x < dstWidth; ++x) {
-            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
-            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
-            __m256 a = _mm256_setzero_ps();
-            for (int32_t k = 0; k < tapCount; ++k)
-                a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
-                                                   _mm256_set1_ps(colWeights[k])));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), bytesOf(a));
+            alignas(32) int32_t values[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(values),
+                               columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                                         weights + static_cast<size_t>(x) * tapCount, tapCount));
+            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = static_cast<uint8_t>(values[q]);
         }
-
-        uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
-        x = 0;
-        for (; x + 8 <= dstWidth; x += 8) {
-            __m128i cols[8], rows[4];
-            for (int q = 0; q < 8; ++q)
-                cols[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x + q) * 8));
-            transpose8x8(cols, rows);
-            for (int j = 0; j < 4; ++j)
-                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
-                          rows[j]);
-        }
-        for (; x < dstWidth; ++x)
-            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
     }
     if (r0 < dstHeight)
         filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
                            dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
                            weights, tapCount, work);
+}
+
+}  // namespace
+
+void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                           int32_t tapCount, void* work) {
+    if (tapCount == 2)
+        horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+    else
+        horizontalPass<0>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
 }
 
 void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
