@@ -53,11 +53,6 @@ inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
     out[3] = _mm_unpackhi_epi32(u1, u3);
 }
 
-inline void storeQuad(uint8_t* lowDst, uint8_t* highDst, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(lowDst), v);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(highDst), _mm_unpackhi_epi64(v, v));
-}
-
 }  // namespace
 
 void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
