@@ -153,11 +153,11 @@ int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth,
     const FilterTable table = layoutScratch(scratch, m, &intermediate);
 
     int32_t tapCount = buildFilter(srcHeight, dstHeight, table);
+    // The raw tables are spent once compacted: both passes work in them
+    // (2 * R(36m) >= 72m bytes, at least what either needs for widths up to m).
     kernels.filterVertical(srcPlane, srcStride, intermediate, srcWidth, dstHeight, table.taps, table.weights,
-                           tapCount);
+                           tapCount, table.rawTaps);
     tapCount = buildFilter(srcWidth, dstWidth, table);
-    // The raw tables are spent once compacted: the horizontal pass works in
-    // them (2 * R(36m) >= 40m bytes, its need for widths up to m).
     kernels.filterHorizontal(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, table.taps,
                              table.weights, tapCount, table.rawTaps);
     return 0;

@@ -86,7 +86,8 @@ TEST(ScaleKernels, VerticalPassTails) {
     test_random::Rng rng(72);
     const std::vector<Variant> vs = variants();
     for (int32_t width = 1; width <= 70; ++width) {
-        const int32_t srcHeight = 1 + int32_t(rng.below(12)), dstHeight = 1 + int32_t(rng.below(9));
+        // Up to 40 source rows: taps that share a row cache slot occur too.
+        const int32_t srcHeight = 1 + int32_t(rng.below(40)), dstHeight = 1 + int32_t(rng.below(24));
         const int32_t tapCount = 1 + int32_t(rng.below(8)), stride = width + int32_t(rng.below(4));
         std::vector<uint8_t> src = rng.bytes(size_t(stride) * (srcHeight - 1) + width);
         std::vector<int32_t> taps(size_t(dstHeight) * tapCount);
@@ -96,11 +97,15 @@ TEST(ScaleKernels, VerticalPassTails) {
             weights[i] = float(rng.below(1u << 20)) / float(1u << 20);
         }
         std::vector<uint8_t> expected(size_t(width) * dstHeight);
-        filterVertical_c(src.data(), stride, expected.data(), width, dstHeight, taps.data(), weights.data(), tapCount);
+        std::vector<uint8_t> work(scaleVerticalWorkBytes(width));
+        filterVertical_c(src.data(), stride, expected.data(), width, dstHeight, taps.data(), weights.data(), tapCount,
+                         work.data());
         for (const Variant& v : vs) {
             GuardedBuffer out(expected.size(), size_t(width) % 17);
+            GuardedBuffer guardedWork(work.size(), 4);
             v.kernels.filterVertical(src.data(), stride, out.data(), width, dstHeight, taps.data(), weights.data(),
-                                     tapCount);
+                                     tapCount, guardedWork.data());
+            ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
             ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width;
             ASSERT_EQ(out.contents(), expected) << v.name << " width " << width;
         }

@@ -14,7 +14,8 @@ inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_ca
 }  // namespace
 
 void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                      int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+                      int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    (void)work;
     for (int32_t r = 0; r < dstHeight; ++r) {
         const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
         const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;

@@ -55,45 +55,142 @@ inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
 
 }  // namespace
 
+namespace {
+
+// One output row of the vertical pass from the source bytes.
+void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 32 <= srcWidth; x += 32) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m256 w = _mm256_set1_ps(rowWeights[k]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(floatsOf(p), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(floatsOf(_mm_srli_si128(p, 8)), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(floatsOf(q), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(floatsOf(_mm_srli_si128(q, 8)), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+    }
+    for (; x + 8 <= srcWidth; x += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+            a = _mm256_add_ps(a, _mm256_mul_ps(floatsOf(p), _mm256_set1_ps(rowWeights[k])));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k)
+            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+// The same from source rows already converted to floats (the conversion is
+// exact, so the products are those of the direct form).
+void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                       int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 32 <= srcWidth; x += 32) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m256 w = _mm256_broadcast_ss(rowWeights + k);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(row), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(row + 8), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+    }
+    for (; x + 8 <= srcWidth; x += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+}
+
+}  // namespace
+
 void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    // Every column of an output row shares the taps and weights.  A source
+    // row serves several output rows, so it is converted to floats once into
+    // slot (row mod kVerticalCachedRows) of the work area; rows whose taps
+    // would share a slot, and single-tap tables, read the bytes directly.
+    float* cache = static_cast<float*>(work);
+    int32_t slotRow[kVerticalCachedRows];
+    for (int32_t& r : slotRow) r = -1;
+    const float* rows[kVerticalCachedRows];
+    const bool useCache = tapCount >= 2 && tapCount <= kVerticalCachedRows;
+    int32_t liveTaps[kVerticalCachedRows];
+    float liveWeights[kVerticalCachedRows];
     for (int32_t r = 0; r < dstHeight; ++r) {
         const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
         const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
         uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
-        int32_t x = 0;
-        // Every column of the row shares the taps and weights.
-        for (; x + 32 <= srcWidth; x += 32) {
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-            __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-            for (int32_t k = 0; k < tapCount; ++k) {
-                const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
-                const __m256 w = _mm256_set1_ps(rowWeights[k]);
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
-                a0 = _mm256_add_ps(a0, _mm256_mul_ps(floatsOf(p), w));
-                a1 = _mm256_add_ps(a1, _mm256_mul_ps(floatsOf(_mm_srli_si128(p, 8)), w));
-                a2 = _mm256_add_ps(a2, _mm256_mul_ps(floatsOf(q), w));
-                a3 = _mm256_add_ps(a3, _mm256_mul_ps(floatsOf(_mm_srli_si128(q, 8)), w));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
-        }
-        for (; x + 8 <= srcWidth; x += 8) {
-            __m256 a = _mm256_setzero_ps();
-            for (int32_t k = 0; k < tapCount; ++k) {
-                const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
-                const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
-                a = _mm256_add_ps(a, _mm256_mul_ps(floatsOf(p), _mm256_set1_ps(rowWeights[k])));
-            }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
-        }
-        for (; x < srcWidth; ++x) {
-            float acc = 0.0f;
+        int32_t liveCount = tapCount;
+        if (useCache) {
+            // A zero weight adds +0 (weights are never negative and samples
+            // finite), which leaves every sum as it was: skipping it changes
+            // no byte.  Reductions have many, as compaction keeps a position
+            // that any output row weights.
+            liveCount = 0;
             for (int32_t k = 0; k < tapCount; ++k)
-                acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-            out[x] = truncateToByte(acc);
+                if (rowWeights[k] != 0.0f) {
+                    liveTaps[liveCount] = rowTaps[k];
+                    liveWeights[liveCount++] = rowWeights[k];
+                }
+            if (liveCount == 0) {
+                liveTaps[0] = rowTaps[0];
+                liveWeights[0] = rowWeights[0];
+                liveCount = 1;
+            }
+            rowTaps = liveTaps;
+            rowWeights = liveWeights;
         }
+        bool cached = useCache;
+        for (int32_t k = 0; cached && k < liveCount; ++k)
+            for (int32_t j = 0; j < k; ++j)
+                if (rowTaps[j] != rowTaps[k] && rowTaps[j] % kVerticalCachedRows == rowTaps[k] % kVerticalCachedRows)
+                    cached = false;
+        if (!cached) {
+            verticalRowDirect(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, liveCount);
+            continue;
+        }
+        for (int32_t k = 0; k < liveCount; ++k) {
+            const int32_t t = rowTaps[k], slot = t % kVerticalCachedRows;
+            float* row = cache + static_cast<size_t>(slot) * srcWidth;
+            if (slotRow[slot] != t) {
+                convertRow(row, srcPlane + static_cast<size_t>(t) * srcStride, srcWidth);
+                slotRow[slot] = t;
+            }
+            rows[k] = row;
+        }
+        verticalRowCached(rows, out, srcWidth, rowWeights, liveCount);
     }
 }
 

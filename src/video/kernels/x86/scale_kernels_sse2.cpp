@@ -59,7 +59,8 @@ inline void storeColumn(float* t, __m128i bytes16) {
 }  // namespace
 
 void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    (void)work;
     const __m128i zero = _mm_setzero_si128();
     for (int32_t r = 0; r < dstHeight; ++r) {
         const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
