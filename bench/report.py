@@ -23,8 +23,21 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BASELINE_ORDER = ["scalar", "memcpy", "libyuv", "swscale", "samplerate", "speexdsp", "soxr"]
-PEERS = set(BASELINE_ORDER) - {"scalar", "memcpy"}
+# Baselines: our scalar reference, memcpy of the same bytes, and the peer
+# libraries, whose implementations may carry a suffix (libyuv_box,
+# swscale_bilinear, soxr_hq, ...).
+PEER_PREFIXES = ("libyuv", "swscale", "libswscale", "samplerate", "libsamplerate", "speexdsp", "speex", "soxr")
+
+
+def baseline_rank(impl):
+    if impl == "scalar":
+        return (0, impl)
+    if impl == "memcpy":
+        return (1, impl)
+    for i, p in enumerate(PEER_PREFIXES):
+        if impl == p or impl.startswith(p + "_") or impl.startswith(p + "-"):
+            return (2 + i, impl)
+    return None
 
 
 def run(cmd, **kw):
@@ -71,7 +84,7 @@ def fmt_rate(x, unit):
 
 
 def baselines_of(impls):
-    return [i for i in BASELINE_ORDER if i in impls]
+    return sorted((i for i in impls if baseline_rank(i)), key=baseline_rank)
 
 
 def write_report(out, data):
@@ -113,7 +126,7 @@ def write_report(out, data):
         head = ["implementation", "time", "items/s", "bytes/s"] + ["vs %s" % x for x in bases]
         lines.append("| " + " | ".join(head) + " |")
         lines.append("|" + "|".join(["---"] * len(head)) + "|")
-        order = sorted(impls, key=lambda i: (i in bases, BASELINE_ORDER.index(i) if i in bases else 0, i))
+        order = sorted(impls, key=lambda i: (baseline_rank(i) is not None, baseline_rank(i) or (0, i)))
         for impl in order:
             b = impls[impl]
             t = seconds(b)
@@ -124,7 +137,8 @@ def write_report(out, data):
                 row.append("—" if base == impl else "%.2f×" % (seconds(impls[base]) / t))
             lines.append("| " + " | ".join(row) + " |")
             if bases and bases[0] != impl:
-                chart_rows.append(("%s %s/%s" % (group, impl, bases[0]), seconds(impls[bases[0]]) / t))
+                colour = 0x4477AA if baseline_rank(impl) is None else (0x999999 if impl == "memcpy" else 0xEE7733)
+                chart_rows.append(("%s %s/%s" % (group, impl, bases[0]), seconds(impls[bases[0]]) / t, colour))
         lines.append("")
 
     if threads:
@@ -188,13 +202,13 @@ def gnuplot(script):
 def plot_ratios(out, rows):
     dat = os.path.join(out, "ratios.dat")
     with open(dat, "w") as f:
-        for label, ratio in rows:
-            f.write('"%s" %g\n' % (label.replace('"', "'"), ratio))
+        for label, ratio, colour in rows:
+            f.write('"%s" %g %d\n' % (label.replace('"', "'"), ratio, colour))
     png = os.path.join(out, "ratios.png")
     height = max(300, 22 * len(rows) + 120)
     gnuplot("""set terminal pngcairo size 1100,%d noenhanced font ',9'
 set output '%s'
-set title 'Speed against the first baseline of each group (log scale; 1 = as fast)'
+set title "Speed against the first baseline of each group (log scale; 1 = as fast)\\nblue: ours, orange: peer libraries, grey: memcpy"
 set style fill solid 0.8
 set logscale x 2
 set xlabel 'speed ratio'
@@ -202,8 +216,8 @@ set ytics nomirror
 set grid xtics
 set yrange [-0.5:%d-0.5]
 set arrow from 1, graph 0 to 1, graph 1 nohead dt 2
-plot '%s' using (1):0:($2 < 1 ? $2 : 1):($2 < 1 ? 1 : $2):($0-0.35):($0+0.35):yticlabels(1) \
-     with boxxyerror notitle lc rgb '#4477aa'
+plot '%s' using (1):0:($2 < 1 ? $2 : 1):($2 < 1 ? 1 : $2):($0-0.35):($0+0.35):3:yticlabels(1) \
+     with boxxyerror notitle lc rgb variable
 """ % (height, png, len(rows), dat))
     return "ratios.png"
 
