@@ -155,16 +155,24 @@ typedef struct AudioFrame {
     uint32_t sampleRate;  /**< samples per second per channel, 8000..48000 */
 } AudioFrame;
 
-#if defined(__cplusplus)
+/* Layout checks that hold in every language mode a host may use: C99 and
+ * C++98 have no static assertion, so there a negative array size fails. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define VANTREL_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VANTREL_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define VANTREL_STATIC_ASSERT_NAME2(line) vantrel_layout_check_##line
+#define VANTREL_STATIC_ASSERT_NAME(line) VANTREL_STATIC_ASSERT_NAME2(line)
+#define VANTREL_STATIC_ASSERT(c, m) typedef char VANTREL_STATIC_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 #if UINTPTR_MAX == 0xFFFFFFFFu
 VANTREL_STATIC_ASSERT(sizeof(VideoFrame) == 20, "VideoFrame is five 32-bit words");
 VANTREL_STATIC_ASSERT(sizeof(AudioFrame) == 20, "AudioFrame is five 32-bit words");
 #endif
 #undef VANTREL_STATIC_ASSERT
+#undef VANTREL_STATIC_ASSERT_NAME
+#undef VANTREL_STATIC_ASSERT_NAME2
 
 /** Opaque handle of a context; all state of the library lives in it.  Only a
  *  null handle is detected: a handle that was deleted, or a value that

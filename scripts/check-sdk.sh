@@ -60,7 +60,7 @@ check_windows_exe() { # exe
   fi
   printf '%s\n' "$imports" | grep -q 'Vantrel_YUVClip' || { echo "no Vantrel import in $exe"; return 1; }
   cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$(dirname "$exe")"
-  wine "$exe"
+  wine "$exe" || { echo "FAIL: $exe exited with $? under Wine"; return 1; }
 }
 
 say "Windows consumer, find_package"
