@@ -11,9 +11,13 @@ set(VANTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
 
 install(FILES ${CMAKE_SOURCE_DIR}/include/vantrel.h ${CMAKE_SOURCE_DIR}/corvane/corvane.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Development)
-file(GLOB VANTREL_EXAMPLE_SOURCES ${CMAKE_SOURCE_DIR}/examples/*.c)
-install(FILES ${VANTREL_EXAMPLE_SOURCES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+# The documentation and the example hosts keep the source tree's relative
+# layout, so that the links between them hold; the examples' CMakeLists.txt
+# builds them against the installed package.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
+file(GLOB VANTREL_EXAMPLE_SOURCES ${CMAKE_SOURCE_DIR}/examples/*.c ${CMAKE_SOURCE_DIR}/examples/*.h)
+install(FILES ${VANTREL_EXAMPLE_SOURCES} ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
 
 if(WIN32)
   # The DLLs only: their linker-made import libraries are not installed.

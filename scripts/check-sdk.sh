@@ -29,6 +29,26 @@ cmake -S tests/consumer -B "$work/consumer-native-cmake" -G Ninja \
 cmake --build "$work/consumer-native-cmake" >/dev/null
 "$work/consumer-native-cmake/vantrel_consumer"
 
+# The installed example hosts, as their own project.  An operation this
+# build does not have yet answers RESULT_UNSUPPORTED: reported, not failed.
+run_examples() { # folder [runner]
+  local dir=$1 e output; shift
+  for e in host resample rgb audio; do
+    if output=$("$@" "$dir/vantrel_example_$e"* 2>&1); then
+      echo "example $e: ok"
+    elif printf '%s\n' "$output" | grep -q "not available for these frames in this build"; then
+      echo "example $e: skipped, not in this build"
+    else
+      printf '%s\n' "$output"; echo "FAIL: example $e"; return 1
+    fi
+  done
+}
+say "native examples, from the installed sources"
+cmake -S "$work/prefix-native/share/doc/Vantrel/examples" -B "$work/consumer-native-examples" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
+cmake --build "$work/consumer-native-examples" >/dev/null
+run_examples "$work/consumer-native-examples"
+
 say "native consumer, pkg-config"
 PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \
   cmake -S tests/consumer -B "$work/consumer-native-pc" -G Ninja -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
@@ -75,6 +95,13 @@ PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
 cmake --build "$work/consumer-windows-pc" >/dev/null
 check_windows_exe "$work/consumer-windows-pc/vantrel_consumer.exe"
+
+say "Windows examples, from the SDK's sources"
+cmake -S "$sdk/share/doc/Vantrel/examples" -B "$work/consumer-windows-examples" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
+cmake --build "$work/consumer-windows-examples" >/dev/null
+cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$work/consumer-windows-examples"
+run_examples "$work/consumer-windows-examples" wine
 
 say "Microsoft-style import libraries: clang + lld-link host"
 "$root/tests/consumer/msvc/build-msvc-host.sh" "$sdk" "$work/consumer-msvc"

@@ -7,7 +7,9 @@
 #             undecorated DLL names), libvantrel.dll.a, libcorvane.dll.a
 #             (MinGW), Vantrel.lib, Corvane.lib (Microsoft toolchain, made
 #             with llvm-dlltool), cmake/Vantrel/ and pkgconfig/vantrel.pc
-#   share/doc/Vantrel/  api.md and the example hosts
+#   share/doc/Vantrel/  docs/api.md and examples/ (a CMake project of the
+#             example hosts against the SDK)
+#   README.txt
 # Usage: scripts/make-windows-sdk.sh [OUTDIR]   (default build/sdk/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +33,8 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 # Nothing missing, and the import libraries say what a linker will make of them.
 for f in bin/Vantrel.dll bin/Corvane.dll include/vantrel.h include/corvane.h lib/Vantrel.def lib/Corvane.def \
          lib/libvantrel.dll.a lib/libcorvane.dll.a lib/Vantrel.lib lib/Corvane.lib \
-         lib/cmake/Vantrel/VantrelConfig.cmake lib/pkgconfig/vantrel.pc share/doc/Vantrel/api.md; do
+         lib/cmake/Vantrel/VantrelConfig.cmake lib/pkgconfig/vantrel.pc share/doc/Vantrel/docs/api.md \
+         share/doc/Vantrel/examples/CMakeLists.txt; do
   [ -f "$stage/$f" ] || { echo "missing from the SDK: $f"; exit 1; }
 done
 # Microsoft-style: symbol _Name@n, import name type "undecorate" (the loader
@@ -44,5 +47,21 @@ if i686-w64-mingw32-objdump -s -j .idata\$6 "$stage/lib/libvantrel.dll.a" | grep
   echo "libvantrel.dll.a imports decorated names"; exit 1
 fi
 
+cat >"$stage/README.txt" <<EOF2
+Vantrel $version for 32-bit Windows (x86)
+
+bin\Vantrel.dll, bin\Corvane.dll   ship both beside your executable
+include\vantrel.h                  the API (every export is __stdcall)
+lib\Vantrel.lib, lib\Corvane.lib   import libraries for the Microsoft toolchain
+lib\libvantrel.dll.a, libcorvane.dll.a   import libraries for MinGW (-lvantrel)
+lib\Vantrel.def, lib\Corvane.def   the exports: decorated for the linker,
+                                   undecorated in the DLL (dlltool -k)
+lib\cmake\Vantrel                  find_package(Vantrel) -> Vantrel::vantrel
+lib\pkgconfig\vantrel.pc           pkg-config --cflags --libs vantrel
+share\doc\Vantrel\docs\api.md       result codes, frame layouts, audio latency,
+                                   threading rules
+share\doc\Vantrel\examples          an example host in C for each operation
+EOF2
+sed -i 's/$/\r/' "$stage/README.txt"
 (cd "$out" && zip -qr "$name.zip" "$name")
 echo "$out/$name.zip"
