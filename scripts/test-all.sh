@@ -22,8 +22,10 @@ run_preset sanitize
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: tests under Wine"
 ctest --preset windows
+./scripts/check-sdk.sh  # the installed SDK, as hosts build against it

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks what the built libraries show a linker and a loader: exactly the
+# seven exports (undecorated, ordinals 1 to 7 on Windows), the companion's
+# names imported from the companion, and no load-time constructors of ours.
+# Usage: check_binary_tables.sh windows OBJDUMP Vantrel.dll Corvane.dll
+#        check_binary_tables.sh native libvantrel.so [--instrumented]
+set -euo pipefail
+fail=0
+expect() { # what, expected, actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; fail=1
+  else
+    echo "ok: $1"
+  fi
+}
+exports="Vantrel_Delete Vantrel_GetVersion Vantrel_New Vantrel_PCMResample Vantrel_YUVClip Vantrel_YUVResample Vantrel_YUVToRGB"
+
+case $1 in
+windows)
+  objdump=$2 dll=$3 companion=$4
+  table=$("$objdump" -p "$dll")
+  # "[Ordinal/Name Pointer] Table" rows: [ i] Name, in name order; the
+  # ordinal of row i is base + index-into-address-table, read from the
+  # export address table below.
+  names=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]+\[ *[0-9]+\]' | grep -oE '[^ ]+$' | tr '\n' ' ' | sed 's/ $//')
+  expect "Vantrel.dll exports exactly the seven names" "$exports" "$names"
+  ordinals=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -oE '\[ *[0-9]+\]' | tr -d '[] ' | awk '{printf "%s ", $1+1}' | sed 's/ $//')
+  expect "ordinals 1 to 7 in alphabetical order" "1 2 3 4 5 6 7" "$ordinals"
+  base=$(printf '%s\n' "$table" | grep -oE 'Ordinal Base [0-9]+' | grep -oE '[0-9]+$')
+  expect "ordinal base" "1" "$base"
+  decorated=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -c '@' || true)
+  expect "no decorated export names" "0" "$decorated"
+  imports=$(printf '%s\n' "$table" | sed -n '/DLL Name: Corvane.dll/,/^$/p' | grep -oE 'ZT_[A-Za-z_]+(@[0-9]+)?' | sort | tr '\n' ' ' | sed 's/ $//')
+  # Every name Vantrel imports from the companion is one of its four, undecorated.
+  for name in $imports; do
+    case $name in ZT_Aligned_Free|ZT_Aligned_Malloc|ZT_MemoryCopy|ZT_ZeroMemory) ;; *) echo "FAIL: unexpected import $name"; fail=1 ;; esac
+  done
+  [ -n "$imports" ] || { echo "FAIL: no import from Corvane.dll"; fail=1; }
+  echo "ok: imports from Corvane.dll: $imports"
+  others=$(printf '%s\n' "$table" | grep 'DLL Name:' | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+  for d in $others; do
+    case $d in Corvane.dll|KERNEL32.dll|msvcrt.dll|USER32.dll|ADVAPI32.dll) ;; *) echo "FAIL: depends on $d"; fail=1 ;; esac
+  done
+  echo "ok: Vantrel.dll depends on: $others"
+  cnames=$("$objdump" -p "$companion" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]+\[ *[0-9]+\]' | grep -oE '[^ ]+$' | tr '\n' ' ' | sed 's/ $//')
+  expect "Corvane.dll exports the four names" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$cnames"
+  ;;
+native)
+  so=$2
+  names=$(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+  expect "libvantrel.so exports exactly the seven names" "$exports" "$names"
+  undefined=$(nm -D --undefined-only "$so" | grep -oE 'ZT_[A-Za-z_]+' | sort -u | tr '\n' ' ' | sed 's/ $//')
+  [ -n "$undefined" ] || { echo "FAIL: no companion import"; fail=1; }
+  echo "ok: companion imports bound at run time: $undefined"
+  # One entry is the C runtime's own frame_dummy; any more would be ours.
+  # Sanitizers add constructors of their own, so the check needs a plain build.
+  if [ "${3:-}" != "--instrumented" ]; then
+    initsz=$(readelf -d "$so" | awk '/INIT_ARRAYSZ/ {print $3}')
+    expect "no load-time constructors" "8" "${initsz:-8}"
+  fi
+  ;;
+*) echo "usage: $0 windows OBJDUMP DLL COMPANION | native SO"; exit 2 ;;
+esac
+exit $fail
