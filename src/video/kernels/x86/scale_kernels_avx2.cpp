@@ -227,7 +227,8 @@ inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float
     return _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
 }
 
-inline void storeHigh(uint8_t* p, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v)); }
+// The high 8 bytes of v to p, any alignment.
+inline void storeHigh(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v)); }
 
 }  // namespace
 
