@@ -92,7 +92,7 @@ void fillColumnBands(uint8_t* start, int32_t bandWidth, int32_t height, int32_t 
         for (size_t r = 0; r < h / 2; ++r) std::memset(plane + r * (w / 2) + firstColumn / 2, kBlackChroma, band / 2);
 }
 
-int32_t fastDownscaleFitWidth(const FastScaleJob* job, const VideoKernels& kernels) {
+int32_t planFastDownscaleFitWidth(const FastScaleJob* job, FastFit* fit) {
     const int32_t ws = job->srcWidth, hs = job->srcHeight, wd = job->dstWidth, hd = job->dstHeight;
     const float aspect = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(hs));
     const float step = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(wd));
@@ -116,19 +116,11 @@ int32_t fastDownscaleFitWidth(const FastScaleJob* job, const VideoKernels& kerne
     if (top < 0 || pictureHeight > hd - top) return 1;
     if (!readsInside(s, wd, pictureHeight, ws, hs) || !readsInside(s, wd / 2, pictureHeight / 2, ws / 2, hs / 2))
         return 1;
-
-    const Planes p = planesOf(job);
-    const size_t w = static_cast<size_t>(wd);
-    fillRowBands(job->dstData, top, wd, hd, false);
-    decimatePlane(p.dst[0] + static_cast<size_t>(top) * w, p.src[0], wd, pictureHeight, wd, ws, step, kernels);
-    for (int plane = 1; plane <= 2; ++plane)
-        decimatePlane(p.dst[plane] + static_cast<size_t>(top / 2) * (w / 2), p.src[plane], wd / 2, pictureHeight / 2,
-                      wd / 2, ws / 2, step, kernels);
-    fillRowBands(job->dstData + static_cast<size_t>(top + pictureHeight) * w, hd - pictureHeight - top, wd, hd, true);
+    *fit = FastFit{true, top, pictureHeight, step};
     return 0;
 }
 
-int32_t fastDownscaleFitHeight(const FastScaleJob* job, const VideoKernels& kernels) {
+int32_t planFastDownscaleFitHeight(const FastScaleJob* job, FastFit* fit) {
     const int32_t ws = job->srcWidth, hs = job->srcHeight, wd = job->dstWidth, hd = job->dstHeight;
     const float aspect = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(hs));
     const float step = static_cast<float>(static_cast<uint32_t>(hs)) / static_cast<float>(static_cast<uint32_t>(hd));
@@ -144,18 +136,12 @@ int32_t fastDownscaleFitHeight(const FastScaleJob* job, const VideoKernels& kern
     if (left < 0 || pictureWidth > wd - left) return 1;
     if (!readsInside(s, pictureWidth, hd, ws, hs) || !readsInside(s, pictureWidth / 2, hd / 2, ws / 2, hs / 2))
         return 1;
-
-    const Planes p = planesOf(job);
-    fillColumnBands(job->dstData, left, hd, wd, false);
-    decimatePlane(p.dst[0] + left, p.src[0], pictureWidth, hd, wd, ws, step, kernels);
-    for (int plane = 1; plane <= 2; ++plane)
-        decimatePlane(p.dst[plane] + left / 2, p.src[plane], pictureWidth / 2, hd / 2, wd / 2, ws / 2, step, kernels);
-    fillColumnBands(job->dstData + left + pictureWidth, wd - pictureWidth - left, hd, wd, true);
+    *fit = FastFit{false, left, pictureWidth, step};
     return 0;
 }
 
-int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
-    if (!job || !job->srcData || !job->dstData) return 1;
+int32_t planFastDownscale(const FastScaleJob* job, FastFit* fit) {
+    if (!job || !job->srcData || !job->dstData || !fit) return 1;
     if (job->srcHeight < job->dstHeight || job->srcWidth < job->dstWidth) return 1;
     // Negative or zero dimensions can only come from a caller other than
     // resample; refused with the rest.
@@ -165,7 +151,44 @@ int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
                      static_cast<float>(static_cast<uint32_t>(job->dstWidth));
     const float rH = static_cast<float>(static_cast<uint32_t>(job->srcHeight)) /
                      static_cast<float>(static_cast<uint32_t>(job->dstHeight));
-    return rW >= rH ? fastDownscaleFitWidth(job, kernels) : fastDownscaleFitHeight(job, kernels);
+    return rW >= rH ? planFastDownscaleFitWidth(job, fit) : planFastDownscaleFitHeight(job, fit);
+}
+
+int32_t fastDownscaleFitWidth(const FastScaleJob* job, const VideoKernels& kernels) {
+    FastFit fit;
+    if (planFastDownscaleFitWidth(job, &fit) != 0) return 1;
+    const int32_t ws = job->srcWidth, wd = job->dstWidth, hd = job->dstHeight;
+    const int32_t top = fit.offset, pictureHeight = fit.pictureSize;
+    const Planes p = planesOf(job);
+    const size_t w = static_cast<size_t>(wd);
+    fillRowBands(job->dstData, top, wd, hd, false);
+    decimatePlane(p.dst[0] + static_cast<size_t>(top) * w, p.src[0], wd, pictureHeight, wd, ws, fit.step, kernels);
+    for (int plane = 1; plane <= 2; ++plane)
+        decimatePlane(p.dst[plane] + static_cast<size_t>(top / 2) * (w / 2), p.src[plane], wd / 2, pictureHeight / 2,
+                      wd / 2, ws / 2, fit.step, kernels);
+    fillRowBands(job->dstData + static_cast<size_t>(top + pictureHeight) * w, hd - pictureHeight - top, wd, hd, true);
+    return 0;
+}
+
+int32_t fastDownscaleFitHeight(const FastScaleJob* job, const VideoKernels& kernels) {
+    FastFit fit;
+    if (planFastDownscaleFitHeight(job, &fit) != 0) return 1;
+    const int32_t ws = job->srcWidth, wd = job->dstWidth, hd = job->dstHeight;
+    const int32_t left = fit.offset, pictureWidth = fit.pictureSize;
+    const Planes p = planesOf(job);
+    fillColumnBands(job->dstData, left, hd, wd, false);
+    decimatePlane(p.dst[0] + left, p.src[0], pictureWidth, hd, wd, ws, fit.step, kernels);
+    for (int plane = 1; plane <= 2; ++plane)
+        decimatePlane(p.dst[plane] + left / 2, p.src[plane], pictureWidth / 2, hd / 2, wd / 2, ws / 2, fit.step,
+                      kernels);
+    fillColumnBands(job->dstData + left + pictureWidth, wd - pictureWidth - left, hd, wd, true);
+    return 0;
+}
+
+int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
+    FastFit fit;
+    if (planFastDownscale(job, &fit) != 0) return 1;
+    return fit.fullWidth ? fastDownscaleFitWidth(job, kernels) : fastDownscaleFitHeight(job, kernels);
 }
 
 int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {

@@ -16,6 +16,21 @@ struct FastScaleJob {
     int32_t dstHeight;
 };
 
+// Where the picture lands: the full width with bands above and below, or
+// the full height with bands left and right.
+struct FastFit {
+    bool fullWidth;
+    int32_t offset;       // first picture row (full width) or column, even
+    int32_t pictureSize;  // picture rows (full width) or columns, even
+    float step;           // source samples per destination sample
+};
+
+// The geometry fastDownscale would use, without touching a sample: 0, or 1
+// when refused or when it would read or write outside a plane.
+int32_t planFastDownscale(const FastScaleJob* job, FastFit* fit);
+int32_t planFastDownscaleFitWidth(const FastScaleJob* job, FastFit* fit);
+int32_t planFastDownscaleFitHeight(const FastScaleJob* job, FastFit* fit);
+
 // Fits the source into the destination with its aspect kept and centred,
 // black bands around it.  0 when done, 1 when refused (nothing written).
 int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels);

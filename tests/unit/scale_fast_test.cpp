@@ -146,6 +146,33 @@ TEST(FastDownscale, BandsAroundTheFittedPicture) {
     }
 }
 
+// Ratios equal in single precision but not exactly: a band of two luma
+// rows below the picture.  Planned only: the frames would take 500 MB.
+TEST(FastDownscale, NearlyEqualRatiosLeaveABand) {
+    uint8_t byte = 0;
+    const struct {
+        int32_t ws, hs, wd, hd;
+        bool fullWidth;
+        int32_t offset, pictureSize;
+    } cases[] = {
+        {14300, 12432, 13412, 11660, true, 0, 11658},
+        {1920, 1080, 960, 540, true, 0, 540},  // exactly equal: no band
+        {64, 48, 32, 32, true, 4, 24},
+        {48, 64, 32, 32, false, 4, 24},
+    };
+    for (const auto& c : cases) {
+        FastScaleJob job{&byte, c.ws, c.hs, &byte, c.wd, c.hd};
+        FastFit fit;
+        ASSERT_EQ(planFastDownscale(&job, &fit), 0) << c.ws << "x" << c.hs;
+        EXPECT_EQ(fit.fullWidth, c.fullWidth) << c.ws << "x" << c.hs;
+        EXPECT_EQ(fit.offset, c.offset) << c.ws << "x" << c.hs;
+        EXPECT_EQ(fit.pictureSize, c.pictureSize) << c.ws << "x" << c.hs;
+    }
+    // The resample rule sends that pair to the fast path.
+    EXPECT_EQ(14300.0f / 12432.0f, 13412.0f / 11660.0f);
+    EXPECT_NE(int64_t(14300) * 11660, int64_t(13412) * 12432);
+}
+
 TEST(FastDownscale, RefusalsWriteNothing) {
     std::vector<uint8_t> src(frameBytes(64, 48), 9);
     const VideoKernels k = selectVideoKernels(0);
