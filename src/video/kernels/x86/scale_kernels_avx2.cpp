@@ -262,7 +262,9 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
                 groups[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
             // groups[d]: columns c + 4d .. c + 4d + 3, one 32-bit element a row.
             transpose8x8Epi32(groups);
+#pragma GCC unroll 8
             for (int d = 0; d < 8; ++d)
+#pragma GCC unroll 4
                 for (int b = 0; b < 4; ++b) {
                     const __m256i v = _mm256_and_si256(_mm256_srli_epi32(groups[d], 8 * b), low);
                     _mm256_storeu_ps(strip + static_cast<size_t>(c + 4 * d + b) * 8, _mm256_cvtepi32_ps(v));
@@ -286,6 +288,7 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         int32_t x = 0;
         for (; x + 8 <= dstWidth; x += 8) {
             __m256i s[8];
+#pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
                 s[j] = columnSum<Taps>(strip, taps + static_cast<size_t>(x + j) * tapCount,
                                  weights + static_cast<size_t>(x + j) * tapCount, tapCount);
