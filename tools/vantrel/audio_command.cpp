@@ -240,6 +240,10 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
         framesOut += ready;
         progress.update(framesIn / inRate);
     }
+    // libsndfile reads a data chunk cut short as far as it goes.
+    if (info.frames > 0 && framesIn < static_cast<uint64_t>(info.frames))
+        failure("'" + in + "' is truncated: its header promises " + std::to_string(info.frames) +
+                " frames, it holds " + std::to_string(framesIn));
     output.close(out);
     file.commit();
     progress.finish();
@@ -255,7 +259,8 @@ int commandAudio(const std::vector<std::string>& args) {
     a.expectPositional(2, 2);
     AudioOptions o;
     if (a.has("rate")) o.rate = parseUnsigned(a.value("rate"), "--rate");
-    if (a.has("rate") && o.rate == 0) usageError("audio: --rate must lie between 8000 and 48000 Hz");
+    if (a.has("rate") && (o.rate < kMinRate || o.rate > kMaxRate))
+        usageError("audio: --rate must lie between 8000 and 48000 Hz");
     if (a.has("channels")) {
         const std::string c = a.value("channels");
         if (c == "mono-left") o.channels = ChannelChoice::MonoLeft;

@@ -71,7 +71,7 @@ int commandInfo(const std::vector<std::string>& args) {
     std::memset(&info, 0, sizeof info);
     SNDFILE* s = sf_open(path.c_str(), SFM_READ, &info);
     if (!s)
-        failure("'" + path + "' is neither a Y4M file nor a sound file that can be read (raw I420 needs --size WxH)");
+        failure("'" + path + "' is not a Y4M file or a sound file that can be read (raw I420 needs --size WxH)");
     SF_FORMAT_INFO major;
     std::memset(&major, 0, sizeof major);
     major.format = info.format & SF_FORMAT_TYPEMASK;
