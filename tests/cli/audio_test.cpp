@@ -179,7 +179,7 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
     writeWav(path("whole.wav"), 16000, 1, SF_FORMAT_PCM_16, tones(16000, 4000, {440}));
     const std::string whole = readFile(path("whole.wav"));
     writeFile(path("cut.wav"), whole.substr(0, whole.size() - 1000));
-    if (libraryConvertsAudio()) expectCleanFailure({"audio", "cut.wav", "out.wav"}, "truncated");
+    expectCleanFailure({"audio", "cut.wav", "out.wav"}, "truncated");
 }
 
 }  // namespace

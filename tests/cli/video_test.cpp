@@ -219,9 +219,9 @@ TEST_F(Video, RefusedScaleIsReportedNotAdjusted) {
     expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "15x16"}, "odd");
 }
 
-// Reads the 54-byte header and the pixels of a 32-bit BMP.
+// Reads the headers, the colour masks and the pixels of a 32-bit BMP.
 struct Bmp {
-    uint32_t fileSize = 0, offset = 0, infoSize = 0, compression = 0, imageSize = 0;
+    uint32_t fileSize = 0, offset = 0, infoSize = 0, compression = 0, imageSize = 0, masks[3] = {};
     int32_t width = 0, height = 0;
     uint16_t planes = 0, bits = 0;
     std::string pixels;
@@ -235,7 +235,7 @@ uint32_t le32(const std::string& s, size_t at) {
 Bmp readBmp(const std::string& path) {
     Bmp b;
     const std::string s = readFile(path);
-    if (s.size() < 54 || s[0] != 'B' || s[1] != 'M') {
+    if (s.size() < 66 || s[0] != 'B' || s[1] != 'M') {
         ADD_FAILURE() << path << " is not a BMP";
         return b;
     }
@@ -248,6 +248,7 @@ Bmp readBmp(const std::string& path) {
     b.bits = static_cast<uint16_t>(le32(s, 26) >> 16);
     b.compression = le32(s, 30);
     b.imageSize = le32(s, 34);
+    for (int i = 0; i < 3; ++i) b.masks[i] = le32(s, 54 + 4 * i);
     b.pixels = s.substr(b.offset);
     EXPECT_EQ(b.fileSize, s.size());
     return b;
@@ -264,13 +265,17 @@ TEST_F(Video, RgbWritesABottomUpBitmapOfEveryColumn) {
     const RunResult r = run({"rgb", "in.y4m", "out.bmp"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bmp b = readBmp(path("out.bmp"));
-    EXPECT_EQ(b.offset, 54u);
+    EXPECT_EQ(b.offset, 66u);
     EXPECT_EQ(b.infoSize, 40u);
     EXPECT_EQ(b.width, 20);
     EXPECT_EQ(b.height, 16);  // positive: bottom-up
     EXPECT_EQ(b.planes, 1);
     EXPECT_EQ(b.bits, 32);
-    EXPECT_EQ(b.compression, 0u);  // BI_RGB
+    // BI_BITFIELDS without an alpha mask: the fourth byte is no alpha.
+    EXPECT_EQ(b.compression, 3u);
+    EXPECT_EQ(b.masks[0], 0x00FF0000u);
+    EXPECT_EQ(b.masks[1], 0x0000FF00u);
+    EXPECT_EQ(b.masks[2], 0x000000FFu);
     EXPECT_EQ(b.imageSize, 20u * 16 * 4);
     ASSERT_EQ(b.pixels.size(), 20u * 16 * 4);
     const std::string blue("\xff\x4f\x81\x4f", 4), black(4, '\0');
@@ -326,10 +331,13 @@ TEST_F(Video, FfmpegReadsTheOutputs) {
     if (!libraryConvertsToRgb()) GTEST_SKIP() << "RGB conversion is not in this build of the library yet";
     ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp"}).exitCode, 0);
     const std::string picture =
-        ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height -of default=nw=1 " + path("out.bmp"));
+        ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " +
+                path("out.bmp"));
     EXPECT_NE(picture.find("codec_name=bmp"), std::string::npos) << picture;
     EXPECT_NE(picture.find("width=64"), std::string::npos) << picture;
     EXPECT_NE(picture.find("height=48"), std::string::npos) << picture;
+    // Read as opaque: no alpha channel.
+    EXPECT_NE(picture.find("pix_fmt=bgr0"), std::string::npos) << picture;
 }
 
 }  // namespace

@@ -82,6 +82,40 @@ struct Lane {
     std::vector<int16_t> pending;  // produced, not yet written
 };
 
+uint32_t le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// libsndfile reads a WAV whose data chunk is cut short as far as it goes, and
+// counts only the frames present.  The frames the header promises, from the
+// RIFF chunks themselves; 0 when unknown (not WAV, or a streaming header).
+uint64_t promisedWavFrames(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    uint8_t head[12];
+    uint64_t frames = 0;
+    uint32_t blockAlign = 0;
+    if (std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+        uint8_t chunk[8];
+        while (std::fread(chunk, 1, 8, f) == 8) {
+            const uint32_t size = le32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+                uint8_t fmt[16];
+                if (std::fread(fmt, 1, 16, f) != 16) break;
+                blockAlign = fmt[12] | fmt[13] << 8;
+                if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (blockAlign && size != 0 && size != 0xFFFFFFFFu) frames = size / blockAlign;
+                break;
+            } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    return frames;
+}
+
 const char* modeName(uint32_t mode) {
     return mode == CHANNEL_MODE_MONO_LEFT ? "mono-left" : mode == CHANNEL_MODE_MONO_RIGHT ? "mono-right" : "stereo";
 }
@@ -107,6 +141,10 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     }
     if (info.channels < 1 || info.channels > 2)
         failure("'" + in + "' has " + std::to_string(info.channels) + " channels; only mono and stereo are supported");
+    const uint64_t promised = promisedWavFrames(in);
+    if (promised > static_cast<uint64_t>(info.frames))
+        failure("'" + in + "' is truncated: its header promises " + std::to_string(promised) + " frames, it holds " +
+                std::to_string(info.frames));
     const uint32_t inRate = static_cast<uint32_t>(info.samplerate);
     if (info.samplerate < static_cast<int>(kMinRate) || info.samplerate > static_cast<int>(kMaxRate))
         failure("'" + in + "' is at " + std::to_string(info.samplerate) +
@@ -240,10 +278,6 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
         framesOut += ready;
         progress.update(framesIn / inRate);
     }
-    // libsndfile reads a data chunk cut short as far as it goes.
-    if (info.frames > 0 && framesIn < static_cast<uint64_t>(info.frames))
-        failure("'" + in + "' is truncated: its header promises " + std::to_string(info.frames) +
-                " frames, it holds " + std::to_string(framesIn));
     output.close(out);
     file.commit();
     progress.finish();

@@ -1,7 +1,10 @@
 // Windows bitmap output, straight from the library's 32-bit pixels: their
-// rows come bottom-up and each pixel is blue, green, red and a fourth byte,
-// which is what a BITMAPINFOHEADER with a positive height, 32 bits a pixel
-// and BI_RGB describes (BI_RGB readers ignore the fourth byte).
+// rows come bottom-up and each pixel is blue, green, red and a copy of green,
+// which a BITMAPINFOHEADER with a positive height and 32 bits a pixel
+// describes.  The header says BI_BITFIELDS with red, green and blue masks and
+// no alpha: under plain BI_RGB common readers (ffmpeg, browsers) take the
+// fourth byte for alpha, and the copy of green would make pixels with little
+// green transparent.
 #ifndef VANTREL_TOOL_BMP_H
 #define VANTREL_TOOL_BMP_H
 
