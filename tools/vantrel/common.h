@@ -99,6 +99,7 @@ class Progress {
 public:
     Progress(bool quiet, const char* unit, uint64_t total);
     ~Progress();
+    void setTotal(uint64_t total) { total_ = total; }
     void update(uint64_t done);
     void finish();
 

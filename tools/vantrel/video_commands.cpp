@@ -28,8 +28,11 @@ std::unique_ptr<VideoReader> openVideo(const VideoInput& in) {
     return reader;
 }
 
-// The frame count for the progress line; a stream that cannot seek has none.
-uint64_t totalFrames(VideoReader& reader, bool quiet) { return quiet ? 0 : reader.countRemainingFrames(); }
+// A file is scanned first (seeks only): a truncated stream then fails
+// before any work, and the progress line knows the total.
+void scanInput(VideoReader& reader, Progress& progress) {
+    if (reader.isRegularFile()) progress.setTotal(reader.countRemainingFrames());
+}
 
 void noFrames(const VideoInput& in) { failure("'" + in.path + "' holds no frames"); }
 
@@ -51,7 +54,8 @@ RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow&
     const uint32_t ws = reader->width(), hs = reader->height();
     const uint32_t wd = window.width, hd = window.height;
     checkFrameSize(wd, hd, "crop window");
-    Progress progress(quiet, "frames", totalFrames(*reader, quiet));
+    Progress progress(quiet, "frames", 0);
+    scanInput(*reader, progress);
     Library lib;
     std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
     OutputFile file(out);
@@ -91,7 +95,8 @@ RunStats runScale(const VideoInput& in, const std::string& out, uint32_t wd, uin
     auto reader = openVideo(in);
     const uint32_t ws = reader->width(), hs = reader->height();
     checkFrameSize(wd, hd, "scale size");
-    Progress progress(quiet, "frames", totalFrames(*reader, quiet));
+    Progress progress(quiet, "frames", 0);
+    scanInput(*reader, progress);
     Library lib;
     std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
     OutputFile file(out);

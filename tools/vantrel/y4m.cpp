@@ -1,5 +1,7 @@
 #include "y4m.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -121,6 +123,11 @@ VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t ra
     }
     if (!haveW || !haveH) failure("'" + path + "': Y4M header without " + std::string(haveW ? "height" : "width"));
     checkFrameSize(width_, height_, path);
+}
+
+bool VideoReader::isRegularFile() const {
+    struct stat st;
+    return fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 VideoReader::~VideoReader() {

@@ -40,6 +40,7 @@ public:
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     bool isY4m() const { return y4m_; }
+    bool isRegularFile() const;
     const StreamInfo& info() const { return info_; }
     StreamInfo& info() { return info_; }
 
