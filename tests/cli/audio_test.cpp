@@ -182,5 +182,20 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
     expectCleanFailure({"audio", "cut.wav", "out.wav"}, "truncated");
 }
 
+TEST_F(Audio, ReadsWhatFfmpegWrites) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    SKIP_UNLESS_LIBRARY(libraryResamplesAudio(), "Sample-rate conversion");
+    // Float samples in a WAVE_FORMAT_EXTENSIBLE file, as ffmpeg writes them.
+    const std::string command = "cd '" + dir() + "' && ffmpeg -v error -y -f lavfi -i sine=frequency=1000:" +
+                                "sample_rate=32000:duration=0.5 -ac 2 -c:a pcm_f32le in.wav";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const RunResult r = run({"audio", "in.wav", "out.wav", "--rate", "44100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Wav out = readWav(path("out.wav"));
+    EXPECT_EQ(out.rate, 44100);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.frames(), 22050u);
+}
+
 }  // namespace
 }  // namespace cli

@@ -340,5 +340,21 @@ TEST_F(Video, FfmpegReadsTheOutputs) {
     EXPECT_NE(picture.find("pix_fmt=bgr0"), std::string::npos) << picture;
 }
 
+TEST_F(Video, ReadsWhatFfmpegWrites) {
+    if (!haveFfprobe()) GTEST_SKIP() << "ffmpeg is not installed; not reading its files";
+    for (const char* pixFmt : {"yuv420p", "yuvj420p"}) {
+        const std::string command = "cd '" + dir() + "' && ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=30 " +
+                                    "-frames:v 4 -pix_fmt " + pixFmt + " -strict -1 in.y4m";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        RunResult r = run({"info", "in.y4m"});
+        ASSERT_EQ(r.exitCode, 0) << pixFmt << ": " << r.err;
+        EXPECT_NE(r.out.find("size: 96x64"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("frames: 4"), std::string::npos) << r.out;
+        r = run({"crop", "in.y4m", "out.y4m", "--rect", "32,16,32,32"});
+        ASSERT_EQ(r.exitCode, 0) << pixFmt << ": " << r.err;
+        EXPECT_EQ(readY4m(path("out.y4m")).frames.size(), 4u);
+    }
+}
+
 }  // namespace
 }  // namespace cli
