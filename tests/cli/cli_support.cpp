@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <pty.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,37 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
             }
         }
     }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult runToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir) {
+    RunResult result;
+    std::vector<std::string> argvStrings;
+    argvStrings.push_back(VANTREL_TOOL);
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        if (chdir(workDir.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    ssize_t n;
+    // Reading ends with EIO once the tool has exited and closed its side.
+    while ((n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+    close(master);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

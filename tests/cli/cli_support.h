@@ -20,6 +20,10 @@ struct RunResult {
 // Runs the tool with `args` in `workDir`.
 RunResult runTool(const std::vector<std::string>& args, const std::string& workDir);
 
+// Runs the tool with stdout and stderr on a pseudo-terminal; the output of
+// both, in order.
+RunResult runToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);
+
 // A fresh directory, removed with everything in it afterwards.
 class ToolTest : public ::testing::Test {
 protected:
@@ -27,6 +31,7 @@ protected:
     void TearDown() override;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     RunResult run(const std::vector<std::string>& args) const { return runTool(args, dir_); }
+    RunResult runOnTerminal(const std::vector<std::string>& args) const { return runToolOnTerminal(args, dir_); }
     // Names in the directory, sorted; temporary files included.
     std::vector<std::string> listing() const;
     const std::string& dir() const { return dir_; }

@@ -52,5 +52,26 @@ TEST_F(Usage, BadCommandLinesExitWithTwoAndOneLine) {
     EXPECT_TRUE(listing().empty());
 }
 
+TEST_F(Usage, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+    std::vector<Planes> clip(3, flatFrame(32, 32, 16, 128, 128));
+    writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W32 H32 F25:1", clip));
+    const std::vector<std::string> crop = {"crop", "in.y4m", "out.y4m", "--rect", "0,0,16,16"};
+
+    RunResult r = run(crop);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;  // not a terminal: no progress
+    EXPECT_NE(r.out.find("cropped 3 frames"), std::string::npos) << r.out;
+
+    r = runOnTerminal(crop);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\r3/3 frames"), std::string::npos) << r.out;
+
+    std::vector<std::string> quiet = crop;
+    quiet.push_back("--quiet");
+    r = runOnTerminal(quiet);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
 }  // namespace
 }  // namespace cli

@@ -111,9 +111,15 @@ Progress::~Progress() { finish(); }
 
 void Progress::update(uint64_t done) {
     if (!enabled_) return;
+    done_ = done;
     const double now = clock_.seconds();
     if (lastDraw_ >= 0.0 && now - lastDraw_ < 0.1) return;
+    draw(now);
+}
+
+void Progress::draw(double now) {
     lastDraw_ = now;
+    const uint64_t done = done_;
     const double rate = now > 0.0 ? static_cast<double>(done) / now : 0.0;
     if (total_)
         std::fprintf(stderr, "\r%llu/%llu %s (%.1f %s/s)  ", static_cast<unsigned long long>(done),
@@ -123,8 +129,11 @@ void Progress::update(uint64_t done) {
     drawn_ = true;
 }
 
+// The last state is always shown, however soon it came after the one before.
 void Progress::finish() {
-    if (drawn_) std::fputs("\n", stderr);
+    if (!drawn_) return;
+    draw(clock_.seconds());
+    std::fputs("\n", stderr);
     drawn_ = false;
 }
 

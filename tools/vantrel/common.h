@@ -104,11 +104,13 @@ public:
     void finish();
 
 private:
+    void draw(double now);
     bool enabled_;
     const char* unit_;
     uint64_t total_;
     Stopwatch clock_;
     double lastDraw_ = -1.0;
+    uint64_t done_ = 0;
     bool drawn_ = false;
 };
 
