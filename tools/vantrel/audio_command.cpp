@@ -248,7 +248,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
             if (r == RESULT_NEED_MORE_INPUT && newRate) continue;  // taken, out on a later call
             if (r != RESULT_OK)
                 failure("audio: the library refused " + std::to_string(inRate) + " Hz " + modeName(inMode) + " to " +
-                        std::to_string(outRate) + " Hz " + modeName(lane.mode) + ": " + describeResult(r));
+                        std::to_string(outRate) + " Hz " + modeName(outMode) + ": " + describeResult(r));
             if (dst.size > lane.out.size() * 2 || dst.size % (2 * lane.channels) != 0)
                 failure("audio: the library reported " + std::to_string(dst.size) + " bytes of output");
             lane.pending.insert(lane.pending.end(), lane.out.begin(), lane.out.begin() + dst.size / 2);
