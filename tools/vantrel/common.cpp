@@ -55,14 +55,14 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Opt
             name.resize(eq);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : accepted)
-            if (name == s.name) spec = &s;
-        if (!spec) usageError(command_ + ": unknown option --" + name + " (see vantrel " + command_ + " --help)");
-        if (spec->takesValue && !inlineValue) {
+            if (name == s.name) option = &s;
+        if (!option) usageError(command_ + ": unknown option --" + name + " (see vantrel " + command_ + " --help)");
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= args.size()) usageError(command_ + ": --" + name + " needs a value");
             value = args[++i];
-        } else if (!spec->takesValue && inlineValue) {
+        } else if (!option->takesValue && inlineValue) {
             usageError(command_ + ": --" + name + " takes no value");
         }
         options_[name] = value;
