@@ -7,7 +7,8 @@ namespace vantrel {
 // Passes of the general scaler.  Every output sample is
 //   acc = 0; for k ascending: acc = acc + float(sample) * weight   (single precision)
 // stored as the low 8 bits of acc truncated toward zero.  Variants keep that
-// order in every lane, so all of them give the same bytes.
+// order in every lane, so all of them give the same bytes.  Weights are
+// never negative and tapCount is at least 1.
 
 // intermediate[r * srcWidth + x] from source rows taps[r * tapCount + k].
 // work: 64-byte aligned, at least scaleVerticalWorkBytes() bytes; its

@@ -100,9 +100,13 @@ void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
                        int32_t tapCount) {
     int32_t x = 0;
     for (; x + 32 <= srcWidth; x += 32) {
-        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-        __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-        for (int32_t k = 0; k < tapCount; ++k) {
+        // 0 + p0 = p0 for the non-negative products: start from the first.
+        const __m256 w0 = _mm256_broadcast_ss(rowWeights);
+        __m256 a0 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x), w0);
+        __m256 a1 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 8), w0);
+        __m256 a2 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 16), w0);
+        __m256 a3 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 24), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
             const float* row = rows[k] + x;
             const __m256 w = _mm256_broadcast_ss(rowWeights + k);
             a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(row), w));
@@ -220,8 +224,11 @@ inline void transpose8x8Epi32(__m256i r[8]) {
 template <int Taps>
 inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount) {
     if (Taps > 0) tapCount = Taps;
-    __m256 a = _mm256_setzero_ps();
-    for (int32_t k = 0; k < tapCount; ++k)
+    // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
+    // starting from the first product gives the same bits.
+    __m256 a = _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8),
+                             _mm256_broadcast_ss(colWeights));
+    for (int32_t k = 1; k < tapCount; ++k)
         a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
                                            _mm256_broadcast_ss(colWeights + k)));
     return _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));

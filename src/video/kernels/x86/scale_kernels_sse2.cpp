@@ -105,8 +105,11 @@ void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
                        int32_t tapCount) {
     int32_t x = 0;
     for (; x + 16 <= srcWidth; x += 16) {
-        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-        for (int32_t k = 0; k < tapCount; ++k) {
+        // 0 + p0 = p0 for the non-negative products: start from the first.
+        const __m128 w0 = _mm_set1_ps(rowWeights[0]);
+        __m128 a0 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x), w0), a1 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 4), w0);
+        __m128 a2 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 8), w0), a3 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 12), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
             const float* row = rows[k] + x;
             const __m128 w = _mm_set1_ps(rowWeights[k]);
             a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(row), w));
@@ -202,8 +205,12 @@ template <int Taps>
 inline void columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount,
                       __m128i* lo, __m128i* hi) {
     if (Taps > 0) tapCount = Taps;
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
-    for (int32_t k = 0; k < tapCount; ++k) {
+    // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
+    // starting from the first product gives the same bits.
+    const __m128 w0 = _mm_set1_ps(colWeights[0]);
+    __m128 a0 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8), w0);
+    __m128 a1 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8 + 4), w0);
+    for (int32_t k = 1; k < tapCount; ++k) {
         const float* s = strip + static_cast<size_t>(colTaps[k]) * 8;
         const __m128 w = _mm_set1_ps(colWeights[k]);
         a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(s), w));
