@@ -7,6 +7,7 @@
 #include "audio/audio_engine.h"
 #include "audio/resampler.h"
 #include "audio/wing_tables.h"
+#include "platform/cpu.h"
 #include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
 #include "support/test_random.h"
@@ -373,6 +374,55 @@ TEST(ResamplerStream, LinearModeInterpolates) {
     ASSERT_EQ(resamplerProcess(state, &call), RESAMPLER_OK);
     ASSERT_EQ(call.producedCount, 200u);
     for (int k = 0; k < 200; ++k) ASSERT_EQ(out[k], 5 * k) << k;
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Fixed streams (not from the run's seed) whose output digests were taken
+// on one build: every build and processor must give the same bytes.
+TEST(ResamplerStream, SameBytesOnEveryBuild) {
+    struct {
+        uint32_t format, mode, inputRate, outputRate, perCall;
+        uint64_t digest;
+    } cases[] = {
+        {AUDIO_FORMAT_S16, CHANNEL_MODE_MONO_LEFT, 44100, 48000, 882, 7714802675400197348ull},
+        {AUDIO_FORMAT_S16, CHANNEL_MODE_STEREO, 48000, 44100, 960, 14807369536675974763ull},
+        {AUDIO_FORMAT_F32, CHANNEL_MODE_MONO_LEFT, 48000, 8000, 960, 11035088973886585567ull},
+        {AUDIO_FORMAT_S32, CHANNEL_MODE_STEREO, 8000, 48000, 160, 2235973063399035443ull},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t cpu : {0u, CPU_ALL}) {
+            AudioEngine engine(cpu);
+            const uint32_t channels = c.mode == CHANNEL_MODE_STEREO ? 2 : 1;
+            const uint32_t bytes = c.perCall * channels * (c.format == AUDIO_FORMAT_S16 ? 2 : 4);
+            std::vector<uint8_t> in(bytes), out(65536);
+            uint64_t digest = 1469598103934665603ull;
+            uint32_t lcg = 1;
+            for (int call = 0; call < 50; ++call) {
+                for (uint32_t k = 0; k < bytes; k += 2) {
+                    lcg = lcg * 1103515245u + 12345u;
+                    const uint16_t v = uint16_t(lcg >> 16);
+                    std::memcpy(&in[k], &v, 2);
+                }
+                if (c.format == AUDIO_FORMAT_F32)
+                    for (uint32_t k = 0; k < bytes; k += 4) {
+                        int32_t bits;
+                        std::memcpy(&bits, &in[k], 4);
+                        const float f = float(bits % 40000) / 32768.0f;
+                        std::memcpy(&in[k], &f, 4);
+                    }
+                AudioFrame i{c.format, in.data(), bytes, c.mode, c.inputRate};
+                AudioFrame o{AUDIO_FORMAT_S16, out.data(), uint32_t(out.size()), c.mode, c.outputRate};
+                if (engine.process(&i, &o) != RESULT_OK) continue;
+                for (uint32_t k = 0; k < o.size; ++k) digest = (digest ^ out[k]) * 1099511628211ull;
+            }
+            EXPECT_EQ(digest, c.digest) << c.inputRate << " -> " << c.outputRate << " cpu " << cpu;
+        }
+    }
 }
 
 }  // namespace
