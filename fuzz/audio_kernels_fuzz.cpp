@@ -53,6 +53,7 @@ bool sameState(const ResamplerState& a, const ResamplerState& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 8) return 0;
     Reader r{data, size};
     ResamplerConfig config{};
     config.mode = r.take(1) % 3;  // the modes the converter accepts
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Converter reference;
     if (!reference.make(config)) return 0;
     const uint32_t n = config.sampleCount;
-    ResamplerMemory probe{nullptr, 0, 0};
-    resamplerGetMemorySize(&config, &probe);
+    ResamplerMemory sizes{nullptr, 0, 0};
+    resamplerGetMemorySize(&config, &sizes);  // fills outputBytes
     const size_t outSamples = config.outputBytes / 2;
 
     std::vector<Converter> variants(AUDIO_KERNEL_VARIANT_COUNT);
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Calls until the data runs out, at least one; short data repeats.
     const size_t calls = 2 + r.n / (2 * size_t(n));
     for (size_t call = 0; call < calls; ++call) {
-        for (uint32_t k = 0; k < n; ++k) in[k] = int16_t(r.n ? r.take(2) : data[(k + call) % (size ? size : 1)] * 257);
+        for (uint32_t k = 0; k < n; ++k) in[k] = int16_t(r.n ? r.take(2) : data[(k + call) % size] * 257);
         ResamplerCall a{in.data(), refOut.data(), 0};
         const uint32_t ra = resamplerProcess(reference.state, &a);
         for (int v = 0; v < AUDIO_KERNEL_VARIANT_COUNT; ++v) {

@@ -140,5 +140,16 @@ TEST(AudioKernels, SumsFitThirtyTwoBits) {
     }
 }
 
+// Every table step of the engine's rates fits the phase table, so the fast
+// kernels never fall back to the reference there.
+TEST(AudioKernels, PhaseTableCoversTheEnginesRates) {
+    for (uint32_t out = 8000; out <= 48000; out += 37) {
+        const ResamplerConfig config{RESAMPLER_MODE_SMALL, 64, 48000, out, 0, 0};
+        Converter c(config);
+        ASSERT_TRUE(c.state);
+        ASSERT_TRUE(c.table->usable) << out;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

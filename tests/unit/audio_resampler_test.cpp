@@ -226,7 +226,6 @@ TEST(ResamplerStream, ChangeOfCountStartsOver) {
     std::vector<int16_t> a(882, 3000), b(883, 3000);
     EXPECT_EQ(s.feed(a), RESULT_NEED_MORE_INPUT);
     EXPECT_EQ(s.feed(a), RESULT_OK);
-    const ResamplerState* before = s.engine.resampler();
     EXPECT_EQ(s.feed(b), RESULT_NEED_MORE_INPUT) << "set up again; held samples are lost";
     EXPECT_EQ(s.engine.setupCount(), 2u);
     const void* grown = s.engine.resamplerMemory().block;
@@ -235,7 +234,6 @@ TEST(ResamplerStream, ChangeOfCountStartsOver) {
     EXPECT_EQ(s.engine.resamplerMemory().block, grown) << "the larger block is kept";
     EXPECT_EQ(s.engine.resamplerMemory().blockSize, 5488u + 6);
     EXPECT_EQ(s.feed(a), RESULT_OK);
-    (void)before;
     // The restarted stream equals a fresh one.
     Stream fresh(44100, 48000);
     fresh.feed(a);
