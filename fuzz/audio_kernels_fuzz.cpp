@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t k = 0; k < n; ++k) in[k] = int16_t(r.n ? r.take(2) : data[(k + call) % size] * 257);
         ResamplerCall a{in.data(), refOut.data(), 0};
         const uint32_t ra = resamplerProcess(reference.state, &a);
+        // A set-up converter takes every call: staging never runs out.
+        if (ra != RESAMPLER_OK && ra != RESAMPLER_NEED_INPUT) std::abort();
         for (int v = 0; v < AUDIO_KERNEL_VARIANT_COUNT; ++v) {
             const AudioKernelVariant& variant = AUDIO_KERNEL_VARIANTS[v];
             if ((cpu & variant.requiredFlags) != variant.requiredFlags) continue;

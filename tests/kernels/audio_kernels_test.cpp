@@ -104,6 +104,7 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
                 ResamplerCall b{in.data(), reinterpret_cast<int16_t*>(out.data()), 0};
                 const uint32_t ra = resamplerProcess(reference.state, &a);
                 const uint32_t rb = resamplerProcess(fast.state, &b, variant.kernels, fast.table);
+                ASSERT_TRUE(ra == RESAMPLER_OK || ra == RESAMPLER_NEED_INPUT) << "call " << call;
                 ASSERT_EQ(ra, rb) << "call " << call;
                 ASSERT_EQ(a.producedCount, b.producedCount) << "call " << call;
                 ASSERT_EQ(std::memcmp(refOut.data(), out.data(), size_t(a.producedCount) * 2), 0)
