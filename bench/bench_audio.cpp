@@ -294,18 +294,24 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
         // search the frequency around 1 kHz for the best fit.
         double best = 1e300, bestTone = 1;
         const double w0 = 2 * M_PI * 1000.0 / pair.out;
-        double lo = w0 * 0.999, hi = w0 * 1.001;
-        for (int round = 0; round < 6; ++round) {
-            double bestW = lo;
-            for (int i = 0; i <= 20; ++i) {
-                const double w = lo + (hi - lo) * i / 20;
+        // The fit's error grows fast away from the true frequency (its lobe
+        // is about 1e-4 of it wide here): a fine first grid, then narrower
+        // ones around the best point so far.
+        double centre = w0, span = w0 * 1e-3;
+        for (int round = 0; round < 5; ++round) {
+            const int steps = round == 0 ? 200 : 20;
+            const double from = centre - span;
+            for (int i = 0; i <= steps; ++i) {
+                const double w = from + 2 * span * i / steps;
                 double e, t;
                 fitTone(y, y.size() / 4, w, &e, &t);
-                if (e < best) { best = e; bestTone = t; bestW = w; }
+                if (e < best) {
+                    best = e;
+                    bestTone = t;
+                    centre = w;
+                }
             }
-            const double span = (hi - lo) / 10;
-            lo = bestW - span;
-            hi = bestW + span;
+            span = 2 * span / steps;
         }
         thdn = 10 * std::log10(best / bestTone);
     }
