@@ -1,39 +1,63 @@
 #include "video/kernels/rgb_kernels.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+
 namespace vantrel {
 
 namespace {
 
-// The shift below must be arithmetic (floor division by 64); every
-// compiler this library is built with does so for negative values.
-static_assert((-65 >> kRgbShift) == -2, "signed right shift must be arithmetic");
+// Colour sums 74 * (Y - 16) + chroma term lie in -17696..34069 (the blue
+// one is the widest; int32 needs no saturation), so shifted sums in
+// -277..532.  Adding 277 * 64 makes every sum non-negative and moves each
+// shifted sum by exactly 277, so the floor division becomes a plain
+// unsigned shift, and a table over 0..809 does the limit to 0..255 in one
+// load.
+constexpr int32_t kSumBias = 277 * 64;
+constexpr size_t kLimitTableSize = ((34069 + kSumBias) >> kRgbShift) + 1;  // 810
 
+constexpr std::array<uint8_t, kLimitTableSize> makeLimitTable() {
+    std::array<uint8_t, kLimitTableSize> table{};
+    for (size_t i = 0; i < kLimitTableSize; ++i) {
+        const int32_t shifted = static_cast<int32_t>(i) - (kSumBias >> kRgbShift);
+        table[i] = static_cast<uint8_t>(shifted < 0 ? 0 : shifted > 255 ? 255 : shifted);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, kLimitTableSize> kLimitTable = makeLimitTable();
+
+// Per 2 x 2 block, with the luma offset (-74 * 16) and the bias folded in:
+// blue 32..32927, green 6765..26400, red 3488..29498.
 struct ChromaTerms {
-    int32_t blue, green, red;
+    uint32_t blue, green, red;
 };
 
-// Per 2 x 2 block: blue -16512..16383, red -13056..12954,
-// green -9779..9856.
 inline ChromaTerms chromaTerms(uint8_t u, uint8_t v) {
     const int32_t cu = int32_t(u) - kRgbChromaOffset;
     const int32_t cv = int32_t(v) - kRgbChromaOffset;
-    return {kRgbUToBlue * cu, kRgbUToGreen * cu + kRgbVToGreen * cv, kRgbVToRed * cv};
+    const int32_t folded = kSumBias - kRgbLumaGain * kRgbLumaOffset;
+    return {static_cast<uint32_t>(kRgbUToBlue * cu + folded),
+            static_cast<uint32_t>(kRgbUToGreen * cu + kRgbVToGreen * cv + folded),
+            static_cast<uint32_t>(kRgbVToRed * cv + folded)};
 }
 
-// Sums lie in -17696..34069 (blue the widest; int32 needs no saturation),
-// so after the shift -277..532 before the limit to a byte.
-inline uint8_t limitToByte(int32_t sum) {
-    const int32_t value = sum >> kRgbShift;
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
+inline uint32_t limitToByte(uint32_t biasedSum) { return kLimitTable[biasedSum >> kRgbShift]; }
 
+// One 32-bit store per pixel, whose bytes in memory are blue, green, red,
+// green.
 inline void storePixel(uint8_t* p, uint8_t luma, const ChromaTerms& t) {
-    const int32_t yTerm = kRgbLumaGain * (int32_t(luma) - kRgbLumaOffset);  // -1184..17686
-    const uint8_t green = limitToByte(yTerm + t.green);
-    p[0] = limitToByte(yTerm + t.blue);
-    p[1] = green;
-    p[2] = limitToByte(yTerm + t.red);
-    p[3] = green;
+    const uint32_t yTerm = kRgbLumaGain * uint32_t(luma);  // 0..18870
+    const uint32_t blue = limitToByte(yTerm + t.blue);
+    const uint32_t green = limitToByte(yTerm + t.green);
+    const uint32_t red = limitToByte(yTerm + t.red);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint32_t word = blue << 24 | green << 16 | red << 8 | green;
+#else
+    const uint32_t word = blue | red << 16 | green * 0x01000100u;  // green in bytes 1 and 3
+#endif
+    std::memcpy(p, &word, sizeof word);
 }
 
 }  // namespace

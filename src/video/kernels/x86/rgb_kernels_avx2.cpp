@@ -8,6 +8,15 @@ namespace vantrel {
 
 namespace {
 
+// A multiplier the compiler cannot see: left alone, it turns each
+// multiply by a constant into shifts and adds, which compete with the
+// shuffles for the same execution ports and run far slower here.
+static inline __m256i multiplier(int16_t value) {
+    __m256i m = _mm256_set1_epi16(value);
+    __asm__("" : "+x"(m));
+    return m;
+}
+
 // Chroma terms of 16 chroma samples, each lane doubled.  AVX2 unpacks stay
 // inside 128-bit halves, so lo holds columns 0..7 | 16..23 and hi columns
 // 8..15 | 24..31, the same order in which the luma bytes unpack.  The luma
@@ -25,13 +34,13 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vRow))), offset);
     // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
     const __m256i blue =
-        _mm256_sub_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(kRgbUToBlue)), lumaOffset);
+        _mm256_sub_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
     const __m256i green = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(kRgbUToGreen)),
-                         _mm256_mullo_epi16(v, _mm256_set1_epi16(kRgbVToGreen))),
+        _mm256_add_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToGreen)),
+                         _mm256_mullo_epi16(v, multiplier(kRgbVToGreen))),
         lumaOffset);
     const __m256i red =
-        _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(kRgbVToRed)), lumaOffset);
+        _mm256_sub_epi16(_mm256_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
     ChromaTerms t;
     t.blueLo = _mm256_unpacklo_epi16(blue, blue);
     t.blueHi = _mm256_unpackhi_epi16(blue, blue);
@@ -45,7 +54,7 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 // 32 pixels of one row: 32 luma bytes in, 128 bytes out.
 static inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i gain = _mm256_set1_epi16(kRgbLumaGain);
+    const __m256i gain = multiplier(kRgbLumaGain);
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
     // 74 * Y: 0..18870.
     const __m256i yLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), gain);

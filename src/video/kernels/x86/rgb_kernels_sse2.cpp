@@ -8,6 +8,15 @@ namespace vantrel {
 
 namespace {
 
+// A multiplier the compiler cannot see: left alone, it turns each
+// multiply by a constant into shifts and adds, which compete with the
+// shuffles for the same execution ports and run far slower here.
+static inline __m128i multiplier(int16_t value) {
+    __m128i m = _mm_set1_epi16(value);
+    __asm__("" : "+x"(m));
+    return m;
+}
+
 // Chroma terms of 8 chroma samples, each lane doubled so that lane k
 // belongs to column k: lo holds columns 0..7, hi columns 8..15.  The luma
 // offset (-74 * 16 = -1184) is folded in once here instead of per pixel.
@@ -24,12 +33,12 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
     const __m128i v = _mm_sub_epi16(
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow)), zero), offset);
     // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
-    const __m128i blue = _mm_sub_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(kRgbUToBlue)), lumaOffset);
+    const __m128i blue = _mm_sub_epi16(_mm_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
     const __m128i green =
-        _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(kRgbUToGreen)),
-                                    _mm_mullo_epi16(v, _mm_set1_epi16(kRgbVToGreen))),
+        _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u, multiplier(kRgbUToGreen)),
+                                    _mm_mullo_epi16(v, multiplier(kRgbVToGreen))),
                       lumaOffset);
-    const __m128i red = _mm_sub_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(kRgbVToRed)), lumaOffset);
+    const __m128i red = _mm_sub_epi16(_mm_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
     ChromaTerms t;
     t.blueLo = _mm_unpacklo_epi16(blue, blue);
     t.blueHi = _mm_unpackhi_epi16(blue, blue);
@@ -43,7 +52,7 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 // 16 pixels of one row: 16 luma bytes in, 64 bytes out.
 static inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i gain = _mm_set1_epi16(kRgbLumaGain);
+    const __m128i gain = multiplier(kRgbLumaGain);
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
     // 74 * Y: 0..18870.
     const __m128i yLo = _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), gain);
