@@ -55,22 +55,25 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 static inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i gain = multiplier(kRgbLumaGain);
+    const __m256i div64 = multiplier(1 << (16 - kRgbShift));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
     // 74 * Y: 0..18870.
     const __m256i yLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), gain);
     const __m256i yHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), gain);
-    // The blue sum reaches 34069: saturating add, and 32767 >> 6 still
-    // limits to 255.  Green (-10963..27542) and red (-14240..30640) fit.
+    // The blue sum reaches 34069: saturating add, and 32767 still gives
+    // 255.  Green (-10963..27542) and red (-14240..30640) fit.  The high
+    // half of x * 1024 is floor(x / 64), the arithmetic shift by 6 with no
+    // rounding term, on the multiply ports instead of the shuffle ports.
     // packus is the limit to 0..255; per half it gives 16 columns in order.
     const __m256i b = _mm256_packus_epi16(
-        _mm256_srai_epi16(_mm256_adds_epi16(yLo, t.blueLo), kRgbShift),
-        _mm256_srai_epi16(_mm256_adds_epi16(yHi, t.blueHi), kRgbShift));
+        _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yLo, t.blueLo)),
+        _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yHi, t.blueHi)));
     const __m256i g = _mm256_packus_epi16(
-        _mm256_srai_epi16(_mm256_add_epi16(yLo, t.greenLo), kRgbShift),
-        _mm256_srai_epi16(_mm256_add_epi16(yHi, t.greenHi), kRgbShift));
+        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.greenLo)),
+        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.greenHi)));
     const __m256i r = _mm256_packus_epi16(
-        _mm256_srai_epi16(_mm256_add_epi16(yLo, t.redLo), kRgbShift),
-        _mm256_srai_epi16(_mm256_add_epi16(yHi, t.redHi), kRgbShift));
+        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.redLo)),
+        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.redHi)));
     const __m256i bgLo = _mm256_unpacklo_epi8(b, g);  // columns 0..7 | 16..23
     const __m256i bgHi = _mm256_unpackhi_epi8(b, g);  // columns 8..15 | 24..31
     const __m256i rgLo = _mm256_unpacklo_epi8(r, g);

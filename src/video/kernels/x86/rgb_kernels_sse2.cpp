@@ -53,19 +53,22 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 static inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i gain = multiplier(kRgbLumaGain);
+    const __m128i div64 = multiplier(1 << (16 - kRgbShift));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
     // 74 * Y: 0..18870.
     const __m128i yLo = _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), gain);
     const __m128i yHi = _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), gain);
-    // The blue sum reaches 34069: saturating add, and 32767 >> 6 still
-    // limits to 255.  Green (-10963..27542) and red (-14240..30640) fit.
+    // The blue sum reaches 34069: saturating add, and 32767 still gives
+    // 255.  Green (-10963..27542) and red (-14240..30640) fit.  The high
+    // half of x * 1024 is floor(x / 64), the arithmetic shift by 6 with no
+    // rounding term, on the multiply ports instead of the shuffle ports.
     // packus is the limit to 0..255.
-    const __m128i b = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(yLo, t.blueLo), kRgbShift),
-                                       _mm_srai_epi16(_mm_adds_epi16(yHi, t.blueHi), kRgbShift));
-    const __m128i g = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yLo, t.greenLo), kRgbShift),
-                                       _mm_srai_epi16(_mm_add_epi16(yHi, t.greenHi), kRgbShift));
-    const __m128i r = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yLo, t.redLo), kRgbShift),
-                                       _mm_srai_epi16(_mm_add_epi16(yHi, t.redHi), kRgbShift));
+    const __m128i b = _mm_packus_epi16(_mm_mulhi_epi16(div64, _mm_adds_epi16(yLo, t.blueLo)),
+                                       _mm_mulhi_epi16(div64, _mm_adds_epi16(yHi, t.blueHi)));
+    const __m128i g = _mm_packus_epi16(_mm_mulhi_epi16(div64, _mm_add_epi16(yLo, t.greenLo)),
+                                       _mm_mulhi_epi16(div64, _mm_add_epi16(yHi, t.greenHi)));
+    const __m128i r = _mm_packus_epi16(_mm_mulhi_epi16(div64, _mm_add_epi16(yLo, t.redLo)),
+                                       _mm_mulhi_epi16(div64, _mm_add_epi16(yHi, t.redHi)));
     const __m128i bgLo = _mm_unpacklo_epi8(b, g);
     const __m128i bgHi = _mm_unpackhi_epi8(b, g);
     const __m128i rgLo = _mm_unpacklo_epi8(r, g);
