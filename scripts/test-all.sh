@@ -28,3 +28,4 @@ wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: tests under Wine"
 ctest --preset windows
+./scripts/check-sdk.sh  # the installed SDK, as hosts build against it
