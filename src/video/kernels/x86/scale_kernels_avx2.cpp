@@ -334,9 +334,100 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
 
 }  // namespace
 
+namespace {
+
+// Two taps (an enlargement) row by row, without the strip: sixteen outputs
+// read at most sixteen consecutive source bytes, so one 16-byte load and a
+// byte shuffle per tap and half give the samples, already widened to 32 bits.
+// The plan, per group of sixteen outputs: the first column loaded, four
+// shuffle controls (tap 0 and 1, outputs 0-7 and 8-15) and the weights split
+// by tap.  False when some group reaches further: the strip pass then runs.
+struct TwoTapPlan {
+    int32_t groups;
+    int32_t* base;
+    uint8_t* controls;  // groups x 4 x 32 bytes
+    float* weights;     // groups x 2 x 16 floats
+};
+
+bool planTwoTaps(int32_t srcWidth, int32_t dstWidth, const int32_t* taps, const float* weights, void* work,
+                 TwoTapPlan* plan) {
+    if (srcWidth < 16 || dstWidth < 16) return false;
+    plan->groups = dstWidth / 16;
+    const size_t g = static_cast<size_t>(plan->groups);
+    plan->weights = static_cast<float*>(work);
+    plan->controls = reinterpret_cast<uint8_t*>(plan->weights + g * 32);
+    plan->base = reinterpret_cast<int32_t*>(plan->controls + g * 128);
+    for (size_t q = 0; q < g; ++q) {
+        const int32_t* t = taps + q * 32;
+        int32_t lo = t[0], hi = t[0];
+        for (int i = 1; i < 32; ++i) {
+            lo = t[i] < lo ? t[i] : lo;
+            hi = t[i] > hi ? t[i] : hi;
+        }
+        // Keep the load inside the row: start it earlier at the right edge.
+        const int32_t base = lo < srcWidth - 16 ? lo : srcWidth - 16;
+        if (base < 0 || hi - base > 15) return false;
+        plan->base[q] = base;
+        uint8_t* c = plan->controls + q * 128;
+        for (int i = 0; i < 128; ++i) c[i] = 0x80;  // zero the upper bytes
+        for (int k = 0; k < 2; ++k)
+            for (int o = 0; o < 16; ++o) {
+                // Control (k, o / 8): output o's byte at 32-bit element o % 8;
+                // elements 0-3 in the low lane, 4-7 in the high one.
+                c[(2 * k + o / 8) * 32 + (o % 8) * 4] = static_cast<uint8_t>(t[2 * o + k] - base);
+                plan->weights[q * 32 + static_cast<size_t>(k) * 16 + o] = weights[q * 32 + 2 * o + k];
+            }
+    }
+    return true;
+}
+
+void horizontalTwoTapRows(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                          int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                          const TwoTapPlan& plan) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        for (int32_t q = 0; q < plan.groups; ++q) {
+            const __m256i v =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q])));
+            const __m256i* c = reinterpret_cast<const __m256i*>(plan.controls + static_cast<size_t>(q) * 128);
+            const float* w = plan.weights + static_cast<size_t>(q) * 32;
+            const __m256 s00 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c)));
+            const __m256 s01 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 1)));
+            const __m256 s10 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 2)));
+            const __m256 s11 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 3)));
+            // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
+            const __m256 a0 = _mm256_add_ps(_mm256_mul_ps(s00, _mm256_loadu_ps(w)),
+                                            _mm256_mul_ps(s10, _mm256_loadu_ps(w + 16)));
+            const __m256 a1 = _mm256_add_ps(_mm256_mul_ps(s01, _mm256_loadu_ps(w + 8)),
+                                            _mm256_mul_ps(s11, _mm256_loadu_ps(w + 24)));
+            const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+            const __m256i i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+            // Values 0..255: the saturating packs are exact.
+            const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16),
+                             _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)));
+        }
+        for (int32_t x = plan.groups * 16; x < dstWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < 2; ++k)
+                acc = acc + static_cast<float>(in[taps[2 * x + k]]) * weights[2 * x + k];
+            out[x] = truncateToByte(acc);
+        }
+    }
+}
+
+}  // namespace
+
 void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work) {
+    TwoTapPlan plan;
+    if (tapCount == 2 && planTwoTaps(srcWidth, dstWidth, taps, weights, work, &plan)) {
+        horizontalTwoTapRows(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, plan);
+        return;
+    }
     if (tapCount == 2)
         horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
     else
