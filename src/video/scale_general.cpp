@@ -163,6 +163,71 @@ int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth,
     return 0;
 }
 
+// All three planes with the four tables of the geometry kept side by side in
+// the taps and weights regions of the luma layout: U and V share the chroma
+// tables, and a later call of the same geometry finds all four built.
+// RESULT_UNSUPPORTED, with nothing written, when the layout does not hold
+// them or a plane is not one scalePlane would take.
+int32_t VideoEngine::scaleGeneralCached(const VideoFrame* src, VideoFrame* dst) {
+    const int32_t sw = static_cast<int32_t>(src->width), sh = static_cast<int32_t>(src->height);
+    const int32_t dw = static_cast<int32_t>(dst->width), dh = static_cast<int32_t>(dst->height);
+    const int32_t m = std::max(std::max(sw, sh), std::max(dw, dh));
+    // Lengths of the four directions: luma vertical, horizontal, then chroma.
+    const int32_t inLength[4] = {sh, sw, sh / 2, sw / 2};
+    const int32_t outLength[4] = {dh, dw, dh / 2, dw / 2};
+    // The refusals of scalePlane, each plane with its own largest dimension.
+    const int32_t mc = std::max(std::max(sw / 2, sh / 2), std::max(dw / 2, dh / 2));
+    for (int j = 0; j < 4; ++j)
+        if (inLength[j] < 1 || outLength[j] < 1 || !filterFits(inLength[j], outLength[j], j < 2 ? m : mc))
+            return RESULT_UNSUPPORTED;
+    uint8_t* intermediate = nullptr;
+    const FilterTable layout = layoutScratch(scratch_, m, &intermediate);
+
+    ScopedFloatEnvironment floatEnvironment;
+    const bool same = tables_.valid && tables_.srcWidth == src->width && tables_.srcHeight == src->height &&
+                      tables_.dstWidth == dst->width && tables_.dstHeight == dst->height;
+    if (!same) {
+        tables_.valid = false;
+        // The taps and weights regions hold 9m entries each (R(36m) bytes).
+        const uint64_t capacity = tableRegionBytes(static_cast<uint64_t>(m)) / 4;
+        uint64_t offset = 0;
+        for (int j = 0; j < 4; ++j) {
+            const uint64_t span = static_cast<uint64_t>(filterShape(inLength[j], outLength[j]).span);
+            if (offset + span * static_cast<uint64_t>(outLength[j]) > capacity) return RESULT_UNSUPPORTED;
+            FilterTable t = layout;
+            t.taps += offset;
+            t.weights += offset;
+            tables_.offset[j] = static_cast<uint32_t>(offset);
+            tables_.tapCount[j] = buildFilter(inLength[j], outLength[j], t);
+            offset += static_cast<uint64_t>(tables_.tapCount[j]) * static_cast<uint64_t>(outLength[j]);
+        }
+        tables_.srcWidth = src->width;
+        tables_.srcHeight = src->height;
+        tables_.dstWidth = dst->width;
+        tables_.dstHeight = dst->height;
+        tables_.valid = true;
+    }
+
+    const uint8_t* s = static_cast<const uint8_t*>(src->data);
+    uint8_t* d = static_cast<uint8_t*>(dst->data);
+    const PlanarLayout sl = planarLayout(src->width, src->height);
+    const PlanarLayout dl = planarLayout(dst->width, dst->height);
+    const uint8_t* srcPlanes[3] = {s, s + sl.uOffset, s + sl.vOffset};
+    uint8_t* dstPlanes[3] = {d, d + dl.uOffset, d + dl.vOffset};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int j = plane == 0 ? 0 : 2;
+        const int32_t srcWidth = inLength[j + 1], dstWidth = outLength[j + 1], dstHeight = outLength[j];
+        // The raw tables are spent: both passes work in them, as in scalePlane.
+        kernels_.filterVertical(srcPlanes[plane], srcWidth, intermediate, srcWidth, dstHeight,
+                                layout.taps + tables_.offset[j], layout.weights + tables_.offset[j],
+                                tables_.tapCount[j], layout.rawTaps);
+        kernels_.filterHorizontal(intermediate, srcWidth, dstPlanes[plane], dstWidth, dstWidth, dstHeight,
+                                  layout.taps + tables_.offset[j + 1], layout.weights + tables_.offset[j + 1],
+                                  tables_.tapCount[j + 1], layout.rawTaps);
+    }
+    return RESULT_OK;
+}
+
 int32_t VideoEngine::ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight) {
     // The layout is computed on signed dimensions: one above INT32_MAX is
     // refused here rather than wrapped negative.
@@ -173,6 +238,7 @@ int32_t VideoEngine::ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32
                            static_cast<int32_t>(dstWidth), static_cast<int32_t>(dstHeight), &need) != 0)
         return RESULT_UNSUPPORTED;
     if (scratchCapacity_ >= need) return RESULT_OK;
+    tables_.valid = false;
     if (scratch_) ZT_Aligned_Free(scratch_);
     scratch_ = nullptr;
     scratchCapacity_ = 0;
@@ -187,6 +253,9 @@ int32_t VideoEngine::scaleGeneral(const VideoFrame* src, VideoFrame* dst) {
     const uint32_t ws = src->width, hs = src->height, wd = dst->width, hd = dst->height;
     const int32_t r = ensureScratch(ws, hs, wd, hd);
     if (r != RESULT_OK) return r;
+    if (scaleGeneralCached(src, dst) == RESULT_OK) return RESULT_OK;
+    // The tables did not fit side by side: one plane at a time, over them.
+    tables_.valid = false;
 
     // Bytes must not depend on the host thread's rounding mode or
     // flush-to-zero setting.

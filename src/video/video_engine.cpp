@@ -16,6 +16,7 @@ void VideoEngine::reset() {
     if (scratch_) ZT_Aligned_Free(scratch_);
     scratch_ = nullptr;
     scratchCapacity_ = 0;
+    tables_.valid = false;
 }
 
 void copyWholeFrame(const VideoFrame* src, VideoFrame* dst) {

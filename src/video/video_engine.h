@@ -37,9 +37,23 @@ public:
     uint8_t* scratch() const { return scratch_; }
     uint32_t scratchCapacity() const { return scratchCapacity_; }
 
+    // Where the four filter tables of one geometry lie in the scratch buffer
+    // (luma vertical, luma horizontal, chroma vertical, chroma horizontal).
+    // They depend only on the lengths, so a call of the same geometry on the
+    // same buffer reuses them.
+    struct ScaleTables {
+        bool valid;
+        uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
+        uint32_t offset[4];  // in entries from the start of the taps and weights regions
+        int32_t tapCount[4];
+    };
+
 private:
+    int32_t scaleGeneralCached(const VideoFrame* src, VideoFrame* dst);
+
     uint8_t* scratch_ = nullptr;
     uint32_t scratchCapacity_ = 0;
+    ScaleTables tables_ = {};
     VideoKernels kernels_;
 };
 

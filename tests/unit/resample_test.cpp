@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/cpu.h"
 #include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
 #include "support/test_random.h"
@@ -209,6 +210,34 @@ TEST_F(Resample, ScratchGrowsOnlyAndIsReused) {
     EXPECT_EQ(engine.scratch(), nullptr);
     EXPECT_EQ(engine.scratchCapacity(), 0u);
     EXPECT_EQ(fake_companion::liveBlocks(), live - 1);
+}
+
+// One engine keeps the filter tables of the last geometry in its scratch
+// buffer: repeats, geometries that fit the larger buffer, one whose tables do
+// not fit side by side (64 x 64 to 62 x 62, scaled plane by plane) and a
+// reset in between must all give the bytes of tables built afresh.
+TEST_F(Resample, KeptTablesGiveFreshBytes) {
+    struct G {
+        uint32_t ws, hs, wd, hd;
+    };
+    const G sequence[] = {{64, 48, 96, 72}, {64, 48, 96, 72}, {64, 48, 40, 30}, {64, 64, 62, 62}, {64, 48, 40, 30},
+                          {48, 64, 96, 72}, {64, 48, 96, 72}, {0, 0, 0, 0},     {64, 48, 96, 72}, {30, 24, 20, 16}};
+    test_random::Rng rng(97);
+    for (const uint32_t mask : {0u, detectCpuFlags()}) {
+        VideoEngine engine(mask);
+        for (const G& g : sequence) {
+            if (g.ws == 0) {
+                engine.reset();
+                continue;
+            }
+            std::vector<uint8_t> src = rng.bytes(frameBytes(g.ws, g.hs)), dst(frameBytes(g.wd, g.hd), 0xA5);
+            VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), frameBytes(g.ws, g.hs), g.ws, g.hs};
+            VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), frameBytes(g.wd, g.hd), g.wd, g.hd};
+            ASSERT_EQ(engine.scaleGeneral(&s, &d), RESULT_OK);
+            EXPECT_EQ(dst, generalReference(src, int32_t(g.ws), int32_t(g.hs), int32_t(g.wd), int32_t(g.hd)))
+                << g.ws << "x" << g.hs << " to " << g.wd << "x" << g.hd << " mask " << mask;
+        }
+    }
 }
 
 TEST_F(Resample, AllocationFailureLeavesNothingAndRetries) {
