@@ -123,13 +123,15 @@ int32_t buildFilter(int32_t inLength, int32_t outLength, const FilterTable& tabl
         for (int32_t t = 0; t < span; ++t) rawTaps[t] = std::min(std::max(rawTaps[t], 0), n - 1);
     }
 
-    // Keep the positions that carry weight for at least one output sample;
-    // weights are never negative, so a zero column sum means all zero.
+    // Keep the positions that carry weight for at least one output sample.
+    // Weights are finite and never negative, so the column's sum is at least
+    // its largest weight: it is non-zero exactly when some weight is, and the
+    // scan stops at the first.
     int32_t tapCount = 0;
     for (int32_t t = 0; t < span; ++t) {
-        float columnSum = 0.0f;
-        for (int32_t i = 0; i < outCount; ++i) columnSum = columnSum + table.rawWeights[static_cast<size_t>(i) * span + t];
-        if (columnSum != 0.0f) table.kept[tapCount++] = t;
+        int32_t i = 0;
+        while (i < outCount && table.rawWeights[static_cast<size_t>(i) * span + t] == 0.0f) ++i;
+        if (i < outCount) table.kept[tapCount++] = t;
     }
     for (int32_t i = 0; i < outCount; ++i) {
         for (int32_t k = 0; k < tapCount; ++k) {
