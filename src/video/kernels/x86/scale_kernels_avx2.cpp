@@ -34,6 +34,19 @@ inline __m128i bytesOf(__m256 a) {
     return _mm_packus_epi16(p, p);
 }
 
+// Thirty-two truncated sums to bytes, the low 8 bits of each, in order.
+inline __m256i bytesOf(__m256 a0, __m256 a1, __m256 a2, __m256 a3) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+    const __m256i i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+    const __m256i i2 = _mm256_and_si256(_mm256_cvttps_epi32(a2), low);
+    const __m256i i3 = _mm256_and_si256(_mm256_cvttps_epi32(a3), low);
+    // The packs work within 128-bit lanes: 32-bit element e then holds bytes
+    // 4 * order[e] .. + 3.
+    const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(i0, i1), _mm256_packs_epi32(i2, i3));
+    return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 inline __m256 floatsOf(__m128i eightBytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes)); }
 
 // 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
@@ -74,8 +87,7 @@ void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
             a2 = _mm256_add_ps(a2, _mm256_mul_ps(floatsOf(q), w));
             a3 = _mm256_add_ps(a3, _mm256_mul_ps(floatsOf(_mm_srli_si128(q, 8)), w));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytesOf(a0, a1, a2, a3));
     }
     for (; x + 8 <= srcWidth; x += 8) {
         __m256 a = _mm256_setzero_ps();
@@ -114,8 +126,7 @@ void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
             a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
             a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytesOf(a0, a1, a2, a3));
     }
     for (; x + 8 <= srcWidth; x += 8) {
         __m256 a = _mm256_setzero_ps();
