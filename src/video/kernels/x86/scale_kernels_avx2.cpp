@@ -271,7 +271,11 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
     const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
                                                5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     int32_t r0 = 0;
-    for (; r0 + 8 <= dstHeight; r0 += 8) {
+    for (; r0 < dstHeight && dstHeight >= 8; r0 += 8) {
+        // The last strip starts early enough to hold eight rows: the rows it
+        // repeats get the same bytes again, and no row is left to the
+        // reference.
+        if (r0 + 8 > dstHeight) r0 = dstHeight - 8;
         const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
         int32_t c = 0;
         for (; c + 32 <= srcWidth; c += 32) {

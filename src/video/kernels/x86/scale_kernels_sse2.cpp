@@ -235,7 +235,11 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
     uint8_t* columns = reinterpret_cast<uint8_t*>(strip + static_cast<size_t>(srcWidth) * 8);
     const __m128i zero = _mm_setzero_si128();
     int32_t r0 = 0;
-    for (; r0 + 8 <= dstHeight; r0 += 8) {
+    for (; r0 < dstHeight && dstHeight >= 8; r0 += 8) {
+        // The last strip starts early enough to hold eight rows: the rows it
+        // repeats get the same bytes again, and no row is left to the
+        // reference.
+        if (r0 + 8 > dstHeight) r0 = dstHeight - 8;
         const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
         int32_t c = 0;
         for (; c + 8 <= srcWidth; c += 8) {
