@@ -244,9 +244,11 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         int32_t c = 0;
         for (; c + 8 <= srcWidth; c += 8) {
             __m128i rows[8], cols[4];
+#pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
                 rows[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(q) * srcWidth + c));
             transpose8x8(rows, cols);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j) {
                 storeColumn(strip + static_cast<size_t>(c + 2 * j) * 8, _mm_unpacklo_epi8(cols[j], zero));
                 storeColumn(strip + static_cast<size_t>(c + 2 * j + 1) * 8, _mm_unpackhi_epi8(cols[j], zero));
@@ -256,7 +258,18 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
             for (int q = 0; q < 8; ++q)
                 strip[static_cast<size_t>(c) * 8 + q] = static_cast<float>(in[static_cast<size_t>(q) * srcWidth + c]);
 
-        for (int32_t x = 0; x < dstWidth; ++x) {
+        int32_t x = 0;
+        for (; x + 2 <= dstWidth; x += 2) {
+            // Two output columns, one pack and one store.
+            __m128i lo0, hi0, lo1, hi1;
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
+                            tapCount, &lo0, &hi0);
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
+                            weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
+                             _mm_packus_epi16(_mm_packs_epi32(lo0, hi0), _mm_packs_epi32(lo1, hi1)));
+        }
+        for (; x < dstWidth; ++x) {
             __m128i lo, hi;
             columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
                             tapCount, &lo, &hi);
@@ -265,12 +278,14 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         }
 
         uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
-        int32_t x = 0;
+        x = 0;
         for (; x + 8 <= dstWidth; x += 8) {
             __m128i cols[8], rows[4];
+#pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
                 cols[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x + q) * 8));
             transpose8x8(cols, rows);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
                 storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
                           rows[j]);
