@@ -280,6 +280,7 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         int32_t c = 0;
         for (; c + 32 <= srcWidth; c += 32) {
             __m256i groups[8];
+#pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
                 groups[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
             // groups[d]: columns c + 4d .. c + 4d + 3, one 32-bit element a row.
@@ -294,9 +295,11 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         }
         for (; c + 8 <= srcWidth; c += 8) {
             __m128i rows[8], cols[4];
+#pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
                 rows[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(q) * srcWidth + c));
             transpose8x8(rows, cols);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j) {
                 _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j) * 8, floatsOf(cols[j]));
                 _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j + 1) * 8, floatsOf(_mm_srli_si128(cols[j], 8)));
