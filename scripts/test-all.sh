@@ -27,3 +27,4 @@ wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: tests under Wine"
 ctest --preset windows
+./scripts/check-hardening.sh
