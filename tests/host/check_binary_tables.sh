@@ -3,7 +3,7 @@
 # seven exports (undecorated, ordinals 1 to 7 on Windows), the companion's
 # names imported from the companion, and no load-time constructors of ours.
 # Usage: check_binary_tables.sh windows OBJDUMP Vantrel.dll Corvane.dll
-#        check_binary_tables.sh native libvantrel.so
+#        check_binary_tables.sh native libvantrel.so [--instrumented]
 set -euo pipefail
 fail=0
 expect() { # what, expected, actual
@@ -53,8 +53,11 @@ native)
   [ -n "$undefined" ] || { echo "FAIL: no companion import"; fail=1; }
   echo "ok: companion imports bound at run time: $undefined"
   # One entry is the C runtime's own frame_dummy; any more would be ours.
-  initsz=$(readelf -d "$so" | awk '/INIT_ARRAYSZ/ {print $3}')
-  expect "no load-time constructors" "8" "${initsz:-8}"
+  # Sanitizers add constructors of their own, so the check needs a plain build.
+  if [ "${3:-}" != "--instrumented" ]; then
+    initsz=$(readelf -d "$so" | awk '/INIT_ARRAYSZ/ {print $3}')
+    expect "no load-time constructors" "8" "${initsz:-8}"
+  fi
   ;;
 *) echo "usage: $0 windows OBJDUMP DLL COMPANION | native SO"; exit 2 ;;
 esac
