@@ -214,6 +214,33 @@ inline uint32_t pickSize(FuzzedDataProvider& in, uint64_t required) {
     return need > shortBy ? need - shortBy : 0;
 }
 
+// The frame rule every video operation applies first, source then
+// destination; a frame whose w * h * 5 does not fit in 32 bits is refused as
+// an invalid parameter.
+inline int32_t expectedVideoValidation(const VideoFrame& f) {
+    if (!f.data || f.width < 16 || f.height < 16 || (f.width & 1) || (f.height & 1)) return RESULT_INVALID_PARAM;
+    if (uint64_t(f.width) * f.height * 5 > UINT32_MAX) return RESULT_INVALID_PARAM;
+    if (f.format < VIDEO_FORMAT_YUV420) return RESULT_UNSUPPORTED;
+    if (f.format == VIDEO_FORMAT_YUV420 || f.format == VIDEO_FORMAT_YUV420_ALT || f.format == VIDEO_FORMAT_RGB32)
+        return f.size < requiredVideoBytes(f.format, f.width, f.height) ? RESULT_INVALID_PARAM : RESULT_OK;
+    return RESULT_UNSUPPORTED;
+}
+
+inline int32_t expectedAudioValidation(const AudioFrame& f) {
+    if (!f.data || f.size == 0 || f.channelMode > CHANNEL_MODE_STEREO) return RESULT_INVALID_PARAM;
+    if (f.sampleRate < 8000 || f.sampleRate > 48000) return RESULT_INVALID_PARAM;
+    if (f.format < AUDIO_FORMAT_S16 || f.format > AUDIO_FORMAT_F32) return RESULT_UNSUPPORTED;
+    return RESULT_OK;
+}
+
+// What a call must answer before it looks further: the source's failure,
+// else the destination's, else RESULT_OK.
+template <typename Record, typename Rule>
+int32_t expectedValidation(const Record& src, const Record& dst, Rule rule) {
+    const int32_t r = rule(src);
+    return r != RESULT_OK ? r : rule(dst);
+}
+
 // One host buffer and the record that describes it.
 template <typename Record>
 struct HostSide {
@@ -351,7 +378,7 @@ private:
 
     void videoFrame(HostSide<VideoFrame>& side, uint32_t usualFormat, uint32_t w, uint32_t h, bool source);
     template <typename Call, typename ShadowCall>
-    void videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& dst, Call call, ShadowCall shadowCall);
+    int32_t videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& dst, Call call, ShadowCall shadowCall);
     void audioFrame(HostSide<AudioFrame>& side, bool source, const AudioFrame* like);
 
     FuzzedDataProvider in_;
@@ -384,7 +411,7 @@ inline void ExportFuzzer::videoFrame(HostSide<VideoFrame>& side, uint32_t usualF
 }
 
 template <typename Call, typename ShadowCall>
-void ExportFuzzer::videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& dst, Call call,
+int32_t ExportFuzzer::videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& dst, Call call,
                              ShadowCall shadowCall) {
     HostSide<VideoFrame> shadowDst;
     const bool shadow = shadowVideo_ != nullptr;
@@ -400,10 +427,15 @@ void ExportFuzzer::videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& ds
     const int32_t r = call(handle_, &src.record, &dst.record);
     afterCall(r, hadVideo, hadAudio);
     checkCall(r, s, src, dst);
+    const int32_t validation = expectedValidation(s.src, s.dst, expectedVideoValidation);
+    if (validation != RESULT_OK && !(failNew_ && r == RESULT_NO_MEMORY)) {
+        FUZZ_CHECK(r == validation, "both frames validated first, source first");
+    }
     if (shadow) {
         const int32_t shadowR = shadowCall(*shadowVideo_, &src.record, &shadowDst.record);
         compareWithShadow(r, shadowR, dst, shadowDst);
     }
+    return r;
 }
 
 inline void ExportFuzzer::clipCall() {
@@ -479,9 +511,17 @@ inline void ExportFuzzer::rgbCall() {
         hd = pickDimension(in_);
     }
     videoFrame(dst, VIDEO_FORMAT_RGB32, wd, hd, false);
-    videoCall(
+    const int32_t r = videoCall(
         src, dst, [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVToRGB(h, s, d); },
         [](vantrel::VideoEngine& e, const VideoFrame* s, VideoFrame* d) { return e.convertToRgb32(s, d); });
+    if (r == RESULT_OK) {
+        // The conversion writes w * h * 4 bytes at rows of the destination's
+        // width: only a destination of the source's size and that capacity.
+        FUZZ_CHECK(src.record.width == dst.record.width && src.record.height == dst.record.height,
+                   "frames of one size");
+        FUZZ_CHECK(dst.region->size() >= uint64_t(wd) * hd * 4, "a destination that holds every pixel");
+        FUZZ_CHECK(dst.record.size == wd * hd * 4, "the size of the pixels written");
+    }
 }
 
 inline void ExportFuzzer::audioFrame(HostSide<AudioFrame>& side, bool source, const AudioFrame* like) {
@@ -555,6 +595,11 @@ inline void ExportFuzzer::pcmCall() {
     const int32_t r = Vantrel_PCMResample(handle_, &src.record, &dst.record);
     afterCall(r, hadVideo, hadAudio);
     checkCall(r, s, src, dst);
+    int32_t validation = expectedValidation(s.src, s.dst, expectedAudioValidation);
+    if (validation == RESULT_OK && s.dst.format != AUDIO_FORMAT_S16) validation = RESULT_UNSUPPORTED;
+    if (validation != RESULT_OK && !(failNew_ && r == RESULT_NO_MEMORY)) {
+        FUZZ_CHECK(r == validation, "both frames validated first, input first, then the output format");
+    }
     if (shadow) {
         const int32_t shadowR = shadowAudio_->process(&src.record, &shadowDst.record);
         compareWithShadow(r, shadowR, dst, shadowDst);
