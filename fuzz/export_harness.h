@@ -289,6 +289,8 @@ void checkCall(int32_t r, const Snapshot<Record>& s, HostSide<Record>& src, Host
 class ExportFuzzer {
 public:
     ExportFuzzer(const uint8_t* data, size_t size) : in_(data, size) {
+        // VANTREL_FUZZ_TRACE=1 prints every call of a replayed input.
+        trace_ = std::getenv("VANTREL_FUZZ_TRACE") != nullptr;
         fake_companion::reset();
         fake_companion::setRecording(false);
         // Half the inputs run clean and are compared with the scalar kernels;
@@ -376,6 +378,15 @@ private:
                    "the same bytes with the scalar kernels and the default float environment");
     }
 
+    void traceVideo(const char* what, const VideoFrame& v) {
+        std::fprintf(stderr, "  %s format %u size %u %ux%u%s\n", what, v.format, v.size, v.width, v.height,
+                     v.data ? "" : " null data");
+    }
+    void traceAudio(const char* what, const AudioFrame& a) {
+        std::fprintf(stderr, "  %s format %u size %u mode %u rate %u%s\n", what, a.format, a.size, a.channelMode,
+                     a.sampleRate, a.data ? "" : " null data");
+    }
+
     void videoFrame(HostSide<VideoFrame>& side, uint32_t usualFormat, uint32_t w, uint32_t h, bool source);
     template <typename Call, typename ShadowCall>
     int32_t videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>& dst, Call call, ShadowCall shadowCall);
@@ -383,6 +394,7 @@ private:
 
     FuzzedDataProvider in_;
     VantrelHandle handle_ = nullptr;
+    bool trace_ = false;
     bool faulty_ = false;
     uint32_t heapFailures_ = 0;
     bool failNew_ = false;
@@ -426,6 +438,11 @@ int32_t ExportFuzzer::videoCall(HostSide<VideoFrame>& src, HostSide<VideoFrame>&
     beforeCall();
     const int32_t r = call(handle_, &src.record, &dst.record);
     afterCall(r, hadVideo, hadAudio);
+    if (trace_) {
+        std::fprintf(stderr, "video call %d: result %d, destination size %u\n", calls_, r, dst.record.size);
+        traceVideo("source", s.src);
+        traceVideo("destination", s.dst);
+    }
     checkCall(r, s, src, dst);
     const int32_t validation = expectedValidation(s.src, s.dst, expectedVideoValidation);
     if (validation != RESULT_OK && !(failNew_ && r == RESULT_NO_MEMORY)) {
@@ -466,6 +483,7 @@ inline void ExportFuzzer::clipCall() {
         left = in_.ConsumeIntegral<uint32_t>();
         top = in_.ConsumeIntegral<uint32_t>();
     }
+    if (trace_) std::fprintf(stderr, "crop at left %u, top %u\n", left, top);
     videoCall(
         src, dst,
         [left, top](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVClip(h, s, left, top, d); },
@@ -594,6 +612,11 @@ inline void ExportFuzzer::pcmCall() {
     beforeCall();
     const int32_t r = Vantrel_PCMResample(handle_, &src.record, &dst.record);
     afterCall(r, hadVideo, hadAudio);
+    if (trace_) {
+        std::fprintf(stderr, "audio call %d: result %d, output size %u\n", calls_, r, dst.record.size);
+        traceAudio("input", s.src);
+        traceAudio("output", s.dst);
+    }
     checkCall(r, s, src, dst);
     int32_t validation = expectedValidation(s.src, s.dst, expectedAudioValidation);
     if (validation == RESULT_OK && s.dst.format != AUDIO_FORMAT_S16) validation = RESULT_UNSUPPORTED;
