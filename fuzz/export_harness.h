@@ -34,6 +34,7 @@
 
 #include "api/context.h"
 #include "audio/audio_engine.h"
+#include "faults/engine_invariants.h"
 #include "support/fake_companion.h"
 #include "vantrel.h"
 #include "video/video_engine.h"
@@ -362,12 +363,12 @@ private:
             FUZZ_CHECK((c->videoEngine != nullptr) == hadVideo, "no video engine after a failed creation");
             FUZZ_CHECK((c->audioEngine != nullptr) == hadAudio, "no audio engine after a failed creation");
         }
-        if (c->videoEngine) {
-            FUZZ_CHECK((c->videoEngine->scratch() == nullptr) == (c->videoEngine->scratchCapacity() == 0),
-                       "scratch null exactly when its capacity is 0");
-        }
-        FUZZ_CHECK(fake_companion::liveBlocks() <= 3 + (shadowVideo_ ? 3 : 0),
-                   "engines hold only their own buffers");
+        FUZZ_CHECK(!c->videoEngine || invariants::holds(*c->videoEngine),
+                   "the video engine's buffer null exactly when its capacity is 0");
+        FUZZ_CHECK(!c->audioEngine || invariants::holds(*c->audioEngine),
+                   "the audio engine's buffers null exactly when their capacity is 0");
+        // Scratch, work buffer and converter block, and the shadow's.
+        FUZZ_CHECK(fake_companion::liveBlocks() <= 4 + (shadowVideo_ ? 4 : 0), "engines hold only their own buffers");
     }
 
     template <typename Record>

@@ -4,6 +4,7 @@
 
 #include "api/context.h"
 #include "call_sequences.h"
+#include "engine_invariants.h"
 #include "support/fake_companion.h"
 #include "vantrel.h"
 
@@ -18,8 +19,11 @@ vantrel::Context* contextOf(VantrelHandle h) { return reinterpret_cast<vantrel::
 // Every buffer an engine owns is null exactly when its capacity is 0.
 void expectInvariants(VantrelHandle h, const char* what) {
     const vantrel::Context* c = contextOf(h);
-    if (const vantrel::VideoEngine* v = c->videoEngine) {
-        EXPECT_EQ(v->scratch() == nullptr, v->scratchCapacity() == 0) << what;
+    if (c->videoEngine) {
+        EXPECT_TRUE(invariants::holds(*c->videoEngine)) << what << ": video engine";
+    }
+    if (c->audioEngine) {
+        EXPECT_TRUE(invariants::holds(*c->audioEngine)) << what << ": audio engine";
     }
 }
 
