@@ -356,7 +356,8 @@ private:
         const uint32_t csrAfter = readCsr();
         writeCsr(hostCsrBefore_);
         fake_heap::failNextNew(0);
-        FUZZ_CHECK(csrAfter == csr_, "the host's SSE control register comes back");
+        if (csrAfter != csr_) std::fprintf(stderr, "SSE control register 0x%04X before, 0x%04X after\n", csr_, csrAfter);
+        FUZZ_CHECK(csrAfter == csr_, "the host's SSE control register comes back, flags included");
         vantrel::Context* c = context();
         if (failNew_ && r == RESULT_NO_MEMORY) {
             // A failed creation leaves the context as it was.
