@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev
   libyuv-dev libswscale-dev libsamplerate0-dev libspeexdsp-dev libsoxr-dev
   ffmpeg gnuplot-nox llvm lld
+  zip unzip python3
 )
 
 missing=()

@@ -28,4 +28,5 @@ wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: tests under Wine"
 ctest --preset windows
-./scripts/check-hardening.sh
+./scripts/check-sdk.sh  # the installed SDK, as hosts build against it
+./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke

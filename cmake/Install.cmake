@@ -1,0 +1,95 @@
+# cmake --install: the header, the two libraries, a CMake package
+# (find_package(Vantrel) gives Vantrel::vantrel and Vantrel::corvane) and a
+# pkg-config file.  On Windows the import libraries installed are the ones
+# made from the import .def files with dlltool -k (decorated stdcall symbols,
+# undecorated import names); the linker's own --out-implib carries names
+# without @n that a stdcall caller cannot link against.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VANTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/vantrel.h ${CMAKE_SOURCE_DIR}/corvane/corvane.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# The documentation and the example hosts keep the source tree's relative
+# layout, so that the links between them hold; the examples' CMakeLists.txt
+# builds them against the installed package.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
+file(GLOB VANTREL_EXAMPLE_SOURCES ${CMAKE_SOURCE_DIR}/examples/*.c ${CMAKE_SOURCE_DIR}/examples/*.h)
+install(FILES ${VANTREL_EXAMPLE_SOURCES} ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+
+if(WIN32)
+  # The DLLs only: their linker-made import libraries are not installed.
+  install(TARGETS vantrel corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+
+  # Import libraries for MinGW clients, made in their own folder so that the
+  # member and symbol names carry no path of this build.
+  set(sdk_lib ${CMAKE_BINARY_DIR}/sdk-lib)
+  set(sdk_implibs)
+  foreach(pair IN ITEMS "vantrel;${CMAKE_SOURCE_DIR}/src/api/vantrel-import.def;Vantrel"
+                        "corvane;${CMAKE_SOURCE_DIR}/corvane/corvane-import.def;Corvane")
+    list(GET pair 0 name)
+    list(GET pair 1 def)
+    list(GET pair 2 dll)
+    add_custom_command(OUTPUT ${sdk_lib}/lib${name}.dll.a ${sdk_lib}/${dll}.def
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${sdk_lib}
+      COMMAND ${CMAKE_COMMAND} -E copy ${def} ${sdk_lib}/${dll}.def
+      COMMAND ${CMAKE_DLLTOOL} -k -d ${dll}.def -l lib${name}.dll.a
+      WORKING_DIRECTORY ${sdk_lib}
+      DEPENDS ${def}
+      COMMENT "MinGW import library lib${name}.dll.a for ${dll}.dll")
+    list(APPEND sdk_implibs ${sdk_lib}/lib${name}.dll.a ${sdk_lib}/${dll}.def)
+    install(FILES ${sdk_lib}/lib${name}.dll.a ${sdk_lib}/${dll}.def
+            DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  endforeach()
+
+  # Import libraries for the Microsoft toolchain, where Debian's llvm-dlltool
+  # is at hand: the same .def, machine i386, -k for the undecorated names.
+  find_program(VANTREL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(VANTREL_LLVM_DLLTOOL)
+    foreach(dll IN ITEMS Vantrel Corvane)
+      add_custom_command(OUTPUT ${sdk_lib}/${dll}.lib
+        COMMAND ${VANTREL_LLVM_DLLTOOL} -m i386 -k -d ${dll}.def -l ${dll}.lib
+        WORKING_DIRECTORY ${sdk_lib}
+        DEPENDS ${sdk_lib}/${dll}.def
+        COMMENT "Microsoft-style import library ${dll}.lib")
+      list(APPEND sdk_implibs ${sdk_lib}/${dll}.lib)
+      install(FILES ${sdk_lib}/${dll}.lib DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+    endforeach()
+  else()
+    message(STATUS "llvm-dlltool not found: no Microsoft-style import libraries in the install")
+  endif()
+  add_custom_target(vantrel_sdk_implibs ALL DEPENDS ${sdk_implibs})
+
+  set(VANTREL_PKG_VANTREL_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_BINDIR}/Vantrel.dll")
+  set(VANTREL_PKG_VANTREL_IMPLIB "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel.dll.a")
+  set(VANTREL_PKG_CORVANE_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_BINDIR}/Corvane.dll")
+  set(VANTREL_PKG_CORVANE_IMPLIB "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libcorvane.dll.a")
+else()
+  # libvantrel.so finds libcorvane.so beside it wherever the prefix lies.
+  set_target_properties(vantrel PROPERTIES INSTALL_RPATH "\$ORIGIN")
+  install(TARGETS vantrel corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
+  set(VANTREL_PKG_VANTREL_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel.so")
+  set(VANTREL_PKG_VANTREL_IMPLIB "")
+  set(VANTREL_PKG_CORVANE_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libcorvane.so")
+  set(VANTREL_PKG_CORVANE_IMPLIB "")
+endif()
+
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VantrelConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/VantrelConfig.cmake
+  INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR}
+  NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
+# The version is 1.0.0.2; a host asking for 1.0 gets it, one asking for 2 does not.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VantrelConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/VantrelConfig.cmake ${CMAKE_BINARY_DIR}/VantrelConfigVersion.cmake
+        DESTINATION ${VANTREL_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# Relocatable: the prefix is found from the .pc file's own folder, so the
+# tree may be installed with --prefix anywhere or unpacked from an archive.
+file(RELATIVE_PATH VANTREL_PC_UP /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" VANTREL_PC_UP "${VANTREL_PC_UP}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/vantrel.pc.in ${CMAKE_BINARY_DIR}/vantrel.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT Development)

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Installs the library into throw-away prefixes and builds the consumer in
+# tests/consumer/ against them, as a host would:
+#   native:  find_package(Vantrel) and pkg-config, run;
+#   Windows: the SDK archive of scripts/make-windows-sdk.sh, unpacked, with
+#            find_package and pkg-config through the MinGW toolchain, run
+#            under Wine; the archive's Microsoft-style import libraries link
+#            a host made with clang and lld-link, also run under Wine.
+# Usage: scripts/check-sdk.sh   (work folder: build/sdk)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$root/build/sdk
+rm -rf "$work/prefix-native" "$work/consumer-"* "$work/win-sdk"
+mkdir -p "$work"
+
+say() { echo "=== sdk: $*"; }
+
+# Native: a lean build of the library alone, installed with --prefix.
+say "native build and install"
+cmake -S . -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF \
+  -DVANTREL_BUILD_BENCH=OFF -DVANTREL_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$work/native" >/dev/null
+cmake --install "$work/native" --prefix "$work/prefix-native" >/dev/null
+
+say "native consumer, find_package"
+cmake -S tests/consumer -B "$work/consumer-native-cmake" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
+cmake --build "$work/consumer-native-cmake" >/dev/null
+"$work/consumer-native-cmake/vantrel_consumer"
+
+# The installed example hosts, as their own project.  An operation this
+# build does not have yet answers RESULT_UNSUPPORTED: reported, not failed.
+run_examples() { # folder [runner]
+  local dir=$1 e output; shift
+  for e in host resample rgb audio; do
+    if output=$("$@" "$dir/vantrel_example_$e"* 2>&1); then
+      echo "example $e: ok"
+    elif printf '%s\n' "$output" | grep -q "not available for these frames in this build"; then
+      echo "example $e: skipped, not in this build"
+    else
+      printf '%s\n' "$output"; echo "FAIL: example $e"; return 1
+    fi
+  done
+}
+say "native examples, from the installed sources"
+cmake -S "$work/prefix-native/share/doc/Vantrel/examples" -B "$work/consumer-native-examples" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
+cmake --build "$work/consumer-native-examples" >/dev/null
+run_examples "$work/consumer-native-examples"
+
+say "native consumer, pkg-config"
+PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \
+  cmake -S tests/consumer -B "$work/consumer-native-pc" -G Ninja -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
+cmake --build "$work/consumer-native-pc" >/dev/null
+"$work/consumer-native-pc/vantrel_consumer"
+
+# Windows: the SDK archive, unpacked where a host developer would put it.
+say "Windows SDK archive"
+./scripts/make-windows-sdk.sh "$work/win-sdk" >/dev/null
+archive=$(ls "$work"/win-sdk/vantrel-sdk-*-win32.zip)
+mkdir -p "$work/win-sdk/unpacked"
+(cd "$work/win-sdk/unpacked" && unzip -q "$archive")
+sdk=$(ls -d "$work"/win-sdk/unpacked/vantrel-sdk-*-win32)
+
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+# A persistent wineserver spares every run Wine's start-up; the first run
+# fills the prefix.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wine cmd /c exit >/dev/null 2>&1 || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# The exe must import the undecorated names, and run with the DLLs beside it.
+check_windows_exe() { # exe
+  local exe=$1 imports
+  imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n '/DLL Name: Vantrel.dll/,/^$/p;/DLL Name: Corvane.dll/,/^$/p')
+  if printf '%s\n' "$imports" | grep -q '@'; then
+    echo "decorated import names in $exe:"; printf '%s\n' "$imports"; return 1
+  fi
+  printf '%s\n' "$imports" | grep -q 'Vantrel_YUVClip' || { echo "no Vantrel import in $exe"; return 1; }
+  cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$(dirname "$exe")"
+  wine "$exe" || { echo "FAIL: $exe exited with $? under Wine"; return 1; }
+}
+
+say "Windows consumer, find_package"
+cmake -S tests/consumer -B "$work/consumer-windows-cmake" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
+cmake --build "$work/consumer-windows-cmake" >/dev/null
+check_windows_exe "$work/consumer-windows-cmake/vantrel_consumer.exe"
+
+say "Windows consumer, pkg-config"
+PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" \
+  cmake -S tests/consumer -B "$work/consumer-windows-pc" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
+cmake --build "$work/consumer-windows-pc" >/dev/null
+check_windows_exe "$work/consumer-windows-pc/vantrel_consumer.exe"
+
+say "Windows examples, from the SDK's sources"
+cmake -S "$sdk/share/doc/Vantrel/examples" -B "$work/consumer-windows-examples" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
+cmake --build "$work/consumer-windows-examples" >/dev/null
+cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$work/consumer-windows-examples"
+run_examples "$work/consumer-windows-examples" wine
+
+say "Microsoft-style import libraries: clang + lld-link host"
+"$root/tests/consumer/msvc/build-msvc-host.sh" "$sdk" "$work/consumer-msvc"
+check_windows_exe "$work/consumer-msvc/msvc_host.exe"
+say "all checks passed"
