@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 #include "api/context.h"
@@ -188,6 +189,26 @@ TEST_F(FaultInjection, CompanionRefusesEverything) {
         fake_companion::reset();
         fake_companion::setRecording(false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The heap's exhaustion must reach every form of new an engine may use, or
+// the tests above would not exhaust it for an over-aligned engine.
+TEST(FakeHeap, ExhaustionReachesOverAlignedObjects) {
+    // Called by name: a new-expression whose result goes unused may be elided.
+    const std::align_val_t wide{64};
+    fake_heap::failNextNew(1);
+    EXPECT_THROW(::operator delete(::operator new(64, wide), wide), std::bad_alloc);
+    void* p = ::operator new(64, wide);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    ::operator delete(p, wide);
+    fake_heap::failNextNew(1);
+    p = ::operator new(64, wide, std::nothrow);
+    EXPECT_EQ(p, nullptr);
+    fake_heap::failNextNew(0);
 }
 
 }  // namespace

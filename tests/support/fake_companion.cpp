@@ -206,6 +206,39 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// Over-aligned objects (an engine with an alignas member) come through these:
+// they fail on demand like the others, and keep the malloc'd base just below
+// the block they return.
+namespace {
+void* alignedNew(std::size_t size, std::size_t alignment) {
+    void* block = ::operator new(size + alignment + sizeof(void*));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + alignment - 1) & ~(alignment - 1);
+    reinterpret_cast<void**>(start)[-1] = block;
+    return reinterpret_cast<void*>(start);
+}
+void alignedDelete(void* p) noexcept {
+    if (p) std::free(static_cast<void**>(p)[-1]);
+}
+}  // namespace
+void* operator new(std::size_t size, std::align_val_t a) { return alignedNew(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return alignedNew(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return alignedNew(size, static_cast<std::size_t>(a));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, a, tag);
+}
+void operator delete(void* p, std::align_val_t) noexcept { alignedDelete(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alignedDelete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedDelete(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedDelete(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedDelete(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedDelete(p); }
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
