@@ -1,0 +1,360 @@
+// crop, scale, rgb and info on small Y4M and raw files.
+#include <cmath>
+#include <cstring>
+
+#include "cli_support.h"
+
+namespace cli {
+namespace {
+
+const char kHeader64x48[] = "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg";
+
+class Video : public ToolTest {
+protected:
+    std::vector<Planes> writeClip(const std::string& name, uint32_t w, uint32_t h, uint32_t frames,
+                                  const std::string& header) {
+        std::vector<Planes> clip;
+        for (uint32_t i = 0; i < frames; ++i) clip.push_back(patternFrame(w, h, i));
+        writeFile(path(name), y4mFile(header, clip));
+        return clip;
+    }
+    // A failed run: exit 1, one line naming `what`, and nothing but the
+    // inputs left in the directory.
+    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) {
+        const std::vector<std::string> before = listing();
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(listing(), before);
+    }
+};
+
+// The window of one plane, rows [top, top + rows), columns [left, left + cols).
+std::vector<uint8_t> window(const std::vector<uint8_t>& plane, uint32_t stride, uint32_t left, uint32_t top,
+                            uint32_t cols, uint32_t rows) {
+    std::vector<uint8_t> w;
+    for (uint32_t r = top; r < top + rows; ++r)
+        w.insert(w.end(), plane.begin() + r * stride + left, plane.begin() + r * stride + left + cols);
+    return w;
+}
+
+TEST_F(Video, CropKeepsTheWindowOfEveryPlaneAndTheStreamTags) {
+    const auto clip = writeClip("in.y4m", 64, 48, 3, "YUV4MPEG2 W64 H48 F30000:1001 Ip A1:1 C420mpeg2");
+    const RunResult r = run({"crop", "in.y4m", "out.y4m", "--rect", "8,4,32,16", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    const Y4m out = readY4m(path("out.y4m"));
+    EXPECT_EQ(headerTag(out.header, 'W'), "32");
+    EXPECT_EQ(headerTag(out.header, 'H'), "16");
+    EXPECT_EQ(headerTag(out.header, 'F'), "30000:1001");
+    EXPECT_EQ(headerTag(out.header, 'C'), "420mpeg2");
+    ASSERT_EQ(out.frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(out.frames[i].y, window(clip[i].y, 64, 8, 4, 32, 16)) << "frame " << i;
+        EXPECT_EQ(out.frames[i].u, window(clip[i].u, 32, 4, 2, 16, 8)) << "frame " << i;
+        EXPECT_EQ(out.frames[i].v, window(clip[i].v, 32, 4, 2, 16, 8)) << "frame " << i;
+    }
+}
+
+TEST_F(Video, EveryFourTwoZeroChromaTagIsRead) {
+    for (const std::string tag : {" C420jpeg", " C420paldv", " C420mpeg2", " C420", ""}) {
+        const auto clip = writeClip("in.y4m", 32, 32, 1, "YUV4MPEG2 W32 H32 F25:1" + tag);
+        const RunResult r = run({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,16"});
+        ASSERT_EQ(r.exitCode, 0) << tag << ": " << r.err;
+        const Y4m out = readY4m(path("out.y4m"));
+        ASSERT_EQ(out.frames.size(), 1u);
+        EXPECT_EQ(out.frames[0].u, window(clip[0].u, 16, 0, 0, 16, 8)) << tag;
+        EXPECT_EQ(out.frames[0].v, window(clip[0].v, 16, 0, 0, 16, 8)) << tag;
+    }
+}
+
+TEST_F(Video, RawInputAndOutput) {
+    std::string raw;
+    std::vector<Planes> clip;
+    for (uint32_t i = 0; i < 2; ++i) {
+        clip.push_back(patternFrame(48, 32, i));
+        raw += framePayload(clip.back());
+    }
+    writeFile(path("in.yuv"), raw);
+    RunResult r = run({"crop", "in.yuv", "out.y4m", "--size", "48x32", "--fps", "50", "--rect", "16,0,32,32"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Y4m out = readY4m(path("out.y4m"));
+    EXPECT_EQ(headerTag(out.header, 'F'), "50:1");
+    ASSERT_EQ(out.frames.size(), 2u);
+    EXPECT_EQ(out.frames[1].y, window(clip[1].y, 48, 16, 0, 32, 32));
+    EXPECT_EQ(out.frames[1].v, window(clip[1].v, 24, 8, 0, 16, 16));
+
+    // Back to raw: the bytes of a raw crop are the frames without headers.
+    r = run({"crop", "out.y4m", "back.yuv", "--rect", "0,0,32,32"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(path("back.yuv")), framePayload(out.frames[0]) + framePayload(out.frames[1]));
+
+    r = run({"info", "in.yuv", "--size", "48x32"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("size: 48x32"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames: 2"), std::string::npos) << r.out;
+}
+
+TEST_F(Video, InfoDescribesAY4mFile) {
+    writeClip("in.y4m", 64, 48, 5, kHeader64x48);
+    const RunResult r = run({"info", "in.y4m"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"size: 64x48", "frames: 5", "frame rate: 25:1", "duration: 0.200 s", "C420jpeg"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in:\n" << r.out;
+}
+
+TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
+    const std::string frame = framePayload(patternFrame(64, 48, 0));
+    const std::string good = std::string(kHeader64x48) + "\n";
+    struct Case {
+        std::string content, expected;
+    };
+    const std::vector<Case> cases = {
+        {"hello, world\n", "not a Y4M file"},
+        {"", "not a Y4M file"},
+        {"YUV4MPEG2 W64 H48 F25:1", "truncated Y4M header"},
+        {"YUV4MPEG2 W64 F25:1\n", "without height"},
+        {"YUV4MPEG2 H48\n", "without width"},
+        {"YUV4MPEG2 Wabc H48\n", "bad width"},
+        {"YUV4MPEG2 W64 H48 F0:1\n", "bad frame rate"},
+        {"YUV4MPEG2 W63 H48\n", "odd"},
+        {"YUV4MPEG2 W64 H47\n", "odd"},
+        {"YUV4MPEG2 W8 H8\n", "16x16 minimum"},
+        {"YUV4MPEG2 W0 H48\n", "empty"},
+        {"YUV4MPEG2 W100000 H100000\n", "too large"},
+        {"YUV4MPEG2 W64 H48 C444\n", "chroma format C444"},
+        {"YUV4MPEG2 W64 H48 C422\n", "chroma format C422"},
+        {"YUV4MPEG2 W64 H48 C420p10\n", "chroma format C420p10"},
+        {"YUV4MPEG2 W64 H48 Cmono\n", "chroma format Cmono"},
+        {"YUV4MPEG2 W64 H48 It\n", "interlaced"},
+        {"YUV4MPEG2 W64 H48 Ib\n", "interlaced"},
+        {"YUV4MPEG2 W64 H48 Im\n", "interlaced"},
+        {"YUV4MPEG2" + std::string(5000, ' ') + "\n", "malformed Y4M header"},
+        {good, "holds no frames"},
+        {good + "FRAME\n" + frame.substr(0, 1000), "frame 0 is truncated"},
+        {good + "FRAME\n" + frame + "FRAME\n" + frame.substr(0, frame.size() - 1), "frame 1 is truncated"},
+        {good + "FRAME\n" + frame + "FRA", "frame 1 is truncated"},
+        {good + "FRAMX\n" + frame, "no FRAME marker"},
+        {good + "FRAME" + std::string(5000, ' '), "malformed FRAME header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected + ": " + c.content.substr(0, 40));
+        writeFile(path("in.y4m"), c.content);
+        expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32"}, c.expected);
+        expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "32x32"}, c.expected);
+        expectCleanFailure({"rgb", "in.y4m", "out.bmp", "--all"}, c.expected);
+        if (c.expected != "holds no frames") expectCleanFailure({"info", "in.y4m"}, c.expected);
+    }
+    // A raw file that is not a whole number of frames.
+    writeFile(path("in.yuv"), frame + frame.substr(0, 100));
+    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "64x48", "--rect", "0,0,32,32"},
+                       "frame 1 is truncated");
+    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "63x48", "--rect", "0,0,32,32"}, "odd");
+}
+
+TEST_F(Video, MissingFilesAndUnwritableOutputs) {
+    expectCleanFailure({"crop", "missing.y4m", "out.y4m", "--rect", "0,0,32,32"}, "cannot open 'missing.y4m'");
+    expectCleanFailure({"info", "missing.y4m"}, "cannot open 'missing.y4m'");
+    expectCleanFailure({"audio", "missing.wav", "out.wav"}, "cannot open 'missing.wav'");
+    writeClip("in.y4m", 64, 48, 1, kHeader64x48);
+    expectCleanFailure({"crop", "in.y4m", "no/such/dir/out.y4m", "--rect", "0,0,32,32"}, "cannot write");
+}
+
+TEST_F(Video, RefusedCropWindowsNameTheLibraryResult) {
+    writeClip("in.y4m", 64, 48, 2, kHeader64x48);
+    // The library's answer comes back by name; the tool does not adjust the
+    // window.
+    for (const char* rect : {"2,0,32,32", "0,1,32,32", "40,0,32,32", "0,32,32,32", "0,0,80,48"})
+        expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", rect}, "RESULT_UNSUPPORTED (-10002)");
+    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,14,32"}, "16x16 minimum");
+    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,33,32"}, "odd");
+    // Over an existing file, a refusal leaves it as it was.
+    writeFile(path("out.y4m"), "previous");
+    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "2,0,32,32"}, "RESULT_UNSUPPORTED");
+    EXPECT_EQ(readFile(path("out.y4m")), "previous");
+}
+
+TEST_F(Video, ScaleWritesTheAskedGeometry) {
+    SKIP_UNLESS_LIBRARY(libraryScalesGeneral(), "General scaling");
+    std::vector<Planes> clip(3, flatFrame(64, 48, 128, 90, 200));
+    writeFile(path("in.y4m"), y4mFile(kHeader64x48, clip));
+    struct Case {
+        const char* size;
+        uint32_t w, h;
+    };
+    for (const Case c : {Case{"96x64", 96, 64}, Case{"32x32", 32, 32}, Case{"64x16", 64, 16}}) {
+        const RunResult r = run({"scale", "in.y4m", "out.y4m", "--size", c.size});
+        ASSERT_EQ(r.exitCode, 0) << c.size << ": " << r.err;
+        const Y4m out = readY4m(path("out.y4m"));
+        EXPECT_EQ(headerTag(out.header, 'W'), std::to_string(c.w));
+        EXPECT_EQ(headerTag(out.header, 'H'), std::to_string(c.h));
+        ASSERT_EQ(out.frames.size(), 3u);
+        // A flat area stays flat, within the filter's truncation (at most
+        // two below), in every plane and in the right plane.
+        for (uint8_t s : out.frames[2].y) EXPECT_TRUE(s <= 128 && s >= 126) << c.size << ": " << int(s);
+        for (uint8_t s : out.frames[2].u) EXPECT_TRUE(s <= 90 && s >= 88) << c.size << ": " << int(s);
+        for (uint8_t s : out.frames[2].v) EXPECT_TRUE(s <= 200 && s >= 198) << c.size << ": " << int(s);
+    }
+}
+
+TEST_F(Video, SameAspectReductionTakesMultiplesOfFour) {
+    SKIP_UNLESS_LIBRARY(libraryScalesFast(), "Same-aspect reduction");
+    writeClip("in.y4m", 64, 48, 2, kHeader64x48);
+    const RunResult r = run({"scale", "in.y4m", "out.y4m", "--size", "32x24"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Y4m out = readY4m(path("out.y4m"));
+    EXPECT_EQ(headerTag(out.header, 'W'), "32");
+    EXPECT_EQ(headerTag(out.header, 'H'), "24");
+    EXPECT_EQ(out.frames.size(), 2u);
+}
+
+TEST_F(Video, RefusedScaleIsReportedNotAdjusted) {
+    // 80x40 to 36x18 keeps the aspect ratio with a height that is not a
+    // multiple of 4: the library refuses it, and so does the tool.
+    std::vector<Planes> clip(1, flatFrame(80, 40, 100, 128, 128));
+    writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W80 H40 F25:1", clip));
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "RESULT_UNSUPPORTED (-10002)");
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "multiples of 4");
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "15x16"}, "odd");
+}
+
+// Reads the headers, the colour masks and the pixels of a 32-bit BMP.
+struct Bmp {
+    uint32_t fileSize = 0, offset = 0, infoSize = 0, compression = 0, imageSize = 0, masks[3] = {};
+    int32_t width = 0, height = 0;
+    uint16_t planes = 0, bits = 0;
+    std::string pixels;
+};
+
+uint32_t le32(const std::string& s, size_t at) {
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+Bmp readBmp(const std::string& path) {
+    Bmp b;
+    const std::string s = readFile(path);
+    if (s.size() < 66 || s[0] != 'B' || s[1] != 'M') {
+        ADD_FAILURE() << path << " is not a BMP";
+        return b;
+    }
+    b.fileSize = le32(s, 2);
+    b.offset = le32(s, 10);
+    b.infoSize = le32(s, 14);
+    b.width = static_cast<int32_t>(le32(s, 18));
+    b.height = static_cast<int32_t>(le32(s, 22));
+    b.planes = static_cast<uint16_t>(le32(s, 26) & 0xFFFF);
+    b.bits = static_cast<uint16_t>(le32(s, 26) >> 16);
+    b.compression = le32(s, 30);
+    b.imageSize = le32(s, 34);
+    for (int i = 0; i < 3; ++i) b.masks[i] = le32(s, 54 + 4 * i);
+    b.pixels = s.substr(b.offset);
+    EXPECT_EQ(b.fileSize, s.size());
+    return b;
+}
+
+TEST_F(Video, RgbWritesABottomUpBitmapOfEveryColumn) {
+    SKIP_UNLESS_LIBRARY(libraryConvertsToRgb(), "RGB conversion");
+    // Width 20 is not a multiple of 8: the tool still fills every column.
+    // The top two rows are blue-ish (Y 128, U 255, V 128), the rest black.
+    Planes p = flatFrame(20, 16, 16, 128, 128);
+    for (uint32_t c = 0; c < 40; ++c) p.y[c] = 128;
+    for (uint32_t c = 0; c < 10; ++c) p.u[c] = 255;
+    writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W20 H16 F25:1", {p}));
+    const RunResult r = run({"rgb", "in.y4m", "out.bmp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bmp b = readBmp(path("out.bmp"));
+    EXPECT_EQ(b.offset, 66u);
+    EXPECT_EQ(b.infoSize, 40u);
+    EXPECT_EQ(b.width, 20);
+    EXPECT_EQ(b.height, 16);  // positive: bottom-up
+    EXPECT_EQ(b.planes, 1);
+    EXPECT_EQ(b.bits, 32);
+    // BI_BITFIELDS without an alpha mask: the fourth byte is no alpha.
+    EXPECT_EQ(b.compression, 3u);
+    EXPECT_EQ(b.masks[0], 0x00FF0000u);
+    EXPECT_EQ(b.masks[1], 0x0000FF00u);
+    EXPECT_EQ(b.masks[2], 0x000000FFu);
+    EXPECT_EQ(b.imageSize, 20u * 16 * 4);
+    ASSERT_EQ(b.pixels.size(), 20u * 16 * 4);
+    const std::string blue("\xff\x4f\x81\x4f", 4), black(4, '\0');
+    for (uint32_t row = 0; row < 16; ++row)
+        for (uint32_t col = 0; col < 20; ++col)
+            EXPECT_EQ(b.pixels.substr((row * 20 + col) * 4, 4), row >= 14 ? blue : black)
+                << "stored row " << row << ", column " << col;
+}
+
+TEST_F(Video, RgbPicksOneFrameOrNumbersThemAll) {
+    SKIP_UNLESS_LIBRARY(libraryConvertsToRgb(), "RGB conversion");
+    std::vector<Planes> clip;
+    for (uint8_t y : {16, 235, 128}) clip.push_back(flatFrame(16, 16, y, 128, 128));
+    writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W16 H16 F25:1", clip));
+    RunResult r = run({"rgb", "in.y4m", "one.bmp", "--frame", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBmp(path("one.bmp")).pixels, std::string(16 * 16 * 4, '\xfd'));  // 235 gives 253
+
+    r = run({"rgb", "in.y4m", "all.bmp", "--all", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"all-0000.bmp", "all-0001.bmp", "all-0002.bmp"}) EXPECT_TRUE(exists(path(name))) << name;
+    EXPECT_EQ(readBmp(path("all-0000.bmp")).pixels, std::string(16 * 16 * 4, '\0'));
+    EXPECT_FALSE(exists(path("all-0003.bmp")));
+
+    expectCleanFailure({"rgb", "in.y4m", "none.bmp", "--frame", "3"}, "has no frame 3");
+}
+
+// Where ffmpeg is installed, it must read what the tool writes.
+std::string ffprobe(const std::string& args) {
+    std::FILE* p = popen(("ffprobe -v error " + args + " 2>&1").c_str(), "r");
+    if (!p) return std::string();
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    return out;
+}
+
+bool haveFfprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
+
+TEST_F(Video, FfmpegReadsTheOutputs) {
+    if (!haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed; not checking that ffmpeg reads the outputs";
+    writeClip("in.y4m", 64, 48, 4, kHeader64x48);
+    ASSERT_EQ(run({"crop", "in.y4m", "out.y4m", "--rect", "16,8,48,32"}).exitCode, 0);
+    const std::string video = ffprobe("-count_frames -select_streams v:0 -show_entries "
+                                      "stream=width,height,pix_fmt,nb_read_frames -of default=nw=1 " +
+                                      path("out.y4m"));
+    EXPECT_NE(video.find("width=48"), std::string::npos) << video;
+    EXPECT_NE(video.find("height=32"), std::string::npos) << video;
+    EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
+    EXPECT_NE(video.find("pix_fmt=yuv"), std::string::npos) << video;
+
+    if (!libraryConvertsToRgb()) GTEST_SKIP() << "RGB conversion is not in this build of the library yet";
+    ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp"}).exitCode, 0);
+    const std::string picture =
+        ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " +
+                path("out.bmp"));
+    EXPECT_NE(picture.find("codec_name=bmp"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("width=64"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("height=48"), std::string::npos) << picture;
+    // Read as opaque: no alpha channel.
+    EXPECT_NE(picture.find("pix_fmt=bgr0"), std::string::npos) << picture;
+}
+
+TEST_F(Video, ReadsWhatFfmpegWrites) {
+    if (!haveFfprobe()) GTEST_SKIP() << "ffmpeg is not installed; not reading its files";
+    for (const char* pixFmt : {"yuv420p", "yuvj420p"}) {
+        const std::string command = "cd '" + dir() + "' && ffmpeg -v error -y -f lavfi -i testsrc=size=96x64:rate=30 " +
+                                    "-frames:v 4 -pix_fmt " + pixFmt + " -strict -1 in.y4m";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        RunResult r = run({"info", "in.y4m"});
+        ASSERT_EQ(r.exitCode, 0) << pixFmt << ": " << r.err;
+        EXPECT_NE(r.out.find("size: 96x64"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("frames: 4"), std::string::npos) << r.out;
+        r = run({"crop", "in.y4m", "out.y4m", "--rect", "32,16,32,32"});
+        ASSERT_EQ(r.exitCode, 0) << pixFmt << ": " << r.err;
+        EXPECT_EQ(readY4m(path("out.y4m")).frames.size(), 4u);
+    }
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,140 @@
+#include "common.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tool {
+
+void usageError(const std::string& message) { throw CliError(EXIT_USAGE, message); }
+
+void failure(const std::string& message) { throw CliError(EXIT_FAILURE_PROCESSING, message); }
+
+std::string describeResult(int32_t result) {
+    const char* name = nullptr;
+    switch (result) {
+    case RESULT_OK: name = "RESULT_OK"; break;
+    case RESULT_NO_MEMORY: name = "RESULT_NO_MEMORY"; break;
+    case RESULT_UNSUPPORTED: name = "RESULT_UNSUPPORTED"; break;
+    case RESULT_NEED_MORE_INPUT: name = "RESULT_NEED_MORE_INPUT"; break;
+    case RESULT_INVALID_PARAM: name = "RESULT_INVALID_PARAM"; break;
+    case RESULT_BUFFER_TOO_SMALL: name = "RESULT_BUFFER_TOO_SMALL"; break;
+    default: name = "unknown result"; break;
+    }
+    return std::string(name) + " (" + std::to_string(result) + ")";
+}
+
+Library::Library() : handle_(Vantrel_New()) {
+    if (!handle_) failure("the library could not create a context (out of memory)");
+}
+
+Library::~Library() { Vantrel_Delete(handle_); }
+
+Arguments::Arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted,
+                     const std::string& command)
+    : command_(command) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            positional_.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = a.substr(2);
+        std::string value;
+        bool inlineValue = false;
+        const size_t eq = name.find('=');
+        if (eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inlineValue = true;
+        }
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& s : accepted)
+            if (name == s.name) option = &s;
+        if (!option) usageError(command_ + ": unknown option --" + name + " (see vantrel " + command_ + " --help)");
+        if (option->takesValue && !inlineValue) {
+            if (i + 1 >= args.size()) usageError(command_ + ": --" + name + " needs a value");
+            value = args[++i];
+        } else if (!option->takesValue && inlineValue) {
+            usageError(command_ + ": --" + name + " takes no value");
+        }
+        options_[name] = value;
+    }
+}
+
+std::string Arguments::value(const std::string& name, const std::string& fallback) const {
+    auto it = options_.find(name);
+    return it == options_.end() ? fallback : it->second;
+}
+
+void Arguments::expectPositional(size_t minimum, size_t maximum) const {
+    if (positional_.size() < minimum || positional_.size() > maximum)
+        usageError(command_ + ": wrong number of arguments (see vantrel " + command_ + " --help)");
+}
+
+uint32_t parseUnsigned(const std::string& text, const std::string& what) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        usageError("bad " + what + " '" + text + "': expected a whole number");
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (v > 0xFFFFFFFFull) usageError("bad " + what + " '" + text + "': too large");
+    return static_cast<uint32_t>(v);
+}
+
+void parseSize(const std::string& text, uint32_t* width, uint32_t* height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) usageError("bad size '" + text + "': expected WIDTHxHEIGHT, e.g. 640x480");
+    *width = parseUnsigned(text.substr(0, x), "width");
+    *height = parseUnsigned(text.substr(x + 1), "height");
+}
+
+std::string lowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+Progress::Progress(bool quiet, const char* unit, uint64_t total)
+    : enabled_(!quiet && isatty(STDERR_FILENO)), unit_(unit), total_(total) {}
+
+Progress::~Progress() { finish(); }
+
+void Progress::update(uint64_t done) {
+    if (!enabled_) return;
+    done_ = done;
+    const double now = clock_.seconds();
+    if (lastDraw_ >= 0.0 && now - lastDraw_ < 0.1) return;
+    draw(now);
+}
+
+void Progress::draw(double now) {
+    lastDraw_ = now;
+    const uint64_t done = done_;
+    const double rate = now > 0.0 ? static_cast<double>(done) / now : 0.0;
+    if (total_)
+        std::fprintf(stderr, "\r%llu/%llu %s (%.1f %s/s)  ", static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total_), unit_, rate, unit_);
+    else
+        std::fprintf(stderr, "\r%llu %s (%.1f %s/s)  ", static_cast<unsigned long long>(done), unit_, rate, unit_);
+    drawn_ = true;
+}
+
+// The last state is always shown, however soon it came after the one before.
+void Progress::finish() {
+    if (!drawn_) return;
+    draw(clock_.seconds());
+    std::fputs("\n", stderr);
+    drawn_ = false;
+}
+
+}  // namespace tool

@@ -1,0 +1,160 @@
+// vantrel: the library's operations on real files.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "output_file.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+    const char* summary;
+    const char* help;
+};
+
+const Command kCommands[] = {
+    {"info", tool::commandInfo, "what a Y4M, raw I420 or WAV file holds",
+     "usage: vantrel info FILE [--size WxH] [--fps N[:D]]\n"
+     "\n"
+     "Prints the geometry, frame count, rate and duration of a Y4M or raw I420\n"
+     "file, or the channels, sample rate, sample format and duration of a sound\n"
+     "file (WAV and the other formats libsndfile reads).\n"
+     "\n"
+     "  --size WxH     the file is raw planar I420 of this size\n"
+     "  --fps N[:D]    frame rate of raw input (default 25)\n"},
+    {"crop", tool::commandCrop, "cut a window out of every frame",
+     "usage: vantrel crop IN OUT --rect LEFT,TOP,WIDTH,HEIGHT [--size WxH] [--fps N[:D]] [--quiet]\n"
+     "\n"
+     "Crops every frame of IN (Y4M 4:2:0, or raw I420 with --size) to the window\n"
+     "and writes OUT (Y4M; raw I420 when OUT ends in .yuv).  LEFT must be a\n"
+     "multiple of 4 and TOP even; WIDTH and HEIGHT even and at least 16.\n"
+     "\n"
+     "  --rect L,T,W,H  the window, in pixels\n"
+     "  --size WxH      IN is raw planar I420 of this size\n"
+     "  --fps N[:D]     frame rate written to OUT for raw input (default 25)\n"
+     "  --quiet         no progress and no summary\n"},
+    {"scale", tool::commandScale, "scale every frame to another size",
+     "usage: vantrel scale IN OUT --size WxH [--input-size WxH] [--fps N[:D]] [--quiet]\n"
+     "\n"
+     "Scales every frame of IN (Y4M 4:2:0, or raw I420 with --input-size) to\n"
+     "WxH and writes OUT (Y4M; raw I420 when OUT ends in .yuv).  Sides must be\n"
+     "even and at least 16; a reduction that keeps the aspect ratio also needs\n"
+     "sides that are multiples of 4 (the library refuses others, and the\n"
+     "geometry is never changed behind your back).\n"
+     "\n"
+     "  --size WxH        the output size\n"
+     "  --input-size WxH  IN is raw planar I420 of this size\n"
+     "  --fps N[:D]       frame rate written to OUT for raw input (default 25)\n"
+     "  --quiet           no progress and no summary\n"},
+    {"rgb", tool::commandRgb, "convert frames to 32-bit BMP pictures",
+     "usage: vantrel rgb IN OUT.bmp [--frame N | --all] [--size WxH] [--quiet]\n"
+     "\n"
+     "Converts one frame of IN (the first unless --frame says otherwise; frames\n"
+     "count from 0) to a 32-bit bottom-up BMP.  With --all every frame becomes a\n"
+     "BMP of its own, numbered before the extension: OUT-0000.bmp, OUT-0001.bmp...\n"
+     "\n"
+     "  --frame N   the frame to convert (default 0)\n"
+     "  --all       every frame\n"
+     "  --size WxH  IN is raw planar I420 of this size\n"
+     "  --quiet     no progress and no summary\n"},
+    {"audio", tool::commandAudio, "convert a sound file's rate and channels",
+     "usage: vantrel audio IN OUT.wav [--rate HZ] [--channels mono-left|mono-right|stereo]\n"
+     "                    [--chunk-ms N] [--quiet]\n"
+     "\n"
+     "Streams IN (16-bit, 32-bit integer or float, mono or stereo; WAV or any\n"
+     "format libsndfile reads) through the library in calls of N milliseconds and\n"
+     "writes a 16-bit WAV.  The output holds the whole signal, lines up with the\n"
+     "input and has round(frames * HZ / input rate) frames.\n"
+     "\n"
+     "  --rate HZ        output sample rate, 8000 to 48000 (default: the input's)\n"
+     "  --channels C     mono-left, mono-right or stereo (default: as the input;\n"
+     "                   mono to stereo duplicates the channel)\n"
+     "  --chunk-ms N     milliseconds of input per call, 5 to 500 (default 10)\n"
+     "  --quiet          no progress and no summary\n"},
+    {"demo", tool::commandDemo, "make a test clip and signal and run everything on them",
+     "usage: vantrel demo [DIR] [--quiet]\n"
+     "\n"
+     "Generates a short clip (moving colour bars and gradients, Y4M 4:2:0,\n"
+     "640x480, 30 frames) and a test signal (tones and a sweep, WAV, 44100 Hz\n"
+     "stereo), runs every operation on them, writes the results into DIR\n"
+     "(default ./vantrel-demo) and prints what it did with throughput figures.\n"
+     "\n"
+     "  --quiet  print only failures\n"},
+};
+
+void printOverview(std::FILE* to) {
+    const uint32_t v = Vantrel_GetVersion();
+    std::fprintf(to,
+                 "vantrel: media post-processing with the Vantrel library %u.%u.%u.%u\n"
+                 "\n"
+                 "usage: vantrel COMMAND [ARGUMENTS] [--help]\n"
+                 "\n"
+                 "commands:\n",
+                 v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+    for (const Command& c : kCommands) std::fprintf(to, "  %-6s %s\n", c.name, c.summary);
+    std::fprintf(to,
+                 "\n"
+                 "Exit status: 0 success, 1 the operation failed, 2 a usage error.\n"
+                 "'vantrel COMMAND --help' tells more about each command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tool::installInterruptCleanup();
+    if (argc < 2) {
+        printOverview(stderr);
+        return tool::EXIT_USAGE;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        if (first == "help" && argc > 2) {
+            for (const Command& c : kCommands)
+                if (std::strcmp(argv[2], c.name) == 0) {
+                    std::fputs(c.help, stdout);
+                    return tool::EXIT_OK;
+                }
+        }
+        printOverview(stdout);
+        return tool::EXIT_OK;
+    }
+    if (first == "--version") {
+        const uint32_t v = Vantrel_GetVersion();
+        std::printf("vantrel (library %u.%u.%u.%u)\n", v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+        return tool::EXIT_OK;
+    }
+    for (const Command& c : kCommands) {
+        if (first != c.name) continue;
+        std::vector<std::string> args(argv + 2, argv + argc);
+        for (const std::string& a : args) {
+            if (a == "--") break;
+            if (a == "--help" || a == "-h") {
+                std::fputs(c.help, stdout);
+                return tool::EXIT_OK;
+            }
+        }
+        try {
+            return c.run(args);
+        } catch (const tool::CliError& e) {
+            // Messages may name their command already.
+            std::string message = e.what();
+            const std::string own = std::string(c.name) + ": ";
+            if (message.compare(0, own.size(), own) == 0) message.erase(0, own.size());
+            std::fprintf(stderr, "vantrel %s: %s\n", c.name, message.c_str());
+            return e.exitCode();
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "vantrel %s: out of memory\n", c.name);
+            return tool::EXIT_FAILURE_PROCESSING;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vantrel %s: %s\n", c.name, e.what());
+            return tool::EXIT_FAILURE_PROCESSING;
+        }
+    }
+    std::fprintf(stderr, "vantrel: unknown command '%s' (see vantrel --help)\n", first.c_str());
+    return tool::EXIT_USAGE;
+}
