@@ -32,7 +32,7 @@ PEER_PREFIXES = ("libyuv", "swscale", "libswscale", "samplerate", "libsamplerate
 def baseline_rank(impl):
     if impl == "scalar":
         return (0, impl)
-    if impl == "memcpy":
+    if impl == "memcpy" or impl.startswith("memcpy_"):
         return (1, impl)
     for i, p in enumerate(PEER_PREFIXES):
         if impl == p or impl.startswith(p + "_") or impl.startswith(p + "-"):
@@ -137,7 +137,7 @@ def write_report(out, data):
                 row.append("—" if base == impl else "%.2f×" % (seconds(impls[base]) / t))
             lines.append("| " + " | ".join(row) + " |")
             if bases and bases[0] != impl:
-                colour = 0x4477AA if baseline_rank(impl) is None else (0x999999 if impl == "memcpy" else 0xEE7733)
+                colour = 0x4477AA if baseline_rank(impl) is None else (0x999999 if impl.startswith("memcpy") else 0xEE7733)
                 chart_rows.append(("%s %s/%s" % (group, impl, bases[0]), seconds(impls[bases[0]]) / t, colour))
         lines.append("")
 

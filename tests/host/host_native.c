@@ -50,6 +50,22 @@ int main(int argc, char **argv) {
     }
     CHECK(resampleFn(h, NULL, NULL) == RESULT_INVALID_PARAM);
     CHECK(rgbFn(h, NULL, NULL) == RESULT_INVALID_PARAM);
+    {
+        /* 40 x 16 of Y 128, U 255 (the last plane), V 128: every pixel is
+         * blue 255, green 79, red 129, green 79. */
+        unsigned char src[40 * 16 * 3 / 2];
+        unsigned char dst[40 * 16 * 4];
+        VideoFrame s = {VIDEO_FORMAT_YUV420, src, sizeof src, 40, 16};
+        VideoFrame d = {VIDEO_FORMAT_RGB32, dst, sizeof dst + 1, 40, 16};
+        unsigned i;
+        memset(src, 128, sizeof src);
+        memset(src + 40 * 16 * 5 / 4, 255, 40 * 16 / 4);
+        memset(dst, 0, sizeof dst);
+        CHECK(rgbFn(h, &s, &d) == RESULT_OK);
+        CHECK(d.size == sizeof dst);
+        for (i = 0; i < 40 * 16; ++i)
+            CHECK(dst[4 * i] == 255 && dst[4 * i + 1] == 79 && dst[4 * i + 2] == 129 && dst[4 * i + 3] == 79);
+    }
     CHECK(pcmFn(h, NULL, NULL) == RESULT_INVALID_PARAM);
     CHECK(deleteFn(h) == RESULT_OK);
     dlclose(lib);

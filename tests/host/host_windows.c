@@ -150,6 +150,30 @@ int main(int argc, char **argv) {
         CHECK((int32_t)call(fn[PCM_], args, 3) == RESULT_INVALID_PARAM);
     }
     {
+        /* 40 x 16 of Y 128, U 255 (the last plane), V 128: every pixel is
+         * blue 255, green 79, red 129, green 79.  Run from every stack
+         * alignment, through the SIMD kernels this processor has. */
+        unsigned char src[40 * 16 * 3 / 2];
+        unsigned char dst[40 * 16 * 4];
+        VideoFrame s = {VIDEO_FORMAT_YUV420, src, sizeof src, 40, 16};
+        VideoFrame d = {VIDEO_FORMAT_RGB32, dst, sizeof dst + 1, 40, 16};
+        uint32_t args[3] = {(uint32_t)(uintptr_t)h, (uint32_t)(uintptr_t)&s, (uint32_t)(uintptr_t)&d};
+        unsigned i, misalign;
+        memset(src, 128, sizeof src);
+        memset(src + 40 * 16 * 5 / 4, 255, 40 * 16 / 4);
+        for (misalign = 0; misalign < 16; misalign += 4) {
+            uint32_t balanced = 0;
+            memset(dst, 0, sizeof dst);
+            d.size = sizeof dst + 1;
+            CHECK((int32_t)callWithStack(fn[RGB_], args, 3, misalign, &balanced) == RESULT_OK);
+            CHECK(balanced);
+            CHECK(d.size == sizeof dst);
+            for (i = 0; i < 40 * 16; ++i)
+                CHECK(dst[4 * i] == 255 && dst[4 * i + 1] == 79 && dst[4 * i + 2] == 129 &&
+                      dst[4 * i + 3] == 79);
+        }
+    }
+    {
         uint32_t args[1] = {(uint32_t)(uintptr_t)h};
         uint32_t balanced = 0;
         CHECK(callWithStack(fn[DELETE_], args, 1, 8, &balanced) == (uint32_t)RESULT_OK);

@@ -8,6 +8,11 @@ namespace vantrel {
 VideoKernels selectVideoKernels(uint32_t cpuFlags) {
     VideoKernels k;
     k.convertRowPairToRgb32 = convertRowPairToRgb32_c;
+#if defined(__i386__) || defined(__x86_64__)
+    if (cpuFlags & CPU_SSE2) k.convertRowPairToRgb32 = convertRowPairToRgb32_sse2;
+    if ((cpuFlags & (CPU_SSE2 | CPU_AVX2)) == (CPU_SSE2 | CPU_AVX2))
+        k.convertRowPairToRgb32 = convertRowPairToRgb32_avx2;
+#endif
     (void)cpuFlags;
     return k;
 }

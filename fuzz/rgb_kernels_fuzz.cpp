@@ -1,0 +1,71 @@
+// Random row pairs through the scalar reference and every row-pair kernel
+// this processor runs; any difference in the bytes aborts.  Every buffer is
+// its own heap block of the exact size, so the sanitizer sees any access
+// past a row.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "video/kernels/rgb_kernels.h"
+
+namespace {
+
+using vantrel::ConvertRowPairFn;
+
+struct Variant {
+    const char* name;
+    ConvertRowPairFn fn;
+    uint32_t needs;
+};
+
+const Variant kVariants[] = {
+#if defined(__i386__) || defined(__x86_64__)
+    {"sse2", vantrel::convertRowPairToRgb32_sse2, vantrel::CPU_SSE2},
+    {"avx2", vantrel::convertRowPairToRgb32_avx2, vantrel::CPU_SSE2 | vantrel::CPU_AVX2},
+#endif
+    {"c", vantrel::convertRowPairToRgb32_c, 0},
+};
+
+// Input bytes in order: a chroma count (two bytes, below 1024), then the
+// row bytes, repeated cyclically when the input is short.
+std::vector<uint8_t> take(const uint8_t* data, size_t size, size_t& at, size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = size ? data[(at + i) % size] : 0;
+    at += n;
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint32_t chroma = (uint32_t(data[0]) | uint32_t(data[1]) << 8) % 1024;
+    size_t at = 2;
+    const uint8_t* rest = data + 2;
+    const size_t restSize = size - 2;
+    const std::vector<uint8_t> upperLuma = take(rest, restSize, at, 2 * chroma);
+    const std::vector<uint8_t> lowerLuma = take(rest, restSize, at, 2 * chroma);
+    const std::vector<uint8_t> u = take(rest, restSize, at, chroma);
+    const std::vector<uint8_t> v = take(rest, restSize, at, chroma);
+
+    std::vector<uint8_t> wantUpper(8 * chroma), wantLower(8 * chroma);
+    vantrel::convertRowPairToRgb32_c(wantUpper.data(), wantLower.data(), upperLuma.data(),
+                                     lowerLuma.data(), u.data(), v.data(), chroma);
+    const uint32_t cpu = vantrel::detectCpuFlags();
+    for (const Variant& variant : kVariants) {
+        if ((cpu & variant.needs) != variant.needs) continue;
+        std::vector<uint8_t> upper(8 * chroma, 0xA5), lower(8 * chroma, 0x5A);
+        variant.fn(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
+                   chroma);
+        if (upper != wantUpper || lower != wantLower) {
+            std::fprintf(stderr, "rgb kernels: %s differs from the reference, chroma count %u\n",
+                         variant.name, chroma);
+            std::abort();
+        }
+    }
+    return 0;
+}
