@@ -201,15 +201,22 @@ uint32_t VANTREL_CALL Vantrel_GetVersion(void);
  * copied to output->data and output->size becomes their byte count
  * (RESULT_BUFFER_TOO_SMALL, with nothing written, when it would not fit).
  *
+ * Input bytes that do not make a whole sample (of every input channel) are
+ * dropped; an input with no whole sample gives RESULT_INVALID_PARAM.
+ *
  * At differing rates the context's sample-rate converter runs as a stream:
- * it is set up afresh (losing whatever it held) whenever the two rates or
- * the number of samples per call change, so a stream must be fed in calls of
- * equal size.  The first call after a set-up returns RESULT_NEED_MORE_INPUT;
- * from then on each call returns the output for the previous call's input.
- * Output sample k of the stream lies at input time k*in/out; the output
- * buffer must hold 2*trunc(samples*out/in + 10) bytes, else
- * RESULT_BUFFER_TOO_SMALL (the stream is not disturbed).  To end a stream,
- * feed calls of silence and keep round(frames*out/in) samples in all.
+ * it is set up afresh (losing whatever it held) whenever the two rates, the
+ * number of samples per call or the output's channel count (one or two)
+ * change, so a stream must be fed in calls of equal size.  Stereo output runs
+ * each channel through a converter of its own.  The first call after a
+ * set-up returns RESULT_NEED_MORE_INPUT; from then on each call returns the
+ * output for the previous call's input.  Output sample k of the stream lies
+ * at input time k*in/out.  With n samples per channel per call, the output
+ * buffer must hold 2*trunc(n*out/in + 10) bytes per channel (a little more
+ * for calls of tens of thousands of samples), else RESULT_BUFFER_TOO_SMALL
+ * and the stream is not disturbed.  Calls of more than about 131000 samples
+ * per channel give RESULT_UNSUPPORTED.  To end a stream, feed calls of
+ * silence and keep round(frames*out/in) samples in all.
  *
  * Returns RESULT_OK, RESULT_NEED_MORE_INPUT, RESULT_INVALID_PARAM (null
  * handle or a record failing its checks), RESULT_UNSUPPORTED (a format
@@ -265,15 +272,14 @@ int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle, const VideoFrame 
  * the layout of VIDEO_FORMAT_RGB32: bytes blue, green, red, green; the last
  * source row first in memory.  Each chroma sample colours 2x2 pixels.  Both
  * frames must have the same width and height and the destination must hold
- * width*height*4 bytes (give it format VIDEO_FORMAT_RGB32); such a call that
- * does not hold is refused before anything is written.  When the width is
- * not a multiple of 8, the last width%8 columns of every row are left as they
- * were.  On success destination->size becomes width*height*4.
+ * width*height*4 bytes (give it format VIDEO_FORMAT_RGB32); a call where that
+ * does not hold gets RESULT_INVALID_PARAM before anything is written.  Every
+ * column is converted.  On success destination->size becomes width*height*4.
  *
- * Returns RESULT_OK, RESULT_INVALID_PARAM (null handle, an invalid frame),
- * RESULT_UNSUPPORTED (an unsupported format code) or RESULT_NO_MEMORY (the
- * video engine could not be created); a pair of frames outside the limits
- * above gets one of the two failure codes, with nothing written.
+ * Returns RESULT_OK, RESULT_INVALID_PARAM (null handle, an invalid frame, a
+ * pair of frames outside the limits above), RESULT_UNSUPPORTED (an
+ * unsupported format code) or RESULT_NO_MEMORY (the video engine could not
+ * be created).
  */
 int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle, const VideoFrame *source,
                                       VideoFrame *destination);

@@ -71,9 +71,8 @@ uint32_t libraryFormat(SampleKind k) {
 
 uint32_t bytesPerSample(SampleKind k) { return k == SampleKind::S16 ? 2 : 4; }
 
-// One stream through one library context.  Stereo at a new rate goes as two
-// single-channel streams: the converter treats its input as one sequence of
-// samples, so interleaved pairs would be filtered into each other.
+// The stream through the library.  Mono made stereo at a new rate is
+// resampled once as mono and duplicated here, which halves the work.
 struct Lane {
     std::unique_ptr<Library> lib;
     uint32_t mode;      // output channel mode asked of the library
@@ -165,22 +164,11 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     const uint32_t outChannels = outMode == CHANNEL_MODE_STEREO ? 2 : 1;
     const bool newRate = inRate != outRate;
 
-    std::vector<Lane> lanes;
-    auto addLane = [&](uint32_t mode, uint32_t channels) {
-        Lane lane;
-        lane.lib = std::make_unique<Library>();
-        lane.mode = mode;
-        lane.channels = channels;
-        lanes.push_back(std::move(lane));
-    };
-    if (!newRate || outChannels == 1) {
-        addLane(outMode, outChannels);
-    } else if (inChannels == 1) {
-        addLane(CHANNEL_MODE_MONO_LEFT, 1);  // duplicated into both channels here
-    } else {
-        addLane(CHANNEL_MODE_MONO_LEFT, 1);
-        addLane(CHANNEL_MODE_MONO_RIGHT, 1);
-    }
+    Lane lane;
+    lane.lib = std::make_unique<Library>();
+    const bool duplicate = newRate && inChannels == 1 && outChannels == 2;
+    lane.mode = duplicate ? static_cast<uint32_t>(CHANNEL_MODE_MONO_LEFT) : outMode;
+    lane.channels = duplicate ? 1 : outChannels;
 
     const SampleKind kind = kindOf(info.format);
     const uint32_t chunkFrames = inRate * options.chunkMs / 1000;
@@ -189,7 +177,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     // Room for the most one call may produce, with a margin for the
     // converter's own estimate (a few samples above the exact ratio).
     const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
-    for (Lane& lane : lanes) lane.out.resize(static_cast<size_t>(outPerCall * 2));
+    lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
     OutputFile file(out);
     SF_INFO outInfo;
@@ -238,40 +226,34 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
                     " frames");
         }
 
-        for (Lane& lane : lanes) {
+        {
             AudioFrame src{libraryFormat(kind), chunk.data(), static_cast<uint32_t>(chunk.size()), inMode, inRate};
             AudioFrame dst{AUDIO_FORMAT_S16, lane.out.data(), static_cast<uint32_t>(lane.out.size() * 2), lane.mode,
                            outRate};
             Stopwatch call;
             const int32_t r = Vantrel_PCMResample(lane.lib->handle(), &src, &dst);
             timer.add(call);
-            if (r == RESULT_NEED_MORE_INPUT && newRate) continue;  // taken, out on a later call
-            if (r != RESULT_OK)
+            // NEED_MORE_INPUT: taken, out on a later call.
+            if (r != RESULT_OK && !(r == RESULT_NEED_MORE_INPUT && newRate))
                 failure("audio: the library refused " + std::to_string(inRate) + " Hz " + modeName(inMode) + " to " +
                         std::to_string(outRate) + " Hz " + modeName(outMode) + ": " + describeResult(r));
             if (dst.size > lane.out.size() * 2 || dst.size % (2 * lane.channels) != 0)
                 failure("audio: the library reported " + std::to_string(dst.size) + " bytes of output");
-            lane.pending.insert(lane.pending.end(), lane.out.begin(), lane.out.begin() + dst.size / 2);
+            if (r == RESULT_OK)
+                lane.pending.insert(lane.pending.end(), lane.out.begin(), lane.out.begin() + dst.size / 2);
         }
 
-        // Write the frames that every lane has, up to the expected length.
-        uint64_t ready = UINT64_MAX;
-        for (const Lane& lane : lanes) ready = std::min<uint64_t>(ready, lane.pending.size() / lane.channels);
+        // Write the frames produced, up to the expected length.
+        uint64_t ready = lane.pending.size() / lane.channels;
         if (inputDone) ready = std::min<uint64_t>(ready, expected - std::min(expected, framesOut));
         if (ready == 0) continue;
         interleaved.resize(static_cast<size_t>(ready * outChannels));
-        if (lanes.size() == 2) {
-            for (uint64_t i = 0; i < ready; ++i) {
-                interleaved[2 * i] = lanes[0].pending[i];
-                interleaved[2 * i + 1] = lanes[1].pending[i];
-            }
-        } else if (lanes[0].channels == 1 && outChannels == 2) {
-            for (uint64_t i = 0; i < ready; ++i) interleaved[2 * i] = interleaved[2 * i + 1] = lanes[0].pending[i];
+        if (duplicate) {
+            for (uint64_t i = 0; i < ready; ++i) interleaved[2 * i] = interleaved[2 * i + 1] = lane.pending[i];
         } else {
-            std::copy(lanes[0].pending.begin(), lanes[0].pending.begin() + ready * outChannels, interleaved.begin());
+            std::copy(lane.pending.begin(), lane.pending.begin() + ready * outChannels, interleaved.begin());
         }
-        for (Lane& lane : lanes)
-            lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
+        lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
         if (sf_writef_short(output.get(), interleaved.data(), static_cast<sf_count_t>(ready)) !=
             static_cast<sf_count_t>(ready))
             failure("cannot write '" + out + "': " + sf_strerror(output.get()));

@@ -131,27 +131,17 @@ RunStats runScale(const VideoInput& in, const std::string& out, uint32_t wd, uin
 
 namespace {
 
-// The conversion fills whole groups of 8 columns; for other widths the frame
-// is widened by repeating its last column, so that every column of the
-// picture is converted, and the extra columns are left out of the bitmap.
+// One frame's worth of bottom-up pixels, reused for every frame.
 class RgbConverter {
 public:
     RgbConverter(uint32_t width, uint32_t height)
-        : width_(width), height_(height), padded_((width + 7) & ~7u),
-          rgb_(static_cast<size_t>(padded_) * height * 4) {
-        if (padded_ != width_) widened_.resize(frameBytes(padded_, height_));
-    }
-    uint32_t stride() const { return padded_ * 4; }
+        : width_(width), height_(height), rgb_(static_cast<size_t>(width) * height * 4) {}
+    uint32_t stride() const { return width_ * 4; }
     const uint8_t* pixels() const { return rgb_.data(); }
 
     int32_t convert(VantrelHandle h, uint8_t* frame, CallTimer& timer) {
-        uint8_t* source = frame;
-        if (padded_ != width_) {
-            widen(frame);
-            source = widened_.data();
-        }
-        VideoFrame s = planarFrame(source, padded_, height_);
-        VideoFrame d{VIDEO_FORMAT_RGB32, rgb_.data(), static_cast<uint32_t>(rgb_.size()), padded_, height_};
+        VideoFrame s = planarFrame(frame, width_, height_);
+        VideoFrame d{VIDEO_FORMAT_RGB32, rgb_.data(), static_cast<uint32_t>(rgb_.size()), width_, height_};
         Stopwatch call;
         const int32_t r = Vantrel_YUVToRGB(h, &s, &d);
         timer.add(call);
@@ -159,21 +149,8 @@ public:
     }
 
 private:
-    static void widenPlane(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t wide, uint32_t rows) {
-        for (uint32_t y = 0; y < rows; ++y, dst += wide, src += w) {
-            for (uint32_t x = 0; x < w; ++x) dst[x] = src[x];
-            for (uint32_t x = w; x < wide; ++x) dst[x] = src[w - 1];
-        }
-    }
-    void widen(const uint8_t* frame) {
-        const uint32_t a = width_ * height_, wa = padded_ * height_;
-        widenPlane(widened_.data(), frame, width_, padded_, height_);
-        widenPlane(widened_.data() + wa, frame + a, width_ / 2, padded_ / 2, height_ / 2);
-        widenPlane(widened_.data() + wa + wa / 4, frame + a + a / 4, width_ / 2, padded_ / 2, height_ / 2);
-    }
-    uint32_t width_, height_, padded_;
+    uint32_t width_, height_;
     std::vector<uint8_t> rgb_;
-    std::vector<uint8_t> widened_;
 };
 
 std::string numberedPath(const std::string& out, uint64_t index, int digits) {

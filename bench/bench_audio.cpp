@@ -1,0 +1,344 @@
+// The sample-rate converter against its scalar reference, a plain copy of
+// the output bytes and the peer libraries that are installed, on the same
+// streams in the same call sizes.  Names: Resample/<pair>_<layout>/<impl>;
+// Quality/<pair>/<impl> reports the gain at DC and THD+N of a 1 kHz tone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "audio/kernels/audio_kernels.h"
+#include "platform/cpu.h"
+
+#ifdef VANTREL_HAVE_SAMPLERATE
+#include <samplerate.h>
+#endif
+#ifdef VANTREL_HAVE_SPEEXDSP
+#include <speex/speex_resampler.h>
+#endif
+#ifdef VANTREL_HAVE_SOXR
+#include <soxr.h>
+#endif
+
+namespace {
+
+struct Pair {
+    uint32_t in, out, perCall;
+};
+const Pair kPairs[] = {{44100, 48000, 882}, {48000, 44100, 960}, {48000, 8000, 960}, {8000, 48000, 160}};
+
+// One streaming converter: interleaved 16-bit in, interleaved 16-bit out;
+// returns the frames produced.
+class Converter {
+public:
+    virtual ~Converter() = default;
+    virtual size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) = 0;
+};
+
+class VantrelConverter : public Converter {
+public:
+    VantrelConverter(uint32_t cpuFlags, const Pair& p, unsigned channels)
+        : engine_(cpuFlags), pair_(p), channels_(channels) {}
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
+        const uint32_t mode = channels_ == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT;
+        AudioFrame i{AUDIO_FORMAT_S16, const_cast<int16_t*>(in), uint32_t(frames * channels_ * 2), mode,
+                     pair_.in};
+        AudioFrame o{AUDIO_FORMAT_S16, out, uint32_t(capacity * channels_ * 2), mode, pair_.out};
+        return engine_.process(&i, &o) == RESULT_OK ? o.size / 2 / channels_ : 0;
+    }
+
+private:
+    vantrel::AudioEngine engine_;
+    Pair pair_;
+    unsigned channels_;
+};
+
+class CopyConverter : public Converter {
+public:
+    CopyConverter(const Pair& p, unsigned channels) : pair_(p), channels_(channels) {}
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t) override {
+        const size_t produced = frames * pair_.out / pair_.in;
+        const size_t bytes = produced * channels_ * 2;
+        for (size_t done = 0; done < bytes;) {
+            const size_t n = std::min(bytes - done, frames * channels_ * 2);
+            std::memcpy(reinterpret_cast<uint8_t*>(out) + done, in, n);
+            done += n;
+        }
+        return produced;
+    }
+
+private:
+    Pair pair_;
+    unsigned channels_;
+};
+
+#ifdef VANTREL_HAVE_SAMPLERATE
+class SamplerateConverter : public Converter {
+public:
+    SamplerateConverter(const Pair& p, unsigned channels) : pair_(p), channels_(channels) {
+        int error = 0;
+        state_ = src_new(SRC_SINC_FASTEST, int(channels), &error);
+    }
+    ~SamplerateConverter() override { src_delete(state_); }
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
+        inF_.resize(frames * channels_);
+        outF_.resize(capacity * channels_);
+        src_short_to_float_array(in, inF_.data(), int(inF_.size()));
+        SRC_DATA d{};
+        d.data_in = inF_.data();
+        d.input_frames = long(frames);
+        d.data_out = outF_.data();
+        d.output_frames = long(capacity);
+        d.src_ratio = double(pair_.out) / pair_.in;
+        src_process(state_, &d);
+        src_float_to_short_array(outF_.data(), out, int(d.output_frames_gen * channels_));
+        return size_t(d.output_frames_gen);
+    }
+
+private:
+    SRC_STATE* state_;
+    Pair pair_;
+    unsigned channels_;
+    std::vector<float> inF_, outF_;
+};
+#endif
+
+#ifdef VANTREL_HAVE_SPEEXDSP
+class SpeexConverter : public Converter {
+public:
+    SpeexConverter(const Pair& p, unsigned channels) {
+        int error = 0;
+        state_ = speex_resampler_init(channels, p.in, p.out, 3, &error);
+    }
+    ~SpeexConverter() override { speex_resampler_destroy(state_); }
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
+        spx_uint32_t inLen = spx_uint32_t(frames), outLen = spx_uint32_t(capacity);
+        speex_resampler_process_interleaved_int(state_, in, &inLen, out, &outLen);
+        return outLen;
+    }
+
+private:
+    SpeexResamplerState* state_;
+};
+#endif
+
+#ifdef VANTREL_HAVE_SOXR
+class SoxrConverter : public Converter {
+public:
+    SoxrConverter(const Pair& p, unsigned channels, unsigned long recipe) {
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
+        const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+        state_ = soxr_create(p.in, p.out, channels, &error, &io, &q, &rt);
+    }
+    ~SoxrConverter() override { soxr_delete(state_); }
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
+        size_t used = 0, done = 0;
+        soxr_process(state_, in, frames, &used, out, capacity, &done);
+        return done;
+    }
+
+private:
+    soxr_t state_;
+};
+#endif
+
+using Factory = std::unique_ptr<Converter> (*)(const Pair&, unsigned);
+
+struct Impl {
+    const char* name;
+    Factory make;
+    uint32_t requiredFlags;
+};
+
+template <uint32_t Flags>
+std::unique_ptr<Converter> makeVantrel(const Pair& p, unsigned ch) {
+    return std::make_unique<VantrelConverter>(Flags, p, ch);
+}
+
+const Impl kImpls[] = {
+    {"scalar", makeVantrel<0>, 0},
+    {"sse2", makeVantrel<vantrel::CPU_SSE2>, vantrel::CPU_SSE2},
+    {"avx2", makeVantrel<vantrel::CPU_ALL>, vantrel::CPU_AVX2},
+    {"memcpy", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<CopyConverter>(p, ch);
+     }, 0},
+#ifdef VANTREL_HAVE_SAMPLERATE
+    {"libsamplerate_fastest", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SamplerateConverter>(p, ch);
+     }, 0},
+#endif
+#ifdef VANTREL_HAVE_SPEEXDSP
+    {"speexdsp_q3", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SpeexConverter>(p, ch);
+     }, 0},
+#endif
+#ifdef VANTREL_HAVE_SOXR
+    {"soxr_quick", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SoxrConverter>(p, ch, SOXR_QQ);
+     }, 0},
+    {"soxr_low", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SoxrConverter>(p, ch, SOXR_LQ);
+     }, 0},
+#endif
+};
+
+// Music-like input: a few tones and a little noise, different per channel.
+std::vector<int16_t> makeStream(size_t frames, unsigned channels, uint32_t rate) {
+    std::vector<int16_t> v(frames * channels);
+    uint32_t noise = 12345;
+    for (size_t k = 0; k < frames; ++k)
+        for (unsigned c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double t = double(k) / rate;
+            const double s = 6000 * std::sin(2 * M_PI * (440 + 110 * c) * t) +
+                             4000 * std::sin(2 * M_PI * 3150 * t) + int32_t(noise >> 20) - 2048;
+            v[k * channels + c] = int16_t(s);
+        }
+    return v;
+}
+
+void runResample(benchmark::State& state, Pair pair, unsigned channels, const Impl* impl) {
+    if ((vantrel::detectCpuFlags() & impl->requiredFlags) != impl->requiredFlags) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    constexpr size_t kChunks = 32;
+    const std::vector<int16_t> stream = makeStream(pair.perCall * kChunks, channels, pair.in);
+    const size_t capacity = size_t(pair.perCall) * pair.out / pair.in + 64;
+    std::vector<int16_t> out(capacity * channels);
+    std::unique_ptr<Converter> converter = impl->make(pair, channels);
+    size_t chunk = 0, produced = 0;
+    for (auto _ : state) {
+        produced += converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall,
+                                       out.data(), capacity);
+        benchmark::ClobberMemory();
+        chunk = (chunk + 1) % kChunks;
+    }
+    const double samples = double(produced) * channels;
+    state.SetItemsProcessed(int64_t(samples));
+    state.SetBytesProcessed(int64_t(samples * 2));
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Feeds `input` in calls of perCall frames and returns everything produced.
+std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input, uint32_t perCall,
+                                const Pair& p) {
+    std::vector<int16_t> all, out(size_t(perCall) * p.out / p.in + 64);
+    for (size_t k = 0; k + perCall <= input.size(); k += perCall) {
+        const size_t n = c.process(input.data() + k, perCall, out.data(), out.size());
+        all.insert(all.end(), out.begin(), out.begin() + n);
+    }
+    return all;
+}
+
+// Residual of the best fit a sin + b cos + c at angular frequency w, and
+// the fitted tone's power.
+void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* residual, double* tone) {
+    double ss = 0, cc = 0, sc = 0, s1 = 0, c1 = 0, ys = 0, yc = 0, y1 = 0, n = 0;
+    for (size_t k = from; k < y.size(); ++k) {
+        const double s = std::sin(w * k), c = std::cos(w * k), v = y[k];
+        ss += s * s; cc += c * c; sc += s * c; s1 += s; c1 += c;
+        ys += v * s; yc += v * c; y1 += v; n += 1;
+    }
+    // Solve the 3x3 normal equations by Cramer's rule.
+    const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}}, r[3] = {ys, yc, y1};
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double x[3];
+    const double d = det(m);
+    for (int j = 0; j < 3; ++j) {
+        double t[3][3];
+        std::memcpy(t, m, sizeof t);
+        for (int i = 0; i < 3; ++i) t[i][j] = r[i];
+        x[j] = det(t) / d;
+    }
+    double e = 0;
+    for (size_t k = from; k < y.size(); ++k) {
+        const double f = x[0] * std::sin(w * k) + x[1] * std::cos(w * k) + x[2];
+        e += (y[k] - f) * (y[k] - f);
+    }
+    *residual = e / n;
+    *tone = (x[0] * x[0] + x[1] * x[1]) / 2;
+}
+
+void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
+    if ((vantrel::detectCpuFlags() & impl->requiredFlags) != impl->requiredFlags) {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    double dcGain = 0, thdn = 0;
+    for (auto _ : state) {
+        const size_t frames = pair.in * 2;
+        std::unique_ptr<Converter> dc = impl->make(pair, 1);
+        const std::vector<int16_t> out = convertAll(*dc, std::vector<int16_t>(frames, 10000), pair.perCall, pair);
+        double sum = 0;
+        const size_t from = out.size() / 4;
+        for (size_t k = from; k < out.size(); ++k) sum += out[k];
+        dcGain = sum / double(out.size() - from) / 10000.0;
+
+        std::vector<int16_t> tone(frames);
+        for (size_t k = 0; k < frames; ++k) tone[k] = int16_t(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * k / pair.in)));
+        std::unique_ptr<Converter> c = impl->make(pair, 1);
+        const std::vector<int16_t> y = convertAll(*c, tone, pair.perCall, pair);
+        // The converter's rounded step moves the tone by a few parts in 10^5:
+        // search the frequency around 1 kHz for the best fit.
+        double best = 1e300, bestTone = 1;
+        const double w0 = 2 * M_PI * 1000.0 / pair.out;
+        // The fit's error grows fast away from the true frequency (its lobe
+        // is about 1e-4 of it wide here): a fine first grid, then narrower
+        // ones around the best point so far.
+        double centre = w0, span = w0 * 1e-3;
+        for (int round = 0; round < 5; ++round) {
+            const int steps = round == 0 ? 200 : 20;
+            const double from = centre - span;
+            for (int i = 0; i <= steps; ++i) {
+                const double w = from + 2 * span * i / steps;
+                double e, t;
+                fitTone(y, y.size() / 4, w, &e, &t);
+                if (e < best) {
+                    best = e;
+                    bestTone = t;
+                    centre = w;
+                }
+            }
+            span = 2 * span / steps;
+        }
+        thdn = 10 * std::log10(best / bestTone);
+    }
+    state.counters["dc_gain"] = dcGain;
+    state.counters["thdn_db"] = thdn;
+}
+
+std::string pairName(const Pair& p) { return std::to_string(p.in) + "to" + std::to_string(p.out); }
+
+int registerAll() {
+    for (const Pair& p : kPairs)
+        for (unsigned ch : {1u, 2u})
+            for (const Impl& impl : kImpls) {
+                const std::string name = "Resample/" + pairName(p) + (ch == 1 ? "_mono/" : "_stereo/") + impl.name;
+                benchmark::RegisterBenchmark(name.c_str(), runResample, p, ch, &impl);
+            }
+    for (const Pair& p : kPairs)
+        for (const Impl& impl : kImpls) {
+            if (std::string(impl.name) == "memcpy" || std::string(impl.name) == "sse2" ||
+                std::string(impl.name) == "avx2")
+                continue;  // the variants give the scalar bytes
+            const std::string name = "Quality/" + pairName(p) + "/" + impl.name;
+            benchmark::RegisterBenchmark(name.c_str(), runQuality, p, &impl)->Iterations(1);
+        }
+    return 0;
+}
+
+const int kRegistered = registerAll();
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include "audio/kernels/audio_kernels.h"
+
+#include "platform/cpu.h"
+
+namespace vantrel {
+
+extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT] = {
+    {"scalar", 0, {resamplerFilter_c, false}},
+    {"sse2", CPU_SSE2, {resamplerFilter_sse2, true}},
+    {"avx2", CPU_AVX2, {resamplerFilter_avx2, true}},
+};
+
+AudioKernels selectAudioKernels(uint32_t cpuFlags) {
+    // The last variant whose instructions the mask allows: they are listed
+    // slowest first.
+    AudioKernels chosen = AUDIO_KERNEL_VARIANTS[0].kernels;
+    for (const AudioKernelVariant& v : AUDIO_KERNEL_VARIANTS)
+        if ((cpuFlags & v.requiredFlags) == v.requiredFlags) chosen = v.kernels;
+    return chosen;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel {
+
+struct ResamplerState;
+struct ResamplerPhaseTable;
+
+// Computes every output of one run from state's window and time register,
+// stores them at out, leaves time past the last one and returns the count.
+// The reference reads the wing tables by the rule; the others read the
+// phase table, which must be usable.
+using ResamplerFilterFn = uint32_t (*)(ResamplerState* state, const ResamplerPhaseTable* table,
+                                       int16_t* out);
+
+// The kernels one AudioEngine runs, chosen once when it is created.
+struct AudioKernels {
+    ResamplerFilterFn resamplerFilter;
+    bool usesPhaseTable;
+};
+
+AudioKernels selectAudioKernels(uint32_t cpuFlags);
+
+uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+
+// Every variant this build has, reference first, for tests and benchmarks.
+struct AudioKernelVariant {
+    const char* name;
+    uint32_t requiredFlags;
+    AudioKernels kernels;
+};
+constexpr int AUDIO_KERNEL_VARIANT_COUNT = 3;
+extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT];
+
+}  // namespace vantrel

@@ -1,0 +1,96 @@
+// The converter's filter as one dot product per output: the phase table
+// holds, for each phase, the taps of both wings in window order.  Every
+// product is widened to 32 bits and rounded on its own before the sum, as
+// the reference does, so the bytes are the same.  Four outputs at a time
+// share the horizontal sums, the gain and the limit.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "audio/kernels/audio_kernels.h"
+#include "audio/resampler.h"
+
+namespace vantrel {
+namespace {
+
+// Rounded terms (c * x + 8192) >> 14 of 8 lanes, summed in pairs into acc.
+// |c * x| < 2^30, so the 32-bit lane never wraps.
+inline __m128i addTerms(__m128i acc, const int16_t* row, const int16_t* x) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+    const __m128i lo = _mm_mullo_epi16(c, w);
+    const __m128i hi = _mm_mulhi_epi16(c, w);
+    const __m128i half = _mm_set1_epi32(8192);
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 14);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 14);
+    return _mm_add_epi32(acc, _mm_add_epi32(a, b));
+}
+
+template <uint32_t kRowLength>
+inline __m128i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
+    const uint32_t length = kRowLength ? kRowLength : rowLength;
+    __m128i acc = _mm_setzero_si128();
+    for (uint32_t j = 0; j < length; j += 8) acc = addTerms(acc, row + j, x + j);
+    return acc;
+}
+
+// v = ((sum >> 2) * gain + 4096) >> 13 on 4 lanes.  SSE2 has no 32-bit low
+// multiply: the low halves of two unsigned 64-bit products are the same
+// bits.  |v * gain| < 2^31 as in the reference.
+inline __m128i finish(__m128i sum, __m128i gain) {
+    const __m128i v = _mm_srai_epi32(sum, 2);
+    const __m128i even = _mm_mul_epu32(v, gain);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), gain);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_srai_epi32(_mm_add_epi32(product, _mm_set1_epi32(4096)), 13);
+}
+
+template <uint32_t kRowLength>
+uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+    const uint32_t m = t.keyCount;
+    const uint32_t rowLength = t.rowLength;
+    const int16_t* base = s.window - (t.leftTaps - 1);
+    const __m128i gain = _mm_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
+    uint32_t time = s.time;
+    const uint32_t step = s.timeStep;
+    // Outputs at time, time + step, ... below time + blockTime.
+    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
+    auto rowOf = [&](uint32_t at) {
+        const uint32_t u = (at & 32767) * m;  // < 2^23
+        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+    };
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i a[4];
+        for (int o = 0; o < 4; ++o, time += step)
+            a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        // Transposed sums: lane o of the result is output o.
+        const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(a[0], a[1]), _mm_unpackhi_epi32(a[0], a[1]));
+        const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(a[2], a[3]), _mm_unpackhi_epi32(a[2], a[3]));
+        const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+        // Saturating pack: the limit to -32768..32767.
+        const __m128i v = finish(sums, gain);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(v, v));
+    }
+    for (; k < count; ++k, time += step) {
+        __m128i h = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i v = finish(h, gain);
+        const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(v, v)));
+        std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
+    }
+    s.time = time;
+    return count;
+}
+
+}  // namespace
+
+uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table,
+                              int16_t* out) {
+    if (table->rowLength == 16) return run<16>(*state, *table, out);
+    return run<0>(*state, *table, out);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel {
+
+struct AudioKernels;
+
+// Converter status codes; the engine maps them to result codes.
+enum ResamplerStatus : uint32_t {
+    RESAMPLER_OK = 0,
+    RESAMPLER_NEED_INPUT = 1,
+    RESAMPLER_ERR_BAD_MODE = 0x80000001u,
+    RESAMPLER_ERR_BAD_RATE = 0x80000002u,
+    RESAMPLER_ERR_NO_BUFFER = 0x80000003u,
+    RESAMPLER_ERR_NULL_ARG = 0x80000005u,
+    RESAMPLER_ERR_NO_SAMPLES = 0x80000006u,
+    RESAMPLER_ERR_NO_STATE = 0x80000007u,
+    // More samples per call than the Q15 time register can address.
+    RESAMPLER_ERR_TOO_MANY_SAMPLES = 0x80000008u,
+};
+
+// 0 linear; 1 and 2 the small wing (2 interpolates coefficients); 3 and 4
+// the large wing, which this converter refuses (see filterReach).
+enum ResamplerMode : uint32_t {
+    RESAMPLER_MODE_LINEAR = 0,
+    RESAMPLER_MODE_SMALL = 1,
+    RESAMPLER_MODE_SMALL_INTERPOLATED = 2,
+    RESAMPLER_MODE_LARGE = 3,
+    RESAMPLER_MODE_LARGE_INTERPOLATED = 4,
+};
+
+struct ResamplerConfig {
+    uint32_t mode;
+    uint32_t sampleCount;  // 16-bit samples per call
+    uint32_t inputRate;
+    uint32_t outputRate;
+    uint32_t inputBytes;   // written by resamplerGetMemorySize
+    uint32_t outputBytes;  // written by resamplerGetMemorySize
+};
+
+struct ResamplerMemory {
+    void* block;
+    uint32_t blockSize;
+    uint32_t alignment;
+};
+
+// The converter's state, at the start of its block.  Q15: 32768 is one input
+// sample.
+struct ResamplerState {
+    int16_t* staging;
+    int16_t* window;
+    uint32_t stagedCount;
+    uint32_t windowFill;
+    uint32_t windowLength;  // sampleCount + 2 * reach
+    uint32_t linear;
+    uint32_t interpolateCoefficients;
+    const int16_t* coefficients;
+    const int16_t* coefficientDeltas;
+    uint32_t gain;  // Q13
+    uint32_t wingLength;
+    uint32_t sampleCount;
+    uint32_t timeStep;    // Q15 input samples per output sample
+    uint32_t filterStep;  // 1/128 table entries per input sample
+    uint32_t reach;
+    uint32_t blockTime;  // sampleCount * 32768
+    uint32_t time;       // Q15 position of the next output in the window
+    uint32_t downsampling;
+};
+
+constexpr uint32_t RESAMPLER_STATE_BYTES = 96;
+constexpr uint32_t RESAMPLER_ALIGNMENT = 128;
+static_assert(sizeof(ResamplerState) <= RESAMPLER_STATE_BYTES, "state record fits its slot");
+
+struct ResamplerCall {
+    const int16_t* inputSamples;
+    int16_t* outputSamples;
+    uint32_t producedCount;
+};
+
+// The filter table rearranged for one configuration: for every phase a row
+// of rowLength coefficients that multiply the window samples from
+// i - (leftTaps - 1) onwards, zeros where the rule takes no term.  Built at
+// set-up; the fast kernels read it, the reference kernel does not.
+struct ResamplerPhaseTable {
+    static constexpr uint32_t kCapacity = 12800;
+    uint32_t usable;
+    uint32_t keyCount;  // filterStep / 128: table entries per input sample
+    uint32_t rowLength;  // a multiple of 16
+    uint32_t leftTaps;
+    alignas(32) int16_t coefficients[kCapacity];
+};
+
+// Samples of history and look-ahead on each side: 10 for mode 0, else
+// trunc(7 * max(1, inputRate / outputRate) + 10).  Or a status.
+uint32_t filterReach(uint32_t mode, uint32_t inputRate, uint32_t outputRate);
+uint32_t resamplerGetMemorySize(ResamplerConfig* config, ResamplerMemory* memory);
+uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory,
+                       ResamplerState** state);
+// One call with the reference kernel, or with the kernels given (which fall
+// back to the reference where the phase table is not usable).
+uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call);
+uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, const AudioKernels& kernels,
+                          const ResamplerPhaseTable* table);
+// Fills table for state's configuration; leaves it unusable (so the
+// reference runs) for modes with interpolated coefficients or the linear mode.
+void buildResamplerPhaseTable(const ResamplerState& state, ResamplerPhaseTable* table);
+
+}  // namespace vantrel

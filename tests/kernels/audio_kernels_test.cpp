@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "audio/kernels/audio_kernels.h"
+#include "audio/resampler.h"
+#include "audio/wing_tables.h"
+#include "platform/cpu.h"
+#include "support/guarded_buffer.h"
+#include "support/test_random.h"
+
+namespace vantrel {
+namespace {
+
+// One converter in a block of its own, fed call by call.
+struct Converter {
+    ResamplerConfig config;
+    std::vector<uint8_t> storage;
+    ResamplerState* state = nullptr;
+    ResamplerPhaseTable* table;
+    std::unique_ptr<ResamplerPhaseTable> tableStorage{new ResamplerPhaseTable()};
+
+    explicit Converter(const ResamplerConfig& c) : config(c) {
+        table = tableStorage.get();
+        ResamplerMemory memory{nullptr, 0, 0};
+        EXPECT_EQ(resamplerGetMemorySize(&config, &memory), RESAMPLER_OK);
+        storage.assign(memory.blockSize + 128, 0xCD);
+        uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127);
+        memory.block = reinterpret_cast<void*>(base);
+        EXPECT_EQ(resamplerInit(&config, &memory, &state), RESAMPLER_OK);
+        if (state) buildResamplerPhaseTable(*state, table);
+    }
+};
+
+// Everything of a state but its pointers, and the samples it holds.
+std::vector<uint32_t> snapshot(const ResamplerState& s) {
+    std::vector<uint32_t> v = {s.stagedCount, s.windowFill, s.windowLength, s.time, s.timeStep,
+                               s.filterStep, s.gain, s.reach, s.blockTime, s.downsampling};
+    for (uint32_t k = 0; k < s.stagedCount; ++k) v.push_back(uint16_t(s.staging[k]));
+    for (uint32_t k = 0; k < s.windowFill; ++k) v.push_back(uint16_t(s.window[k]));
+    return v;
+}
+
+void fillSamples(test_random::Rng& rng, int16_t* p, uint32_t n) {
+    // Mostly noise; now and then full-scale runs, which drive the sum past
+    // 16 bits, and silence.
+    const uint32_t kind = rng.below(8);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (kind == 0) {
+            p[k] = (rng.next() & 1) ? 32767 : -32768;
+        } else if (kind == 1) {
+            p[k] = 0;
+        } else {
+            p[k] = int16_t(rng.next());
+        }
+    }
+}
+
+struct RatePair {
+    uint32_t in, out;
+};
+
+std::vector<RatePair> ratePairs() {
+    const uint32_t rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 8001, 47999, 31337};
+    std::vector<RatePair> pairs;
+    for (uint32_t a : rates)
+        for (uint32_t b : rates)
+            if (a != b) pairs.push_back({a, b});
+    return pairs;
+}
+
+TEST(AudioKernels, EveryVariantMatchesTheReference) {
+    const uint32_t cpu = detectCpuFlags();
+    const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
+    test_random::Rng rng(4242);
+    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+        if ((cpu & variant.requiredFlags) != variant.requiredFlags) {
+            std::printf("  skipping %s: not supported by this processor\n", variant.name);
+            continue;
+        }
+        int pairIndex = 0;
+        for (const RatePair& pair : ratePairs()) {
+            const uint32_t n = counts[pairIndex++ % 10];
+            SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out
+                                            << " by " << n);
+            const ResamplerConfig config{RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0};
+            Converter reference(config), fast(config);
+            ASSERT_TRUE(reference.state && fast.state);
+            ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
+            const uint32_t outBytes = reference.config.outputBytes;
+            std::vector<int16_t> in(n);
+            std::vector<int16_t> refOut(outBytes / 2);
+            // About 40000 input samples a pair, at least 40 calls.
+            const uint32_t calls = std::max(40u, 40000u / n);
+            for (uint32_t call = 0; call < calls; ++call) {
+                fillSamples(rng, in.data(), n);
+                // An odd address for the variant's output, framed by guards.
+                GuardedBuffer out(outBytes, 1 + (call & 1));
+                ResamplerCall a{in.data(), refOut.data(), 0};
+                ResamplerCall b{in.data(), reinterpret_cast<int16_t*>(out.data()), 0};
+                const uint32_t ra = resamplerProcess(reference.state, &a);
+                const uint32_t rb = resamplerProcess(fast.state, &b, variant.kernels, fast.table);
+                ASSERT_TRUE(ra == RESAMPLER_OK || ra == RESAMPLER_NEED_INPUT) << "call " << call;
+                ASSERT_EQ(ra, rb) << "call " << call;
+                ASSERT_EQ(a.producedCount, b.producedCount) << "call " << call;
+                ASSERT_EQ(std::memcmp(refOut.data(), out.data(), size_t(a.producedCount) * 2), 0)
+                    << "call " << call;
+                ASSERT_TRUE(out.guardsIntact()) << "call " << call;
+                ASSERT_EQ(snapshot(*reference.state), snapshot(*fast.state)) << "call " << call;
+            }
+        }
+    }
+}
+
+TEST(AudioKernels, SelectionFollowsTheMask) {
+    EXPECT_EQ(selectAudioKernels(0).resamplerFilter, resamplerFilter_c);
+    EXPECT_EQ(selectAudioKernels(CPU_SSE2).resamplerFilter, resamplerFilter_sse2);
+    EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
+    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
+    EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+}
+
+// The filter sums in 32 bits: for every table step the engine's rates give,
+// the largest sum times the gain stays below 2^31, and the padded rows stay
+// inside the window.
+TEST(AudioKernels, SumsFitThirtyTwoBits) {
+    for (uint32_t m = 42; m <= 256; ++m) {
+        const uint32_t gain = m == 256 ? 12471 : (12471 * (m + 1) + 255) / 256;
+        int64_t worst = 0;
+        for (uint32_t key = 0; key <= m; ++key) {
+            int64_t sum = 0;
+            for (uint32_t h = key; h < SMALL_WING_LENGTH; h += m) sum += 2 * std::abs(SMALL_WING[h]) + 1;
+            worst = std::max(worst, sum);
+        }
+        // Left and right wings of one output: two rows at most this large.
+        EXPECT_LT((2 * worst / 4 + 1) * gain, int64_t(1) << 31) << m;
+    }
+}
+
+// Every table step of the engine's rates fits the phase table, so the fast
+// kernels never fall back to the reference there.
+TEST(AudioKernels, PhaseTableCoversTheEnginesRates) {
+    for (uint32_t out = 8000; out <= 48000; out += 37) {
+        const ResamplerConfig config{RESAMPLER_MODE_SMALL, 64, 48000, out, 0, 0};
+        Converter c(config);
+        ASSERT_TRUE(c.state);
+        ASSERT_TRUE(c.table->usable) << out;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
