@@ -8,7 +8,8 @@
 #   3. A bounded smoke run of every libFuzzer target (FUZZ_SECONDS each,
 #      default 20, two at a time); scripts/fuzz-long.sh runs them for hours.
 # Times measured on 15 cores: tsan build ~20 s and tests ~3 s; valgrind ~10 s;
-# fuzz build ~5 s and smoke ~60 s; expect about 6 minutes on 2 cores.
+# fuzz build ~5 s and smoke 20 s a target, two at a time (~80 s for eight);
+# about 80 s in all.  Expect about 6 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
