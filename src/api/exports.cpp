@@ -25,24 +25,25 @@ namespace {
 
 Context* contextOf(VantrelHandle handle) { return reinterpret_cast<Context*>(handle); }
 
-// Creates the engine on first use.  The heap's exhaustion stays here: the
-// context keeps a null pointer and the next call tries again.
-template <typename Engine>
-Engine* engineOf(Engine*& slot) {
-    if (!slot) {
+// The road of every processing export: a null handle is refused, the
+// engine is created on first use (the heap's exhaustion stays here: the
+// context keeps a null pointer and the next call tries again), and the
+// operation's result goes back unchanged.  Nothing thrown leaves.
+template <typename Engine, typename Operation>
+int32_t withEngine(VantrelHandle handle, Engine* Context::*slot, Operation op) {
+    Context* context = contextOf(handle);
+    if (!context) return RESULT_INVALID_PARAM;
+    Engine*& engine = context->*slot;
+    if (!engine) {
         try {
-            slot = new Engine();
+            engine = new Engine();
         } catch (...) {
-            slot = nullptr;
+            engine = nullptr;
+            return RESULT_NO_MEMORY;
         }
     }
-    return slot;
-}
-
-template <typename Operation>
-int32_t guarded(Operation op) {
     try {
-        return op();
+        return op(*engine);
     } catch (const std::bad_alloc&) {
         return RESULT_NO_MEMORY;
     } catch (...) {
@@ -80,42 +81,30 @@ VANTREL_EXPORT VANTREL_ENTRY uint32_t VANTREL_CALL Vantrel_GetVersion(void) {
 VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle,
                                                                       const AudioFrame* input,
                                                                       AudioFrame* output) {
-    Context* context = contextOf(handle);
-    if (!context) return RESULT_INVALID_PARAM;
-    AudioEngine* engine = engineOf(context->audioEngine);
-    if (!engine) return RESULT_NO_MEMORY;
-    return guarded([&] { return engine->process(input, output); });
+    return withEngine(handle, &Context::audioEngine,
+                      [&](AudioEngine& e) { return e.process(input, output); });
 }
 
 VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle,
                                                                   const VideoFrame* source,
                                                                   uint32_t left, uint32_t top,
                                                                   VideoFrame* destination) {
-    Context* context = contextOf(handle);
-    if (!context) return RESULT_INVALID_PARAM;
-    VideoEngine* engine = engineOf(context->videoEngine);
-    if (!engine) return RESULT_NO_MEMORY;
-    return guarded([&] { return engine->crop(source, left, top, destination); });
+    return withEngine(handle, &Context::videoEngine,
+                      [&](VideoEngine& e) { return e.crop(source, left, top, destination); });
 }
 
 VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle,
                                                                       const VideoFrame* source,
                                                                       VideoFrame* destination) {
-    Context* context = contextOf(handle);
-    if (!context) return RESULT_INVALID_PARAM;
-    VideoEngine* engine = engineOf(context->videoEngine);
-    if (!engine) return RESULT_NO_MEMORY;
-    return guarded([&] { return engine->resample(source, destination); });
+    return withEngine(handle, &Context::videoEngine,
+                      [&](VideoEngine& e) { return e.resample(source, destination); });
 }
 
 VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle,
                                                                    const VideoFrame* source,
                                                                    VideoFrame* destination) {
-    Context* context = contextOf(handle);
-    if (!context) return RESULT_INVALID_PARAM;
-    VideoEngine* engine = engineOf(context->videoEngine);
-    if (!engine) return RESULT_NO_MEMORY;
-    return guarded([&] { return engine->convertToRgb32(source, destination); });
+    return withEngine(handle, &Context::videoEngine,
+                      [&](VideoEngine& e) { return e.convertToRgb32(source, destination); });
 }
 
 }  // extern "C"

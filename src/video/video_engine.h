@@ -26,6 +26,13 @@ public:
     // Releases the scratch buffer.
     void reset();
 
+    // The two scaling paths of resample, for validated frames.
+    int32_t scaleGeneral(const VideoFrame* src, VideoFrame* dst);
+    int32_t scaleFast(const VideoFrame* src, VideoFrame* dst);
+    // Makes the scratch buffer hold the general scaler's layout for these
+    // luma dimensions; grows only.
+    int32_t ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight);
+
     const VideoKernels& kernels() const { return kernels_; }
     uint8_t* scratch() const { return scratch_; }
     uint32_t scratchCapacity() const { return scratchCapacity_; }

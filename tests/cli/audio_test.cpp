@@ -51,7 +51,6 @@ TEST_F(Audio, InfoDescribesASoundFile) {
 }
 
 TEST_F(Audio, EqualRatesKeepEverySampleOfEveryFormat) {
-    SKIP_UNLESS_LIBRARY(libraryConvertsAudio(), "Audio conversion");
     // A length that is no multiple of the 10 ms call: the padding of the
     // last call must not reach the output.
     const size_t frames = 4410 + 77;
@@ -82,7 +81,6 @@ TEST_F(Audio, EqualRatesKeepEverySampleOfEveryFormat) {
 }
 
 TEST_F(Audio, ChannelLayouts) {
-    SKIP_UNLESS_LIBRARY(libraryConvertsAudio(), "Audio conversion");
     writeWav(path("stereo.wav"), 16000, 2, SF_FORMAT_PCM_16, tones(16000, 1600, {500, 1500}));
     writeWav(path("mono.wav"), 16000, 1, SF_FORMAT_PCM_16, tones(16000, 1600, {700}));
     const Wav stereo = readWav(path("stereo.wav"));
@@ -111,7 +109,6 @@ TEST_F(Audio, ChannelLayouts) {
 }
 
 TEST_F(Audio, NewRatesGiveTheExpectedLength) {
-    SKIP_UNLESS_LIBRARY(libraryResamplesAudio(), "Sample-rate conversion");
     struct Case {
         int inRate, outRate, channels;
         size_t frames;
@@ -135,7 +132,6 @@ TEST_F(Audio, NewRatesGiveTheExpectedLength) {
 }
 
 TEST_F(Audio, OutputLinesUpWithTheInput) {
-    SKIP_UNLESS_LIBRARY(libraryResamplesAudio(), "Sample-rate conversion");
     // Impulses at input frames 1000 (left) and 2500 (right): each must peak
     // at the same instant of the output, in its own channel only.
     struct Case {
@@ -184,7 +180,6 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
 
 TEST_F(Audio, ReadsWhatFfmpegWrites) {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    SKIP_UNLESS_LIBRARY(libraryResamplesAudio(), "Sample-rate conversion");
     // Float samples in a WAVE_FORMAT_EXTENSIBLE file, as ffmpeg writes them.
     const std::string command = "cd '" + dir() + "' && ffmpeg -v error -y -f lavfi -i sine=frequency=1000:" +
                                 "sample_rate=32000:duration=0.5 -ac 2 -c:a pcm_f32le in.wav";

@@ -74,21 +74,8 @@ struct Wav {
 };
 Wav readWav(const std::string& path);
 
-// Whether the library in this build does an operation: each probe makes one
-// valid call and reports false when the export answers RESULT_UNSUPPORTED.
-bool libraryConvertsToRgb();
-bool libraryScalesGeneral();
-bool libraryScalesFast();
-bool libraryConvertsAudio();
-bool libraryResamplesAudio();
 
 }  // namespace cli
 
-#define SKIP_UNLESS_LIBRARY(probe, what)                                                                   \
-    do {                                                                                                   \
-        if (!(probe))                                                                                      \
-            GTEST_SKIP() << what << " is not in this build of the library yet (a valid call answers "     \
-                         << "RESULT_UNSUPPORTED)";                                                         \
-    } while (0)
 
 #endif

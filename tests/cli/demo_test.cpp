@@ -8,9 +8,7 @@ class Demo : public ToolTest {};
 
 TEST_F(Demo, MakesTheInputsAndEveryResult) {
     const RunResult r = run({"demo", "results/", "--quiet"});
-    const bool everything = libraryConvertsToRgb() && libraryScalesGeneral() && libraryScalesFast() &&
-                            libraryResamplesAudio();
-    EXPECT_EQ(r.exitCode, everything ? 0 : 1) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
     const Y4m clip = readY4m(path("results/clip.y4m"));
     EXPECT_EQ(headerTag(clip.header, 'W'), "640");
@@ -21,7 +19,6 @@ TEST_F(Demo, MakesTheInputsAndEveryResult) {
     EXPECT_EQ(signal.channels, 2);
     EXPECT_EQ(readY4m(path("results/crop-320x240.y4m")).frames.size(), 30u);
 
-    if (!everything) GTEST_SKIP() << "not every operation is in this build of the library yet; " << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     for (const char* name : {"scale-960x720.y4m", "scale-320x240.y4m", "scale-320x180.y4m"})
         EXPECT_EQ(readY4m(path(std::string("results/") + name)).frames.size(), 30u) << name;

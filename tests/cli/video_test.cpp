@@ -176,7 +176,6 @@ TEST_F(Video, RefusedCropWindowsNameTheLibraryResult) {
 }
 
 TEST_F(Video, ScaleWritesTheAskedGeometry) {
-    SKIP_UNLESS_LIBRARY(libraryScalesGeneral(), "General scaling");
     std::vector<Planes> clip(3, flatFrame(64, 48, 128, 90, 200));
     writeFile(path("in.y4m"), y4mFile(kHeader64x48, clip));
     struct Case {
@@ -199,7 +198,6 @@ TEST_F(Video, ScaleWritesTheAskedGeometry) {
 }
 
 TEST_F(Video, SameAspectReductionTakesMultiplesOfFour) {
-    SKIP_UNLESS_LIBRARY(libraryScalesFast(), "Same-aspect reduction");
     writeClip("in.y4m", 64, 48, 2, kHeader64x48);
     const RunResult r = run({"scale", "in.y4m", "out.y4m", "--size", "32x24"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -255,7 +253,6 @@ Bmp readBmp(const std::string& path) {
 }
 
 TEST_F(Video, RgbWritesABottomUpBitmapOfEveryColumn) {
-    SKIP_UNLESS_LIBRARY(libraryConvertsToRgb(), "RGB conversion");
     // Width 20 is not a multiple of 8: the tool still fills every column.
     // The top two rows are blue-ish (Y 128, U 255, V 128), the rest black.
     Planes p = flatFrame(20, 16, 16, 128, 128);
@@ -286,7 +283,6 @@ TEST_F(Video, RgbWritesABottomUpBitmapOfEveryColumn) {
 }
 
 TEST_F(Video, RgbPicksOneFrameOrNumbersThemAll) {
-    SKIP_UNLESS_LIBRARY(libraryConvertsToRgb(), "RGB conversion");
     std::vector<Planes> clip;
     for (uint8_t y : {16, 235, 128}) clip.push_back(flatFrame(16, 16, y, 128, 128));
     writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W16 H16 F25:1", clip));
@@ -328,7 +324,6 @@ TEST_F(Video, FfmpegReadsTheOutputs) {
     EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
     EXPECT_NE(video.find("pix_fmt=yuv"), std::string::npos) << video;
 
-    if (!libraryConvertsToRgb()) GTEST_SKIP() << "RGB conversion is not in this build of the library yet";
     ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp"}).exitCode, 0);
     const std::string picture =
         ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " +

@@ -31,12 +31,7 @@ windows)
   decorated=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -c '@' || true)
   expect "no decorated export names" "0" "$decorated"
   imports=$(printf '%s\n' "$table" | sed -n '/DLL Name: Corvane.dll/,/^$/p' | grep -oE 'ZT_[A-Za-z_]+(@[0-9]+)?' | sort | tr '\n' ' ' | sed 's/ $//')
-  # Every name Vantrel imports from the companion is one of its four, undecorated.
-  for name in $imports; do
-    case $name in ZT_Aligned_Free|ZT_Aligned_Malloc|ZT_MemoryCopy|ZT_ZeroMemory) ;; *) echo "FAIL: unexpected import $name"; fail=1 ;; esac
-  done
-  [ -n "$imports" ] || { echo "FAIL: no import from Corvane.dll"; fail=1; }
-  echo "ok: imports from Corvane.dll: $imports"
+  expect "imports the companion's four names from Corvane.dll" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$imports"
   others=$(printf '%s\n' "$table" | grep 'DLL Name:' | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
   for d in $others; do
     case $d in Corvane.dll|KERNEL32.dll|msvcrt.dll|USER32.dll|ADVAPI32.dll) ;; *) echo "FAIL: depends on $d"; fail=1 ;; esac
@@ -50,8 +45,7 @@ native)
   names=$(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
   expect "libvantrel.so exports exactly the seven names" "$exports" "$names"
   undefined=$(nm -D --undefined-only "$so" | grep -oE 'ZT_[A-Za-z_]+' | sort -u | tr '\n' ' ' | sed 's/ $//')
-  [ -n "$undefined" ] || { echo "FAIL: no companion import"; fail=1; }
-  echo "ok: companion imports bound at run time: $undefined"
+  expect "the companion's four names bound at run time" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$undefined"
   # One entry is the C runtime's own frame_dummy; any more would be ours.
   # Sanitizers add constructors of their own, so the check needs a plain build.
   if [ "${3:-}" != "--instrumented" ]; then

@@ -183,63 +183,70 @@ std::atomic<int> newFailures{0};
 
 void fake_heap::failNextNew(int count) { newFailures.store(count); }
 
-void* operator new(std::size_t size) {
+namespace {
+
+bool takeNewFailure() {
     int pending = newFailures.load();
     while (pending > 0) {
-        if (newFailures.compare_exchange_weak(pending, pending - 1)) throw std::bad_alloc();
+        if (newFailures.compare_exchange_weak(pending, pending - 1)) return true;
     }
+    return false;
+}
+
+// Over-aligned objects come from here too, so that their creation can fail
+// like any other; the block keeps malloc's address just below itself.
+void* alignedAllocate(std::size_t size, std::size_t alignment) {
+    if (alignment < sizeof(void*)) alignment = sizeof(void*);
+    void* base = std::malloc(size + alignment + sizeof(void*));
+    if (!base) return nullptr;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(base) + sizeof(void*) + alignment - 1) & ~(alignment - 1);
+    reinterpret_cast<void**>(start)[-1] = base;
+    return reinterpret_cast<void*>(start);
+}
+
+void alignedRelease(void* p) {
+    if (p) std::free(static_cast<void**>(p)[-1]);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (takeNewFailure()) throw std::bad_alloc();
     if (size == 0) size = 1;
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size) { return ::operator new(size); }
-// The non-throwing forms too (std::stable_sort asks for them), so that every
-// block from these is released by the delete below and not by a sanitizer's.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (takeNewFailure()) throw std::bad_alloc();
+    if (void* p = alignedAllocate(size, static_cast<std::size_t>(alignment))) return p;
+    throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-// Over-aligned objects (an engine with an alignas member) come through these:
-// they fail on demand like the others, and keep the malloc'd base just below
-// the block they return.
-namespace {
-void* alignedNew(std::size_t size, std::size_t alignment) {
-    void* block = ::operator new(size + alignment + sizeof(void*));
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + alignment - 1) & ~(alignment - 1);
-    reinterpret_cast<void**>(start)[-1] = block;
-    return reinterpret_cast<void*>(start);
-}
-void alignedDelete(void* p) noexcept {
-    if (p) std::free(static_cast<void**>(p)[-1]);
-}
-}  // namespace
-void* operator new(std::size_t size, std::align_val_t a) { return alignedNew(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return alignedNew(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try {
-        return alignedNew(size, static_cast<std::size_t>(a));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, a, tag);
-}
-void operator delete(void* p, std::align_val_t) noexcept { alignedDelete(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { alignedDelete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedDelete(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedDelete(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedDelete(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedDelete(p); }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (takeNewFailure()) return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new[](std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return ::operator new(size, t); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    if (takeNewFailure()) return nullptr;
+    return alignedAllocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& t) noexcept {
+    return ::operator new(size, a, t);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedRelease(p); }

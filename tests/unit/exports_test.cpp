@@ -114,6 +114,43 @@ TEST_F(Exports, FailedEngineCreationIsRetriedByTheNextCall) {
     }
 }
 
+// One context with both engines holding buffers: every companion request
+// has its stated alignment, and deletion releases the video engine's
+// scratch before the audio engine's converter block and work buffer.
+TEST_F(Exports, AlignmentsAndReleaseOrder) {
+    std::vector<uint8_t> src(64 * 48 * 3 / 2, 100), dst(48 * 48 * 3 / 2);
+    VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), static_cast<uint32_t>(src.size()), 64, 48};
+    VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), static_cast<uint32_t>(dst.size()), 48, 48};
+    std::vector<int16_t> pcm(882, 1000), out(2000);
+    AudioFrame in{AUDIO_FORMAT_S16, pcm.data(), static_cast<uint32_t>(pcm.size() * 2), CHANNEL_MODE_MONO_LEFT, 44100};
+    AudioFrame o{AUDIO_FORMAT_S16, out.data(), static_cast<uint32_t>(out.size() * 2), CHANNEL_MODE_MONO_LEFT, 48000};
+
+    VantrelHandle h = Vantrel_New();
+    ASSERT_EQ(Vantrel_YUVResample(h, &s, &d), RESULT_OK);  // general path: scratch
+    ASSERT_EQ(Vantrel_PCMResample(h, &in, &o), RESULT_NEED_MORE_INPUT);
+    const void* scratch = contextOf(h)->videoEngine->scratch();
+    const void* work = contextOf(h)->audioEngine->work();
+    const void* block = contextOf(h)->audioEngine->resamplerMemory().block;
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_NE(work, nullptr);
+    ASSERT_NE(block, nullptr);
+
+    for (const fake_companion::Call& c : fake_companion::calls()) {
+        if (c.op != Op::Malloc) continue;
+        const uint32_t want = c.ptr == scratch ? 64u : c.ptr == work ? 64u : c.ptr == block ? 128u : 0u;
+        EXPECT_EQ(c.alignment, want) << "request of " << c.size << " bytes";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c.ptr) % c.alignment, 0u);
+    }
+
+    fake_companion::reset();
+    EXPECT_EQ(Vantrel_Delete(h), RESULT_OK);
+    std::vector<const void*> freed;
+    for (const fake_companion::Call& c : fake_companion::calls())
+        if (c.op == Op::Free) freed.push_back(c.ptr);
+    EXPECT_EQ(freed, (std::vector<const void*>{scratch, block, work}));
+    EXPECT_EQ(fake_companion::liveBlocks(), 0u);
+}
+
 TEST_F(Exports, ClipThroughTheExport) {
     std::vector<uint8_t> src(64 * 48 * 3 / 2), dst(32 * 16 * 3 / 2);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i);

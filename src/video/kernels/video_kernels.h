@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "video/kernels/scale_kernels.h"
+
 namespace vantrel {
 
 // Converts one pair of luma rows sharing one chroma row to 32-bit pixels
@@ -16,6 +18,9 @@ using ConvertRowPairFn = void (*)(uint8_t* upperTarget, uint8_t* lowerTarget,
 // entry has a scalar reference beside it that gives the same bytes.
 struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
+    FilterVerticalFn filterVertical;
+    FilterHorizontalFn filterHorizontal;
+    DecimateRowFn decimateRow;
 };
 
 // A pure function of the mask: the fastest variant of each kernel whose

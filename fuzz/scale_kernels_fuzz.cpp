@@ -1,0 +1,95 @@
+// Fuzz target: a small plane and geometry from the input, scaled by the
+// scalar reference and by every variant this processor runs; any byte of
+// difference, or a write past the destination, aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "video/kernels/video_kernels.h"
+#include "video/scale_general.h"
+
+namespace {
+
+using vantrel::VideoKernels;
+
+constexpr uint8_t kCanary = 0xA5;
+constexpr size_t kGuard = 64;
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    uint8_t next() {
+        if (!size) return 0;
+        --size;
+        return *data++;
+    }
+};
+
+// The destination framed by canaries; returns the plane bytes (empty when
+// scalePlane refuses the geometry), aborting if a canary was overwritten.
+std::vector<uint8_t> scaleWith(const VideoKernels& k, const std::vector<uint8_t>& src, int32_t srcStride,
+                               int32_t sw, int32_t sh, int32_t dstStride, int32_t dw, int32_t dh, uint32_t need) {
+    const size_t dstBytes = static_cast<size_t>(dstStride) * dh;
+    std::vector<uint8_t> dst(dstBytes + 2 * kGuard, kCanary);
+    std::vector<uint8_t> scratch(need, 0xCD);
+    const int32_t r =
+        vantrel::scalePlane(src.data(), srcStride, sw, sh, dst.data() + kGuard, dstStride, dw, dh, scratch.data(), k);
+    for (size_t i = 0; i < kGuard; ++i)
+        if (dst[i] != kCanary || dst[kGuard + dstBytes + i] != kCanary) std::abort();
+    if (r != 0) {
+        // Planes below 8 samples can have tables beyond their regions: refused
+        // with nothing written.
+        for (size_t i = 0; i < dst.size(); ++i)
+            if (dst[i] != kCanary) std::abort();
+        return {};
+    }
+    return std::vector<uint8_t>(dst.begin() + kGuard, dst.end() - kGuard);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    // Planes of 1 to 96 samples a side: enlargements, reductions, unchanged
+    // directions and every tail length.
+    const int32_t sw = 1 + in.next() % 96, sh = 1 + in.next() % 96;
+    const int32_t dw = 1 + in.next() % 96, dh = 1 + in.next() % 96;
+    const int32_t srcStride = sw + in.next() % 8, dstStride = dw + in.next() % 8;
+    // Exactly sized, so an over-read shows under the address sanitizer.
+    std::vector<uint8_t> src(static_cast<size_t>(srcStride) * (sh - 1) + sw);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = in.size ? in.next() : static_cast<uint8_t>(i * 151 + 7);
+
+    uint32_t need = 0;
+    if (vantrel::computeScratchSize(sw, sh, dw, dh, &need) != 0) std::abort();
+    const std::vector<uint8_t> expected =
+        scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
+
+    const uint32_t cpu = vantrel::detectCpuFlags();
+    const uint32_t masks[] = {vantrel::CPU_SSE2, vantrel::CPU_SSE2 | vantrel::CPU_AVX2};
+    for (uint32_t mask : masks) {
+        if ((cpu & mask) != mask) continue;
+        const std::vector<uint8_t> got =
+            scaleWith(vantrel::selectVideoKernels(mask), src, srcStride, sw, sh, dstStride, dw, dh, need);
+        // Row padding is not written by either; compare the planes whole.
+        if (got != expected) std::abort();
+    }
+
+    // The fast downscaler's rows, from the same bytes.
+    const int32_t stepFixed = 1024 + in.next() * 16, halfStep = (stepFixed >> 10) / 2;
+    const int32_t columns = 1 + static_cast<int32_t>(src.size() * 1024 / static_cast<size_t>(stepFixed)) / 2;
+    const size_t reach = static_cast<size_t>((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1;
+    if (reach <= src.size()) {
+        std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(reach));
+        std::vector<uint8_t> want(static_cast<size_t>(columns)), have(static_cast<size_t>(columns));
+        vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
+        for (uint32_t mask : masks) {
+            if ((cpu & mask) != mask) continue;
+            vantrel::selectVideoKernels(mask).decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
+            if (have != want) std::abort();
+        }
+    }
+    return 0;
+}

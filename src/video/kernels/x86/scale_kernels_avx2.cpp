@@ -1,0 +1,384 @@
+// AVX2 passes of the general scaler and the fast downscaler's rows.  Every
+// lane performs the scalar reference's operations in its order (no FMA: the
+// build forbids contraction), so the bytes are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// Sixteen truncated sums to bytes, the low 8 bits of each (masked so that the
+// saturating packs are exact whatever the value).
+inline __m128i bytesOf(__m256 a0, __m256 a1) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+    const __m256i i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+    // packs works within 128-bit lanes: put the quarters back in order.
+    const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+}
+
+// Eight truncated sums to the low 8 bytes.
+inline __m128i bytesOf(__m256 a) {
+    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
+    const __m128i p = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+    return _mm_packus_epi16(p, p);
+}
+
+inline __m256 floatsOf(__m128i eightBytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes)); }
+
+// 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
+// its low and column 2j + 1 in its high 8 bytes.
+inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
+    const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
+    const __m128i t3 = _mm_unpacklo_epi8(a[6], a[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    out[0] = _mm_unpacklo_epi32(u0, u2);
+    out[1] = _mm_unpackhi_epi32(u0, u2);
+    out[2] = _mm_unpacklo_epi32(u1, u3);
+    out[3] = _mm_unpackhi_epi32(u1, u3);
+}
+
+}  // namespace
+
+namespace {
+
+// One output row of the vertical pass from the source bytes.
+void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 32 <= srcWidth; x += 32) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m256 w = _mm256_set1_ps(rowWeights[k]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(floatsOf(p), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(floatsOf(_mm_srli_si128(p, 8)), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(floatsOf(q), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(floatsOf(_mm_srli_si128(q, 8)), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+    }
+    for (; x + 8 <= srcWidth; x += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+            a = _mm256_add_ps(a, _mm256_mul_ps(floatsOf(p), _mm256_set1_ps(rowWeights[k])));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k)
+            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+// The same from source rows already converted to floats (the conversion is
+// exact, so the products are those of the direct form).
+void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                       int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 32 <= srcWidth; x += 32) {
+        // 0 + p0 = p0 for the non-negative products: start from the first.
+        const __m256 w0 = _mm256_broadcast_ss(rowWeights);
+        __m256 a0 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x), w0);
+        __m256 a1 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 8), w0);
+        __m256 a2 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 16), w0);
+        __m256 a3 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + x + 24), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m256 w = _mm256_broadcast_ss(rowWeights + k);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(row), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(row + 8), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), bytesOf(a2, a3));
+    }
+    for (; x + 8 <= srcWidth; x += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+}
+
+}  // namespace
+
+void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    // Every column of an output row shares the taps and weights.  A source
+    // row serves several output rows, so it is converted to floats once into
+    // slot (row mod kVerticalCachedRows) of the work area; rows whose taps
+    // would share a slot, and single-tap tables, read the bytes directly.
+    float* cache = static_cast<float*>(work);
+    int32_t slotRow[kVerticalCachedRows];
+    for (int32_t& r : slotRow) r = -1;
+    const float* rows[kVerticalCachedRows];
+    const bool useCache = tapCount >= 2 && tapCount <= kVerticalCachedRows;
+    int32_t liveTaps[kVerticalCachedRows];
+    float liveWeights[kVerticalCachedRows];
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
+        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
+        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
+        int32_t liveCount = tapCount;
+        if (useCache) {
+            // A zero weight adds +0 (weights are never negative and samples
+            // finite), which leaves every sum as it was: skipping it changes
+            // no byte.  Reductions have many, as compaction keeps a position
+            // that any output row weights.
+            liveCount = 0;
+            for (int32_t k = 0; k < tapCount; ++k)
+                if (rowWeights[k] != 0.0f) {
+                    liveTaps[liveCount] = rowTaps[k];
+                    liveWeights[liveCount++] = rowWeights[k];
+                }
+            if (liveCount == 0) {
+                liveTaps[0] = rowTaps[0];
+                liveWeights[0] = rowWeights[0];
+                liveCount = 1;
+            }
+            rowTaps = liveTaps;
+            rowWeights = liveWeights;
+        }
+        bool cached = useCache;
+        for (int32_t k = 0; cached && k < liveCount; ++k)
+            for (int32_t j = 0; j < k; ++j)
+                if (rowTaps[j] != rowTaps[k] && rowTaps[j] % kVerticalCachedRows == rowTaps[k] % kVerticalCachedRows)
+                    cached = false;
+        if (!cached) {
+            verticalRowDirect(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, liveCount);
+            continue;
+        }
+        for (int32_t k = 0; k < liveCount; ++k) {
+            const int32_t t = rowTaps[k], slot = t % kVerticalCachedRows;
+            float* row = cache + static_cast<size_t>(slot) * srcWidth;
+            if (slotRow[slot] != t) {
+                convertRow(row, srcPlane + static_cast<size_t>(t) * srcStride, srcWidth);
+                slotRow[slot] = t;
+            }
+            rows[k] = row;
+        }
+        verticalRowCached(rows, out, srcWidth, rowWeights, liveCount);
+    }
+}
+
+namespace {
+
+// 8 x 8 32-bit elements: r[i] holds row i; afterwards r[j] holds column j.
+inline void transpose8x8Epi32(__m256i r[8]) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The truncated sum of one output column over the strip's eight rows.
+template <int Taps>
+inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount) {
+    if (Taps > 0) tapCount = Taps;
+    // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
+    // starting from the first product gives the same bits.
+    __m256 a = _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8),
+                             _mm256_broadcast_ss(colWeights));
+    for (int32_t k = 1; k < tapCount; ++k)
+        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
+                                           _mm256_broadcast_ss(colWeights + k)));
+    return _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
+}
+
+// The high 8 bytes of v to p, any alignment.
+inline void storeHigh(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v)); }
+
+}  // namespace
+
+namespace {
+
+// Taps > 0 fixes the tap count at compile time (the enlargement's two taps
+// unrolled); 0 takes it from tapCount.
+template <int Taps>
+void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                    int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                    int32_t tapCount, void* work) {
+    if (Taps > 0) tapCount = Taps;
+    // Eight rows at a time, across rows: the strip is transposed so that one
+    // column's eight samples are one vector, and every lane of an output
+    // column shares its taps and weights.  Transposes and packs keep to few
+    // shuffles: groups of four bytes move as 32-bit elements, and bytes are
+    // taken apart with shifts and masks.
+    float* strip = static_cast<float*>(work);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    // Within each 128-bit lane: four columns of four rows to four rows of
+    // four columns.
+    const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                               5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    int32_t r0 = 0;
+    for (; r0 + 8 <= dstHeight; r0 += 8) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
+        int32_t c = 0;
+        for (; c + 32 <= srcWidth; c += 32) {
+            __m256i groups[8];
+            for (int q = 0; q < 8; ++q)
+                groups[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
+            // groups[d]: columns c + 4d .. c + 4d + 3, one 32-bit element a row.
+            transpose8x8Epi32(groups);
+#pragma GCC unroll 8
+            for (int d = 0; d < 8; ++d)
+#pragma GCC unroll 4
+                for (int b = 0; b < 4; ++b) {
+                    const __m256i v = _mm256_and_si256(_mm256_srli_epi32(groups[d], 8 * b), low);
+                    _mm256_storeu_ps(strip + static_cast<size_t>(c + 4 * d + b) * 8, _mm256_cvtepi32_ps(v));
+                }
+        }
+        for (; c + 8 <= srcWidth; c += 8) {
+            __m128i rows[8], cols[4];
+            for (int q = 0; q < 8; ++q)
+                rows[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(q) * srcWidth + c));
+            transpose8x8(rows, cols);
+            for (int j = 0; j < 4; ++j) {
+                _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j) * 8, floatsOf(cols[j]));
+                _mm256_storeu_ps(strip + static_cast<size_t>(c + 2 * j + 1) * 8, floatsOf(_mm_srli_si128(cols[j], 8)));
+            }
+        }
+        for (; c < srcWidth; ++c)
+            for (int q = 0; q < 8; ++q)
+                strip[static_cast<size_t>(c) * 8 + q] = static_cast<float>(in[static_cast<size_t>(q) * srcWidth + c]);
+
+        uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
+        int32_t x = 0;
+        for (; x + 8 <= dstWidth; x += 8) {
+            __m256i s[8];
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j)
+                s[j] = columnSum<Taps>(strip, taps + static_cast<size_t>(x + j) * tapCount,
+                                 weights + static_cast<size_t>(x + j) * tapCount, tapCount);
+            // Values 0..255, so the saturating packs are exact.  Per lane:
+            // four columns of rows 0-3 (low lane) or 4-7 (high lane).
+            const __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
+            const __m256i b = _mm256_packus_epi16(_mm256_packs_epi32(s[4], s[5]), _mm256_packs_epi32(s[6], s[7]));
+            const __m256i ar = _mm256_shuffle_epi8(a, rowsFirst), br = _mm256_shuffle_epi8(b, rowsFirst);
+            // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, eight columns each.
+            const __m256i lo = _mm256_unpacklo_epi32(ar, br), hi = _mm256_unpackhi_epi32(ar, br);
+            const __m128i r01 = _mm256_castsi256_si128(lo), r45 = _mm256_extracti128_si256(lo, 1);
+            const __m128i r23 = _mm256_castsi256_si128(hi), r67 = _mm256_extracti128_si256(hi, 1);
+            const size_t st = static_cast<size_t>(dstStride);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), r01);
+            storeHigh(out + st + x, r01);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * st + x), r23);
+            storeHigh(out + 3 * st + x, r23);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * st + x), r45);
+            storeHigh(out + 5 * st + x, r45);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6 * st + x), r67);
+            storeHigh(out + 7 * st + x, r67);
+        }
+        for (; x < dstWidth; ++x) {
+            alignas(32) int32_t values[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(values),
+                               columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                                         weights + static_cast<size_t>(x) * tapCount, tapCount));
+            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = static_cast<uint8_t>(values[q]);
+        }
+    }
+    if (r0 < dstHeight)
+        filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
+                           dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
+                           weights, tapCount, work);
+}
+
+}  // namespace
+
+void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                           int32_t tapCount, void* work) {
+    if (tapCount == 2)
+        horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+    else
+        horizontalPass<0>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+}
+
+void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    if (stepFixed == 2048 && halfStep == 1) {
+        // Step 2: the rounded mean of each pair, exactly what pavgb computes.
+        const __m256i even = _mm256_set1_epi16(0x00FF);
+        int32_t j = 0;
+        for (; j + 32 <= columns; j += 32) {
+            const uint8_t* s = srcRow + 2 * static_cast<size_t>(j);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+            const __m256i e = _mm256_packus_epi16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
+            const __m256i o = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+            // packus works within 128-bit lanes: put the quarters back in order.
+            const __m256i m = _mm256_permute4x64_epi64(_mm256_avg_epu8(e, o), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), m);
+        }
+        decimateRow_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, stepFixed, halfStep);
+        return;
+    }
+    if (stepFixed == 1536 && halfStep == 0) {
+        // Step 1.5: outputs 2k and 2k + 1 are S[3k] and S[3k + 1].  Sixteen
+        // outputs come from 23 bytes; the loads reach 28 bytes past the
+        // block's start, which output j + 19 reads anyway.
+        const __m128i pick = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+        int32_t j = 0;
+        for (; j + 20 <= columns; j += 16) {
+            const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
+            const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), pick);
+            const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), pick);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_unpacklo_epi64(lo, hi));
+        }
+        decimateRow_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, stepFixed, halfStep);
+        return;
+    }
+    decimateRow_c(dst, srcRow, columns, stepFixed, halfStep);
+}
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,338 @@
+// SSE2 passes of the general scaler and the fast downscaler's rows.  Every
+// lane performs the scalar reference's operations in its order, so the bytes
+// are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// Truncated sums to bytes: the low 8 bits of each, as the reference keeps
+// them (the mask makes the saturating packs exact for any value).
+inline __m128i bytesOf(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i i0 = _mm_and_si128(_mm_cvttps_epi32(a0), low);
+    const __m128i i1 = _mm_and_si128(_mm_cvttps_epi32(a1), low);
+    const __m128i i2 = _mm_and_si128(_mm_cvttps_epi32(a2), low);
+    const __m128i i3 = _mm_and_si128(_mm_cvttps_epi32(a3), low);
+    return _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3));
+}
+
+// 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
+// its low and column 2j + 1 in its high 8 bytes.
+inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
+    const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
+    const __m128i t3 = _mm_unpacklo_epi8(a[6], a[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    out[0] = _mm_unpacklo_epi32(u0, u2);
+    out[1] = _mm_unpackhi_epi32(u0, u2);
+    out[2] = _mm_unpacklo_epi32(u1, u3);
+    out[3] = _mm_unpackhi_epi32(u1, u3);
+}
+
+inline void storeQuad(uint8_t* lowDst, uint8_t* highDst, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lowDst), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(highDst), _mm_unpackhi_epi64(v, v));
+}
+
+// Eight bytes to two vectors of four floats, stored at t.
+inline void storeColumn(float* t, __m128i bytes16) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_ps(t, _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes16, zero)));
+    _mm_storeu_ps(t + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes16, zero)));
+}
+
+}  // namespace
+
+namespace {
+
+// One output row of the vertical pass from the source bytes.
+void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) {
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m128 w = _mm_set1_ps(rowWeights[k]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+            const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+            a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), w));
+            a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), w));
+            a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), w));
+            a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1, a2, a3));
+    }
+    for (; x + 4 <= srcWidth; x += 4) {
+        __m128 a = _mm_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            int32_t four;
+            std::memcpy(&four, row, 4);
+            const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_cvtepi32_ps(p), _mm_set1_ps(rowWeights[k])));
+        }
+        const int32_t four = _mm_cvtsi128_si32(bytesOf(a, a, a, a));
+        std::memcpy(out + x, &four, 4);
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k)
+            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+// The same from source rows already converted to floats (the conversion is
+// exact, so the products are those of the direct form).
+void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                       int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) {
+        // 0 + p0 = p0 for the non-negative products: start from the first.
+        const __m128 w0 = _mm_set1_ps(rowWeights[0]);
+        __m128 a0 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x), w0), a1 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 4), w0);
+        __m128 a2 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 8), w0), a3 = _mm_mul_ps(_mm_loadu_ps(rows[0] + x + 12), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m128 w = _mm_set1_ps(rowWeights[k]);
+            a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(row), w));
+            a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(row + 4), w));
+            a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(row + 8), w));
+            a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(row + 12), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1, a2, a3));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
+        _mm_storeu_ps(dst + x, _mm_cvtepi32_ps(_mm_unpacklo_epi16(p, zero)));
+        _mm_storeu_ps(dst + x + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(p, zero)));
+    }
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+}
+
+}  // namespace
+
+void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    // Every column of an output row shares the taps and weights.  A source
+    // row serves several output rows, so it is converted to floats once into
+    // slot (row mod kVerticalCachedRows) of the work area; rows whose taps
+    // would share a slot, and single-tap tables, read the bytes directly.
+    float* cache = static_cast<float*>(work);
+    int32_t slotRow[kVerticalCachedRows];
+    for (int32_t& r : slotRow) r = -1;
+    const float* rows[kVerticalCachedRows];
+    int32_t liveTaps[kVerticalCachedRows];
+    float liveWeights[kVerticalCachedRows];
+    const bool useCache = tapCount >= 2 && tapCount <= kVerticalCachedRows;
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
+        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
+        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
+        int32_t liveCount = tapCount;
+        if (useCache) {
+            // A zero weight adds +0 (weights are never negative and samples
+            // finite), which leaves every sum as it was: skipping it changes
+            // no byte.
+            liveCount = 0;
+            for (int32_t k = 0; k < tapCount; ++k)
+                if (rowWeights[k] != 0.0f) {
+                    liveTaps[liveCount] = rowTaps[k];
+                    liveWeights[liveCount++] = rowWeights[k];
+                }
+            if (liveCount == 0) {
+                liveTaps[0] = rowTaps[0];
+                liveWeights[0] = rowWeights[0];
+                liveCount = 1;
+            }
+            rowTaps = liveTaps;
+            rowWeights = liveWeights;
+        }
+        bool cached = useCache;
+        for (int32_t k = 0; cached && k < liveCount; ++k)
+            for (int32_t j = 0; j < k; ++j)
+                if (rowTaps[j] != rowTaps[k] && rowTaps[j] % kVerticalCachedRows == rowTaps[k] % kVerticalCachedRows)
+                    cached = false;
+        if (!cached) {
+            verticalRowDirect(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, liveCount);
+            continue;
+        }
+        for (int32_t k = 0; k < liveCount; ++k) {
+            const int32_t t = rowTaps[k], slot = t % kVerticalCachedRows;
+            float* row = cache + static_cast<size_t>(slot) * srcWidth;
+            if (slotRow[slot] != t) {
+                convertRow(row, srcPlane + static_cast<size_t>(t) * srcStride, srcWidth);
+                slotRow[slot] = t;
+            }
+            rows[k] = row;
+        }
+        verticalRowCached(rows, out, srcWidth, rowWeights, liveCount);
+    }
+}
+
+namespace {
+
+// The truncated sums of one output column over the strip's eight rows,
+// rows 0-3 and 4-7, low 8 bits each.
+template <int Taps>
+inline void columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount,
+                      __m128i* lo, __m128i* hi) {
+    if (Taps > 0) tapCount = Taps;
+    // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
+    // starting from the first product gives the same bits.
+    const __m128 w0 = _mm_set1_ps(colWeights[0]);
+    __m128 a0 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8), w0);
+    __m128 a1 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8 + 4), w0);
+    for (int32_t k = 1; k < tapCount; ++k) {
+        const float* s = strip + static_cast<size_t>(colTaps[k]) * 8;
+        const __m128 w = _mm_set1_ps(colWeights[k]);
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(s), w));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(s + 4), w));
+    }
+    const __m128i low = _mm_set1_epi32(0xFF);
+    *lo = _mm_and_si128(_mm_cvttps_epi32(a0), low);
+    *hi = _mm_and_si128(_mm_cvttps_epi32(a1), low);
+}
+
+// Taps > 0 fixes the tap count at compile time (the enlargement's two taps
+// unrolled); 0 takes it from tapCount.
+template <int Taps>
+void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                    int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                    int32_t tapCount, void* work) {
+    if (Taps > 0) tapCount = Taps;
+    // Eight rows at a time, across rows: the strip is transposed so that one
+    // column's eight samples are eight adjacent floats, and every lane of an
+    // output column shares its taps and weights.
+    float* strip = static_cast<float*>(work);
+    uint8_t* columns = reinterpret_cast<uint8_t*>(strip + static_cast<size_t>(srcWidth) * 8);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t r0 = 0;
+    for (; r0 + 8 <= dstHeight; r0 += 8) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r0) * srcWidth;
+        int32_t c = 0;
+        for (; c + 8 <= srcWidth; c += 8) {
+            __m128i rows[8], cols[4];
+            for (int q = 0; q < 8; ++q)
+                rows[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(q) * srcWidth + c));
+            transpose8x8(rows, cols);
+            for (int j = 0; j < 4; ++j) {
+                storeColumn(strip + static_cast<size_t>(c + 2 * j) * 8, _mm_unpacklo_epi8(cols[j], zero));
+                storeColumn(strip + static_cast<size_t>(c + 2 * j + 1) * 8, _mm_unpackhi_epi8(cols[j], zero));
+            }
+        }
+        for (; c < srcWidth; ++c)
+            for (int q = 0; q < 8; ++q)
+                strip[static_cast<size_t>(c) * 8 + q] = static_cast<float>(in[static_cast<size_t>(q) * srcWidth + c]);
+
+        for (int32_t x = 0; x < dstWidth; ++x) {
+            __m128i lo, hi;
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
+                            tapCount, &lo, &hi);
+            const __m128i p = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
+        }
+
+        uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
+        int32_t x = 0;
+        for (; x + 8 <= dstWidth; x += 8) {
+            __m128i cols[8], rows[4];
+            for (int q = 0; q < 8; ++q)
+                cols[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + static_cast<size_t>(x + q) * 8));
+            transpose8x8(cols, rows);
+            for (int j = 0; j < 4; ++j)
+                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
+                          rows[j]);
+        }
+        for (; x < dstWidth; ++x)
+            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
+    }
+    if (r0 < dstHeight)
+        filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
+                           dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
+                           weights, tapCount, work);
+}
+
+}  // namespace
+
+void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                           int32_t tapCount, void* work) {
+    if (tapCount == 2)
+        horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+    else
+        horizontalPass<0>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+}
+
+void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    if (stepFixed == 2048 && halfStep == 1) {
+        // Step 2: the rounded mean of each pair, exactly what pavgb computes.
+        const __m128i even = _mm_set1_epi16(0x00FF);
+        int32_t j = 0;
+        for (; j + 16 <= columns; j += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j)));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j) + 16));
+            const __m128i e = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+            const __m128i o = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_avg_epu8(e, o));
+        }
+        decimateRow_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, stepFixed, halfStep);
+        return;
+    }
+    if (stepFixed == 1536 && halfStep == 0) {
+        // Step 1.5: outputs 2k and 2k + 1 are S[3k] and S[3k + 1].  Each
+        // 64-bit lane builds eight outputs from twelve bytes with shifts and
+        // masks; the loads reach 28 bytes past the block's start, which
+        // output j + 19 reads anyway.
+        const __m128i m0 = _mm_set1_epi64x(0x000000000000FFFFll);
+        const __m128i m1 = _mm_set1_epi64x(0x00000000FFFF0000ll);
+        const __m128i m2 = _mm_set1_epi64x(0x0000FFFF00000000ll);
+        int32_t j = 0;
+        for (; j + 20 <= columns; j += 16) {
+            const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
+            const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 12)));
+            const __m128i y = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 20)));
+            __m128i o = _mm_and_si128(x, m0);
+            o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 8), m1));
+            o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 16), m2));
+            o = _mm_or_si128(o, _mm_slli_epi64(_mm_srli_epi64(y, 8), 48));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), o);
+        }
+        decimateRow_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, stepFixed, halfStep);
+        return;
+    }
+    decimateRow_c(dst, srcRow, columns, stepFixed, halfStep);
+}
+
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "support/guarded_buffer.h"
+#include "support/test_random.h"
+#include "video/kernels/scale_kernels.h"
+#include "video/kernels/video_kernels.h"
+#include "video/scale_general.h"
+
+namespace vantrel {
+namespace {
+
+struct Variant {
+    const char* name;
+    VideoKernels kernels;
+};
+
+// Every variant this processor runs; the others are skipped, and said so.
+std::vector<Variant> variants() {
+    const uint32_t cpu = detectCpuFlags();
+    std::vector<Variant> v;
+    if (cpu & CPU_SSE2) v.push_back({"sse2", selectVideoKernels(CPU_SSE2)});
+    else std::printf("scale kernels: no SSE2 here, its variant is not checked\n");
+    if ((cpu & CPU_SSE2) && (cpu & CPU_AVX2)) v.push_back({"avx2", selectVideoKernels(CPU_SSE2 | CPU_AVX2)});
+    else std::printf("scale kernels: no AVX2 here, its variant is not checked\n");
+    return v;
+}
+
+const VideoKernels kReference = selectVideoKernels(0);
+
+struct Geometry {
+    int32_t sw, sh, dw, dh;
+};
+
+// Whole planes through scalePlane: reference and variant give the same
+// bytes, write nothing outside the destination, and do not care about
+// alignment or row padding.
+TEST(ScaleKernels, PlanesMatchReference) {
+    std::vector<Geometry> geometries = {
+        {16, 16, 24, 24}, {16, 16, 16, 32}, {683, 384, 960, 540}, {683, 384, 480, 270}, {8, 8, 9, 13},
+        {37, 21, 8, 8},   {1280, 720, 1920, 1080}, {1920, 1080, 1366, 768}, {960, 540, 683, 384},
+        {640, 480, 320, 180}, {64, 48, 64, 32}, {100, 8, 8, 100}, {8, 200, 200, 8}, {12, 8, 8, 8},
+        {24, 16, 16, 16}, {48, 36, 18, 16}, {17, 9, 17, 31},
+    };
+    test_random::Rng rng(71);
+    for (int i = 0; i < 60; ++i)
+        geometries.push_back({int32_t(8 + rng.below(300)), int32_t(8 + rng.below(120)), int32_t(8 + rng.below(300)),
+                              int32_t(8 + rng.below(120))});
+    const std::vector<Variant> vs = variants();
+    for (size_t g = 0; g < geometries.size(); ++g) {
+        const Geometry& geo = geometries[g];
+        const int32_t srcPad = int32_t(g % 3) * 5, dstPad = int32_t(g % 2) * 3;
+        const int32_t srcStride = geo.sw + srcPad, dstStride = geo.dw + dstPad;
+        // Exactly sized: an over-read shows under the address sanitizer.
+        std::vector<uint8_t> src = rng.bytes(size_t(srcStride) * (geo.sh - 1) + geo.sw);
+        uint32_t need = 0;
+        ASSERT_EQ(computeScratchSize(geo.sw, geo.sh, geo.dw, geo.dh, &need), 0);
+        const size_t dstBytes = size_t(dstStride) * geo.dh;
+        std::vector<uint8_t> scratch(need, 0xCD);
+        GuardedBuffer expected(dstBytes, 0, 0x3C);
+        ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, expected.data(), dstStride, geo.dw, geo.dh,
+                             scratch.data(), kReference),
+                  0);
+        for (const Variant& v : vs) {
+            GuardedBuffer dst(dstBytes, 1 + g % 31, 0x3C);
+            GuardedBuffer misalignedScratch(need, 4 * (1 + g % 15), 0xCD);  // tables need 4
+            ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, dst.data(), dstStride, geo.dw, geo.dh,
+                                 misalignedScratch.data(), v.kernels),
+                      0);
+            ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
+            ASSERT_TRUE(misalignedScratch.guardsIntact()) << v.name;
+            ASSERT_EQ(dst.contents(), expected.contents())
+                << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh << " (seed "
+                << test_random::seed() << ")";
+        }
+    }
+}
+
+// Random tables, weights that need not sum to one (sums up to about 2000,
+// so the low-8-bits rule is exercised), every width up to 70 for the tails.
+TEST(ScaleKernels, VerticalPassTails) {
+    test_random::Rng rng(72);
+    const std::vector<Variant> vs = variants();
+    for (int32_t width = 1; width <= 70; ++width) {
+        // Up to 40 source rows: taps that share a row cache slot occur too.
+        const int32_t srcHeight = 1 + int32_t(rng.below(40)), dstHeight = 1 + int32_t(rng.below(24));
+        const int32_t tapCount = 1 + int32_t(rng.below(8)), stride = width + int32_t(rng.below(4));
+        std::vector<uint8_t> src = rng.bytes(size_t(stride) * (srcHeight - 1) + width);
+        std::vector<int32_t> taps(size_t(dstHeight) * tapCount);
+        std::vector<float> weights(taps.size());
+        for (size_t i = 0; i < taps.size(); ++i) {
+            taps[i] = int32_t(rng.below(uint32_t(srcHeight)));
+            weights[i] = float(rng.below(1u << 20)) / float(1u << 20);
+        }
+        std::vector<uint8_t> expected(size_t(width) * dstHeight);
+        std::vector<uint8_t> work(scaleVerticalWorkBytes(width));
+        filterVertical_c(src.data(), stride, expected.data(), width, dstHeight, taps.data(), weights.data(), tapCount,
+                         work.data());
+        for (const Variant& v : vs) {
+            GuardedBuffer out(expected.size(), size_t(width) % 17);
+            GuardedBuffer guardedWork(work.size(), 4);
+            v.kernels.filterVertical(src.data(), stride, out.data(), width, dstHeight, taps.data(), weights.data(),
+                                     tapCount, guardedWork.data());
+            ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
+            ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width;
+            ASSERT_EQ(out.contents(), expected) << v.name << " width " << width;
+        }
+    }
+}
+
+// Every row count up to 20 (strips of eight and their remainders), output
+// and input widths from 1.
+TEST(ScaleKernels, HorizontalPassTails) {
+    test_random::Rng rng(73);
+    const std::vector<Variant> vs = variants();
+    for (int32_t dstHeight = 1; dstHeight <= 20; ++dstHeight)
+        for (int32_t dstWidth = 1; dstWidth <= 40; dstWidth += 1 + int32_t(rng.below(3))) {
+            const int32_t srcWidth = 1 + int32_t(rng.below(50)), tapCount = 1 + int32_t(rng.below(6));
+            const int32_t stride = dstWidth + int32_t(rng.below(3));
+            std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * dstHeight);
+            std::vector<int32_t> taps(size_t(dstWidth) * tapCount);
+            std::vector<float> weights(taps.size());
+            for (size_t i = 0; i < taps.size(); ++i) {
+                taps[i] = int32_t(rng.below(uint32_t(srcWidth)));
+                weights[i] = float(rng.below(1u << 20)) / float(1u << 20);
+            }
+            const size_t outBytes = size_t(stride) * (dstHeight - 1) + dstWidth;
+            GuardedBuffer expected(outBytes, 0, 0x5B);
+            std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
+            filterHorizontal_c(in.data(), srcWidth, expected.data(), stride, dstWidth, dstHeight, taps.data(),
+                               weights.data(), tapCount, work.data());
+            for (const Variant& v : vs) {
+                GuardedBuffer out(outBytes, size_t(dstWidth) % 13, 0x5B);
+                GuardedBuffer guardedWork(work.size(), 4);
+                v.kernels.filterHorizontal(in.data(), srcWidth, out.data(), stride, dstWidth, dstHeight, taps.data(),
+                                           weights.data(), tapCount, guardedWork.data());
+                ASSERT_TRUE(out.guardsIntact()) << v.name;
+                ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
+                ASSERT_EQ(out.contents(), expected.contents())
+                    << v.name << " " << srcWidth << " to " << dstWidth << " x " << dstHeight << " rows";
+            }
+        }
+}
+
+TEST(ScaleKernels, DecimateRows) {
+    const struct {
+        int32_t stepFixed, halfStep;
+    } steps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
+    test_random::Rng rng(74);
+    const std::vector<Variant> vs = variants();
+    for (const auto& s : steps)
+        for (int32_t columns = 1; columns <= 100; ++columns) {
+            // Exactly the bytes the rule reads.
+            const size_t length = size_t((int64_t(s.stepFixed) * (columns - 1)) >> 10) + s.halfStep + 1;
+            std::vector<uint8_t> row = rng.bytes(length);
+            std::vector<uint8_t> expected(columns);
+            decimateRow_c(expected.data(), row.data(), columns, s.stepFixed, s.halfStep);
+            for (const Variant& v : vs) {
+                GuardedBuffer out(columns, size_t(columns) % 11);
+                v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
+                ASSERT_TRUE(out.guardsIntact()) << v.name;
+                ASSERT_EQ(out.contents(), expected) << v.name << " step " << s.stepFixed << ", " << columns << " columns";
+            }
+        }
+    // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.
+    const uint8_t pairs[] = {10, 11, 10, 10};
+    uint8_t out[2];
+    for (const Variant& v : vs) {
+        v.kernels.decimateRow(out, pairs, 2, 2048, 1);
+        EXPECT_EQ(out[0], 11) << v.name;
+        EXPECT_EQ(out[1], 10) << v.name;
+    }
+    decimateRow_c(out, pairs, 2, 2048, 1);
+    EXPECT_EQ(out[0], 11);
+    EXPECT_EQ(out[1], 10);
+}
+
+}  // namespace
+}  // namespace vantrel
