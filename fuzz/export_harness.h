@@ -267,16 +267,25 @@ Snapshot<Record> snapshot(HostSide<Record>& src, HostSide<Record>& dst) {
     return Snapshot<Record>{src.record, dst.record, src.region->contents(), dst.region->contents()};
 }
 
+// Field by field: the records' padding (64-bit builds) holds no value.
+inline bool sameFields(const VideoFrame& a, const VideoFrame& b) {
+    return a.format == b.format && a.data == b.data && a.size == b.size && a.width == b.width && a.height == b.height;
+}
+inline bool sameFields(const AudioFrame& a, const AudioFrame& b) {
+    return a.format == b.format && a.data == b.data && a.size == b.size && a.channelMode == b.channelMode &&
+           a.sampleRate == b.sampleRate;
+}
+
 template <typename Record>
 void checkCall(int32_t r, const Snapshot<Record>& s, HostSide<Record>& src, HostSide<Record>& dst) {
     FUZZ_CHECK(isResultCode(r), "a result code of the library");
     FUZZ_CHECK(src.region->guardsIntact(), "nothing written around the source");
     FUZZ_CHECK(dst.region->guardsIntact(), "nothing written around the destination");
-    FUZZ_CHECK(std::memcmp(&s.src, &src.record, sizeof(Record)) == 0, "source record unchanged");
+    FUZZ_CHECK(sameFields(s.src, src.record), "source record unchanged");
     FUZZ_CHECK(src.region->contents() == s.srcBytes, "source buffer unchanged");
     Record d = dst.record;
     d.size = s.dst.size;
-    FUZZ_CHECK(std::memcmp(&s.dst, &d, sizeof(Record)) == 0, "only the destination's size may change");
+    FUZZ_CHECK(sameFields(s.dst, d), "only the destination's size may change");
     if (r != RESULT_OK) {
         FUZZ_CHECK(dst.record.size == s.dst.size, "a failed call keeps the destination's size");
         FUZZ_CHECK(dst.region->contents() == s.dstBytes, "a failed call writes nothing");
