@@ -231,6 +231,9 @@ int32_t AudioEngine::configureResampler(const ResamplerConfig* config, uint32_t 
 int32_t AudioEngine::resample(const uint8_t* samples, uint32_t byteCount, uint8_t* outputData,
                               uint32_t outputSize, uint32_t* written, uint32_t inputRate,
                               uint32_t outputRate, uint32_t channels) {
+    // The set-up computes its steps in double precision: in the host's
+    // rounding mode they could come out otherwise, and the host's flags stay.
+    ScopedFloatEnvironment fpenv;
     if (!samples || !outputData || !written || byteCount == 0 || outputSize == 0)
         return RESULT_INVALID_PARAM;
     if (channels != 1 && channels != 2) return RESULT_INVALID_PARAM;

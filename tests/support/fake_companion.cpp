@@ -12,15 +12,36 @@
 namespace fake_companion {
 namespace {
 
+// The stand-in's own bookkeeping bypasses operator new, so that a test which
+// exhausts the heap (fake_heap) exhausts it for the library alone.
+template <typename T>
+struct MallocAllocator {
+    using value_type = T;
+    MallocAllocator() = default;
+    template <typename U>
+    MallocAllocator(const MallocAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+        std::abort();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <typename U>
+    bool operator==(const MallocAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const MallocAllocator<U>&) const { return false; }
+};
+
 struct State {
     std::mutex mutex;
-    std::vector<Call> log;
-    std::set<const void*> live;
+    std::vector<Call, MallocAllocator<Call>> log;
+    std::set<const void*, std::less<const void*>, MallocAllocator<const void*>> live;
     uint64_t allocations = 0;
     uint64_t skip = 0;
     uint64_t failCount = 0;
     bool failAll = false;
     bool recording = true;
+    uint64_t plan = 0;
+    uint32_t planIndex = 0;
 };
 
 State& state() {
@@ -42,12 +63,14 @@ void reset() {
     s.failCount = 0;
     s.failAll = false;
     s.recording = true;
+    s.plan = 0;
+    s.planIndex = 0;
 }
 
 std::vector<Call> calls() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.log;
+    return std::vector<Call>(s.log.begin(), s.log.end());
 }
 
 void failAllocations(uint64_t skip, uint64_t count) {
@@ -61,6 +84,13 @@ void failEveryAllocation() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.failAll = true;
+}
+
+void failAllocationsByPlan(uint64_t plan) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.plan = plan;
+    s.planIndex = 0;
 }
 
 size_t liveBlocks() {
@@ -90,6 +120,10 @@ extern "C" void* CORVANE_CALL ZT_Aligned_Malloc(uint32_t size, uint32_t alignmen
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.allocations;
     bool fail = s.failAll;
+    if (s.planIndex < 64) {
+        if ((s.plan >> s.planIndex) & 1) fail = true;
+        ++s.planIndex;
+    }
     if (!fail && s.failCount > 0) {
         if (s.skip > 0) {
             --s.skip;
@@ -197,6 +231,13 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new[](std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
 void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return ::operator new(size, t); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    if (takeNewFailure()) return nullptr;
+    return alignedAllocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t& t) noexcept {
+    return ::operator new(size, a, t);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -207,3 +248,5 @@ void operator delete(void* p, std::align_val_t) noexcept { alignedRelease(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { alignedRelease(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedRelease(p); }

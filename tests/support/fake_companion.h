@@ -26,6 +26,10 @@ std::vector<Call> calls();
 // Allocations from now on: the first `skip` succeed, then `count` fail.
 void failAllocations(uint64_t skip, uint64_t count = 1);
 void failEveryAllocation();
+// Allocations from now on fail where `plan` has a bit set: bit i stands for
+// the i-th allocation (from 0), and every allocation after the 64th succeeds.
+// For fuzzers, which draw the plan from their input.
+void failAllocationsByPlan(uint64_t plan);
 size_t liveBlocks();
 uint64_t allocationCount();
 // The log costs time in threaded runs; allocation accounting goes on.

@@ -10,6 +10,11 @@
 namespace vantrel {
 namespace {
 
+// Field by field: on 64-bit builds the record's padding holds no value.
+bool sameFields(const VideoFrame& a, const VideoFrame& b) {
+    return a.format == b.format && a.data == b.data && a.size == b.size && a.width == b.width && a.height == b.height;
+}
+
 // Reference window of a planar frame, plane by plane (U after V in memory).
 std::vector<uint8_t> referenceCrop(const std::vector<uint8_t>& src, uint32_t ws, uint32_t hs,
                                    uint32_t left, uint32_t top, uint32_t wd, uint32_t hd) {
@@ -61,7 +66,7 @@ TEST(Crop, WindowsAndRefusals) {
         const VideoFrame sBefore = s;
         EXPECT_EQ(engine.crop(&s, c.left, c.top, &d), c.expected) << c.what;
         EXPECT_EQ(d.size, dstSize + 100) << c.what << ": the destination's size is kept";
-        EXPECT_EQ(std::memcmp(&s, &sBefore, sizeof s), 0) << c.what;
+        EXPECT_TRUE(sameFields(s, sBefore)) << c.what;
         EXPECT_TRUE(dst.guardsIntact()) << c.what;
         if (c.expected == RESULT_OK) {
             EXPECT_EQ(dst.contents(), referenceCrop(src, c.ws, c.hs, c.left, c.top, c.wd, c.hd)) << c.what;

@@ -13,6 +13,11 @@
 namespace vantrel {
 namespace {
 
+// Field by field: on 64-bit builds the record's padding holds no value.
+bool sameFields(const VideoFrame& a, const VideoFrame& b) {
+    return a.format == b.format && a.data == b.data && a.size == b.size && a.width == b.width && a.height == b.height;
+}
+
 // A planar frame of w x h; the plane after luma is V, the last one U.
 struct PlanarFrame {
     uint32_t width, height;
@@ -148,7 +153,7 @@ TEST(Rgb32, SizeIsWrittenBack) {
     fake_companion::reset();
     ASSERT_EQ(engine.convertToRgb32(&s, &d), RESULT_OK);
     EXPECT_EQ(d.size, bytes);
-    EXPECT_EQ(std::memcmp(&s, &sBefore, sizeof s), 0);
+    EXPECT_TRUE(sameFields(s, sBefore));
     EXPECT_TRUE(fake_companion::calls().empty());
     EXPECT_EQ(engine.scratch(), nullptr);
     EXPECT_EQ(engine.scratchCapacity(), 0u);
@@ -191,8 +196,8 @@ TEST(Rgb32, RefusalsTouchNothing) {
         VideoFrame d{c.dstFormat, c.dstData ? dst.data() : nullptr, c.dstSize, c.dstWidth, c.dstHeight};
         const VideoFrame sBefore = s, dBefore = d;
         EXPECT_EQ(engine.convertToRgb32(&s, &d), c.expected) << c.what;
-        EXPECT_EQ(std::memcmp(&s, &sBefore, sizeof s), 0) << c.what;
-        EXPECT_EQ(std::memcmp(&d, &dBefore, sizeof d), 0) << c.what;
+        EXPECT_TRUE(sameFields(s, sBefore)) << c.what;
+        EXPECT_TRUE(sameFields(d, dBefore)) << c.what;
         EXPECT_TRUE(dst.contents() == std::vector<uint8_t>(c.dstSize, 0x77)) << c.what;
         EXPECT_TRUE(dst.guardsIntact()) << c.what;
     }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The hardening steps of CI; exits non-zero on any finding.
+#   1. ThreadSanitizer: the thread tests and the unit tests (tsan preset; it
+#      leaves out two single-threaded tests, a long converter stream and an
+#      exhaustive kernel comparison, that cost TSan a minute and race nothing).
+#   2. valgrind memcheck over the native test programs and the host test of
+#      the shared library: any error or any definite or indirect leak fails.
+#      The companion's own tests stay out (about 100 s under valgrind for
+#      code that is not the library's).
+#   3. A bounded smoke run of every libFuzzer target (FUZZ_SECONDS each,
+#      default 20, two at a time); scripts/fuzz-long.sh runs them for hours.
+# Times measured on 15 cores: tsan build ~20 s and tests ~5 s; valgrind ~30 s;
+# fuzz build ~5 s and smoke 20 s a target, two at a time (~80 s for eight);
+# about 2.5 minutes in all.  Expect about 8 minutes on 2 cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup-deps.sh
+
+step() { echo "=== hardening: $*"; }
+
+step "ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
+
+step "valgrind memcheck over the native tests"
+cmake --preset native >/dev/null
+cmake --build --preset native
+# The unit tests bring their own operator new (to exhaust the heap on
+# demand): valgrind must leave it in place and watch malloc beneath it.
+memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --show-leak-kinds=definite,indirect --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
+# Left out: two single-threaded tests that take valgrind 100 s (a long
+# converter stream, an exhaustive kernel comparison; their code runs in the
+# smaller tests too), and the tests of the host's SSE control register, whose
+# flush-to-zero and denormals-are-zero bits valgrind does not model.
+not_under_valgrind="AudioKernels.EveryVariantMatchesTheReference:ResamplerStream.CallsThatNeedMoreInput"
+not_under_valgrind+=":HostFloatEnvironment.*:AudioFormats.ConversionToSixteenBits:Resample.HostFloatStateDoesNotChangeBytes"
+for program in vantrel_tests vantrel_fault_tests vantrel_thread_tests; do
+  [ -x "build/native/bin/$program" ] || continue
+  echo "--- $program"
+  "${memcheck[@]}" "build/native/bin/$program" --gtest_brief=1 --gtest_filter="-$not_under_valgrind"
+done
+echo "--- vantrel_host_test"
+"${memcheck[@]}" build/native/bin/vantrel_host_test build/native/lib/libvantrel.so
+
+step "fuzz smoke, ${FUZZ_SECONDS:-20} s a target"
+JOBS=${JOBS:-2} ./scripts/fuzz-long.sh all "${FUZZ_SECONDS:-20}"
