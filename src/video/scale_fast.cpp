@@ -61,9 +61,22 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
                    int32_t srcStride, float step, const VideoKernels& kernels) {
     DecimateStep s;
     if (!decimateStep(step, &s)) return;
+    // The source span one output row reads: (columns - 1) * step + halfStep
+    // + 1 bytes, in 64 bits.
+    const size_t rowSpan = columns > 0 ? static_cast<size_t>(((static_cast<int64_t>(s.stepFixed) * (columns - 1)) >> 10) +
+                                                             s.halfStep + 1)
+                                       : 0;
+    const bool skipsRows = s.stepFixed >= 2048;
     for (int32_t i = 0; i < rows; ++i) {
         // 64-bit row position: stepFixed * i leaves 32 bits past 2^21 rows.
         const int64_t y = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * i) >> 10);
+        if (skipsRows && i + 1 < rows) {
+            // From step 2 on every row read is followed by a gap, which the
+            // hardware prefetcher does not foresee: ask for the next row now.
+            const int64_t next = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * (i + 1)) >> 10);
+            const uint8_t* p = srcPlane + static_cast<size_t>(next) * srcStride;
+            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b);
+        }
         kernels.decimateRow(dstPlane + static_cast<size_t>(i) * dstStride,
                             srcPlane + static_cast<size_t>(y) * srcStride, columns, s.stepFixed, s.halfStep);
     }
