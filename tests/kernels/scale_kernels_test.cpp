@@ -146,36 +146,39 @@ TEST(ScaleKernels, HorizontalPassTails) {
         }
 }
 
-// Enlargement tables as buildFilter makes them (two taps, consecutive
-// sources): every output width over a range, so that groups of sixteen
-// outputs, their tails and the right edge's shifted loads all occur, with a
-// misaligned work area and guard bands.
-TEST(ScaleKernels, TwoTapEnlargementRows) {
+// Tables as buildFilter makes them, enlargements (two taps) and moderate
+// reductions (three to eight): every output width over a range, so that the
+// row passes' groups, their tails and the right edge's shifted loads all
+// occur, with a misaligned work area and guard bands.
+TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     test_random::Rng rng(79);
     const std::vector<Variant> vs = variants();
-    for (const int32_t srcWidth : {8, 15, 16, 17, 23, 40, 97})
-        for (int32_t dstWidth = srcWidth + 1; dstWidth <= srcWidth + 70; ++dstWidth) {
-            const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
-            std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
-            const FilterTable t = layoutScratch(tables.data(), m, nullptr);
-            const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
-            ASSERT_EQ(tapCount, 2);
-            const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
-            const size_t outBytes = size_t(dstWidth) * rows;
-            std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
-            GuardedBuffer expected(outBytes, 0, 0x5B);
-            filterHorizontal_c(in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps, t.weights,
-                               tapCount, work.data());
-            for (const Variant& v : vs) {
-                GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
-                GuardedBuffer guardedWork(work.size(), 4 * (1 + dstWidth % 3));
-                v.kernels.filterHorizontal(in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps,
-                                           t.weights, tapCount, guardedWork.data());
-                ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
-                ASSERT_EQ(out.contents(), expected.contents()) << v.name << " " << srcWidth << " to " << dstWidth;
-            }
+    auto check = [&](int32_t srcWidth, int32_t dstWidth) {
+        const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
+        std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
+        const FilterTable t = layoutScratch(tables.data(), m, nullptr);
+        const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
+        const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
+        const size_t outBytes = size_t(dstWidth) * rows;
+        std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
+        GuardedBuffer expected(outBytes, 0, 0x5B);
+        filterHorizontal_c(in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps, t.weights, tapCount,
+                           work.data());
+        for (const Variant& v : vs) {
+            GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
+            GuardedBuffer guardedWork(work.size(), 4 * (1 + dstWidth % 3));
+            v.kernels.filterHorizontal(in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps, t.weights,
+                                       tapCount, guardedWork.data());
+            ASSERT_TRUE(out.guardsIntact()) << v.name;
+            ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
+            ASSERT_EQ(out.contents(), expected.contents())
+                << v.name << " " << srcWidth << " to " << dstWidth << ", " << tapCount << " taps";
         }
+    };
+    for (const int32_t srcWidth : {8, 15, 16, 17, 23, 40, 97})
+        for (int32_t dstWidth = srcWidth + 1; dstWidth <= srcWidth + 70; ++dstWidth) check(srcWidth, dstWidth);
+    for (const float ratio : {1.1f, 1.5f, 2.0f, 2.7f, 3.3f, 4.5f})
+        for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
 }
 
 TEST(ScaleKernels, DecimateRows) {

@@ -453,12 +453,120 @@ void horizontalTwoTapRows(const uint8_t* intermediate, int32_t srcWidth, uint8_t
 
 }  // namespace
 
+namespace {
+
+// Three to eight taps (moderate reductions) row by row: four outputs read at
+// most sixteen consecutive source bytes, so each 128-bit lane loads its own
+// sixteen and a byte shuffle per tap gives the samples, widened to 32 bits.
+// The plan, per group of eight outputs: the first column of each lane's load,
+// then per tap a shuffle control and the eight weights.
+constexpr int32_t kRowTapsMax = 8;
+
+struct RowTapsPlan {
+    int32_t groups;
+    int32_t tapCount;
+    uint8_t* data;  // per group: 2 bases (8 bytes), then tapCount x (32-byte control, 8 weights)
+};
+
+inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
+
+bool planRowTaps(int32_t srcWidth, int32_t dstWidth, const int32_t* taps, const float* weights, int32_t tapCount,
+                 void* work, RowTapsPlan* plan) {
+    if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
+    plan->groups = dstWidth / 8;
+    plan->tapCount = tapCount;
+    plan->data = static_cast<uint8_t*>(work);
+    const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    if (static_cast<uint64_t>(plan->groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+    for (int32_t q = 0; q < plan->groups; ++q) {
+        uint8_t* g = plan->data + static_cast<size_t>(q) * groupBytes;
+        int32_t base[2];
+        for (int lane = 0; lane < 2; ++lane) {
+            const int32_t* t = taps + (static_cast<size_t>(q) * 8 + 4 * lane) * tapCount;
+            int32_t lo = t[0], hi = t[0];
+            for (int32_t i = 1; i < 4 * tapCount; ++i) {
+                lo = t[i] < lo ? t[i] : lo;
+                hi = t[i] > hi ? t[i] : hi;
+            }
+            // Keep the load inside the row: start it earlier at the right edge.
+            base[lane] = lo < srcWidth - 16 ? lo : srcWidth - 16;
+            if (base[lane] < 0 || hi - base[lane] > 15) return false;
+        }
+        std::memcpy(g, base, 8);
+        for (int32_t k = 0; k < tapCount; ++k) {
+            uint8_t* c = g + 8 + 64 * static_cast<size_t>(k);
+            float w[8];
+            for (int i = 0; i < 32; ++i) c[i] = 0x80;  // zero the upper bytes
+            for (int o = 0; o < 8; ++o) {
+                // Output o at 32-bit element o: lane o / 4, element o % 4.
+                const size_t entry = (static_cast<size_t>(q) * 8 + o) * tapCount + k;
+                c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
+                w[o] = weights[entry];
+            }
+            std::memcpy(c + 32, w, 32);
+        }
+    }
+    return true;
+}
+
+// The eight sums of group q, in the reference's order: acc = 0 + p0 = p0 (no
+// product is negative), then acc + pk for k ascending.
+inline __m256 rowTapsGroup(const uint8_t* in, const RowTapsPlan& plan, int32_t q) {
+    const uint8_t* g = plan.data + static_cast<size_t>(q) * rowTapsGroupBytes(plan.tapCount);
+    int32_t base[2];
+    std::memcpy(base, g, 8);
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[1])), 1);
+    const uint8_t* c = g + 8;
+    __m256 acc = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
+                               _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
+    for (int32_t k = 1; k < plan.tapCount; ++k) {
+        c += 64;
+        const __m256 sk = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c))));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(sk, _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32))));
+    }
+    return acc;
+}
+
+void horizontalRowTaps(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                       int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                       const RowTapsPlan& plan) {
+    const int32_t tapCount = plan.tapCount;
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        int32_t q = 0;
+        for (; q + 4 <= plan.groups; q += 4) {
+            const __m256 a0 = rowTapsGroup(in, plan, q), a1 = rowTapsGroup(in, plan, q + 1);
+            const __m256 a2 = rowTapsGroup(in, plan, q + 2), a3 = rowTapsGroup(in, plan, q + 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
+        }
+        for (; q < plan.groups; ++q)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), bytesOf(rowTapsGroup(in, plan, q)));
+        for (int32_t x = plan.groups * 8; x < dstWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k)
+                acc = acc + static_cast<float>(in[taps[static_cast<size_t>(x) * tapCount + k]]) *
+                                weights[static_cast<size_t>(x) * tapCount + k];
+            out[x] = truncateToByte(acc);
+        }
+    }
+}
+
+}  // namespace
+
 void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work) {
     TwoTapPlan plan;
     if (tapCount == 2 && planTwoTaps(srcWidth, dstWidth, taps, weights, work, &plan)) {
         horizontalTwoTapRows(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, plan);
+        return;
+    }
+    RowTapsPlan rowPlan;
+    if (planRowTaps(srcWidth, dstWidth, taps, weights, tapCount, work, &rowPlan)) {
+        horizontalRowTaps(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, rowPlan);
         return;
     }
     if (tapCount == 2)
