@@ -16,17 +16,6 @@ namespace {
 
 inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
-// Sixteen truncated sums to bytes, the low 8 bits of each (masked so that the
-// saturating packs are exact whatever the value).
-inline __m128i bytesOf(__m256 a0, __m256 a1) {
-    const __m256i low = _mm256_set1_epi32(0xFF);
-    const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
-    const __m256i i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
-    // packs works within 128-bit lanes: put the quarters back in order.
-    const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
-    return _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
-}
-
 // Eight truncated sums to the low 8 bytes.
 inline __m128i bytesOf(__m256 a) {
     const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_set1_epi32(0xFF));
