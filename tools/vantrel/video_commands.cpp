@@ -46,14 +46,16 @@ bool fastPathRefuses(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
     return a == b && (wd % 4 || hd % 4);
 }
 
-}  // namespace
-
-RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow& window, bool quiet) {
+// The frame-to-frame road of crop and scale: every input frame through one
+// library call into a frame of wd x hd, written as it comes.  `call` makes
+// the call; `refused` reports a failed one and does not return.
+template <typename Call, typename Refused>
+RunStats convertFrames(const VideoInput& in, const std::string& out, uint32_t wd, uint32_t hd, const char* what,
+                       bool quiet, Call call, Refused refused) {
     Stopwatch wall;
     auto reader = openVideo(in);
     const uint32_t ws = reader->width(), hs = reader->height();
-    const uint32_t wd = window.width, hd = window.height;
-    checkFrameSize(wd, hd, "crop window");
+    checkFrameSize(wd, hd, what);
     Progress progress(quiet, "frames", 0);
     scanInput(*reader, progress);
     Library lib;
@@ -65,18 +67,10 @@ RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow&
     while (reader->readFrame(src.data())) {
         VideoFrame s = planarFrame(src.data(), ws, hs);
         VideoFrame d = planarFrame(dst.data(), wd, hd);
-        Stopwatch call;
-        const int32_t r = Vantrel_YUVClip(lib.handle(), &s, window.left, window.top, &d);
-        timer.add(call);
-        if (r != RESULT_OK) {
-            std::string hint;
-            if (r == RESULT_UNSUPPORTED)
-                hint = " (left must be a multiple of 4, top even, and the window inside the " + sizeText(ws, hs) +
-                       " frame)";
-            failure("crop: the library refused the window " + std::to_string(window.left) + "," +
-                    std::to_string(window.top) + "," + std::to_string(wd) + "," + std::to_string(hd) + " of " +
-                    sizeText(ws, hs) + ": " + describeResult(r) + hint);
-        }
+        Stopwatch watch;
+        const int32_t r = call(lib.handle(), &s, &d);
+        timer.add(watch);
+        if (r != RESULT_OK) refused(r, ws, hs);
         writer.writeFrame(dst.data());
         ++stats.items;
         progress.update(stats.items);
@@ -90,43 +84,37 @@ RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow&
     return stats;
 }
 
+}  // namespace
+
+RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow& window, bool quiet) {
+    const uint32_t wd = window.width, hd = window.height;
+    return convertFrames(
+        in, out, wd, hd, "crop window", quiet,
+        [&](VantrelHandle h, const VideoFrame* s, VideoFrame* d) {
+            return Vantrel_YUVClip(h, s, window.left, window.top, d);
+        },
+        [&](int32_t r, uint32_t ws, uint32_t hs) {
+            std::string hint;
+            if (r == RESULT_UNSUPPORTED)
+                hint = " (left must be a multiple of 4, top even, and the window inside the " + sizeText(ws, hs) +
+                       " frame)";
+            failure("crop: the library refused the window " + std::to_string(window.left) + "," +
+                    std::to_string(window.top) + "," + std::to_string(wd) + "," + std::to_string(hd) + " of " +
+                    sizeText(ws, hs) + ": " + describeResult(r) + hint);
+        });
+}
+
 RunStats runScale(const VideoInput& in, const std::string& out, uint32_t wd, uint32_t hd, bool quiet) {
-    Stopwatch wall;
-    auto reader = openVideo(in);
-    const uint32_t ws = reader->width(), hs = reader->height();
-    checkFrameSize(wd, hd, "scale size");
-    Progress progress(quiet, "frames", 0);
-    scanInput(*reader, progress);
-    Library lib;
-    std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
-    OutputFile file(out);
-    VideoWriter writer(file, wd, hd, reader->info());
-    RunStats stats;
-    CallTimer timer;
-    while (reader->readFrame(src.data())) {
-        VideoFrame s = planarFrame(src.data(), ws, hs);
-        VideoFrame d = planarFrame(dst.data(), wd, hd);
-        Stopwatch call;
-        const int32_t r = Vantrel_YUVResample(lib.handle(), &s, &d);
-        timer.add(call);
-        if (r != RESULT_OK) {
+    return convertFrames(
+        in, out, wd, hd, "scale size", quiet,
+        [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVResample(h, s, d); },
+        [&](int32_t r, uint32_t ws, uint32_t hs) {
             std::string hint;
             if (r == RESULT_UNSUPPORTED && fastPathRefuses(ws, hs, wd, hd))
                 hint = " (a reduction that keeps the aspect ratio needs a width and height that are multiples of 4)";
             failure("scale: the library refused " + sizeText(ws, hs) + " to " + sizeText(wd, hd) + ": " +
                     describeResult(r) + hint);
-        }
-        writer.writeFrame(dst.data());
-        ++stats.items;
-        progress.update(stats.items);
-    }
-    if (stats.items == 0) noFrames(in);
-    file.commit();
-    progress.finish();
-    stats.workUnits = static_cast<double>(stats.items) * wd * hd;
-    stats.librarySeconds = timer.seconds();
-    stats.wallSeconds = wall.seconds();
-    return stats;
+        });
 }
 
 namespace {
