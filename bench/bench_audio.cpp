@@ -1,9 +1,11 @@
 // The sample-rate converter against its scalar reference, a plain copy of
 // the output bytes and the peer libraries that are installed, on the same
 // streams in the same call sizes.  Names: Resample/<pair>_<layout>/<impl>;
-// Quality/<pair>/<impl> reports the gain at DC and THD+N of a 1 kHz tone.
+// Quality/<pair>/<impl> computes quality figures (see runQuality), once;
+// its time means nothing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -246,13 +248,19 @@ std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input,
 }
 
 // Residual of the best fit a sin + b cos + c at angular frequency w, and
-// the fitted tone's power.
+// the fitted tone's power.  sin and cos of w k come from a rotation, which
+// over these lengths stays within 1e-10 of the library functions.
 void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* residual, double* tone) {
+    const double cw = std::cos(w), sw = std::sin(w);
     double ss = 0, cc = 0, sc = 0, s1 = 0, c1 = 0, ys = 0, yc = 0, y1 = 0, n = 0;
+    double s = std::sin(w * from), c = std::cos(w * from);
     for (size_t k = from; k < y.size(); ++k) {
-        const double s = std::sin(w * k), c = std::cos(w * k), v = y[k];
+        const double v = y[k];
         ss += s * s; cc += c * c; sc += s * c; s1 += s; c1 += c;
         ys += v * s; yc += v * c; y1 += v; n += 1;
+        const double s2 = s * cw + c * sw;
+        c = c * cw - s * sw;
+        s = s2;
     }
     // Solve the 3x3 normal equations by Cramer's rule.
     const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}}, r[3] = {ys, yc, y1};
@@ -270,20 +278,83 @@ void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* resid
         x[j] = det(t) / d;
     }
     double e = 0;
+    s = std::sin(w * from);
+    c = std::cos(w * from);
     for (size_t k = from; k < y.size(); ++k) {
-        const double f = x[0] * std::sin(w * k) + x[1] * std::cos(w * k) + x[2];
+        const double f = x[0] * s + x[1] * c + x[2];
         e += (y[k] - f) * (y[k] - f);
+        const double s2 = s * cw + c * sw;
+        c = c * cw - s * sw;
+        s = s2;
     }
     *residual = e / n;
     *tone = (x[0] * x[0] + x[1] * x[1]) / 2;
 }
 
+struct Fit {
+    double residual, tone;
+};
+
+// The best fit near `hz` at the output rate.  The converters' rounded steps
+// move a tone by a few parts in 10^5, and the fit's error grows fast away
+// from the true frequency (its lobe is about 1e-4 of it wide here): a fine
+// first grid, then narrower ones around the best point so far.  The first
+// quarter of the output (the filters filling) is left out.
+Fit searchTone(const std::vector<int16_t>& y, double hz, uint32_t rate) {
+    Fit best{1e300, 1};
+    const double w0 = 2 * M_PI * hz / rate;
+    double centre = w0, span = w0 * 1e-3;
+    for (int round = 0; round < 5; ++round) {
+        const int steps = round == 0 ? 200 : 20;
+        const double from = centre - span;
+        for (int i = 0; i <= steps; ++i) {
+            const double w = from + 2 * span * i / steps;
+            Fit f;
+            fitTone(y, y.size() / 4, w, &f.residual, &f.tone);
+            if (f.residual < best.residual) {
+                best = f;
+                centre = w;
+            }
+        }
+        span = 2 * span / steps;
+    }
+    return best;
+}
+
+constexpr double kToneAmplitude = 16384;
+
+// Two seconds of a tone at the input rate, through a fresh converter.
+std::vector<int16_t> convertTone(const Impl& impl, const Pair& pair, double hz) {
+    std::vector<int16_t> tone(size_t(pair.in) * 2);
+    for (size_t k = 0; k < tone.size(); ++k)
+        tone[k] = int16_t(std::lround(kToneAmplitude * std::sin(2 * M_PI * hz * double(k) / pair.in)));
+    std::unique_ptr<Converter> c = impl.create(pair, 1);
+    return convertAll(*c, tone, pair.perCall, pair);
+}
+
+// Where a frequency lands once sampled at `rate`.
+double folded(double hz, double rate) {
+    const double x = std::fmod(hz, rate);
+    return x > rate / 2 ? rate - x : x;
+}
+
+// Quality figures of one converter on one pair, computed (not timed):
+// gain at DC; THD+N of a 1 kHz tone; the gain at 90% of the lower Nyquist
+// frequency against the gain at 1 kHz; and aliasing against the gain at
+// 1 kHz: on the way down a tone halfway between the two Nyquist
+// frequencies, on the way up the image of a tone at 3/8 of the input rate,
+// each measured where it folds into the output band.
 void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     if ((vantrel::detectCpuFlags() & impl->requiredFlags) != impl->requiredFlags) {
         state.SkipWithError("not supported by this processor");
         return;
     }
-    double dcGain = 0, thdn = 0;
+    const double lowNyquist = std::min(pair.in, pair.out) / 2.0;
+    const double edgeHz = 0.9 * lowNyquist;
+    const double aliasTone = pair.out < pair.in ? (pair.in / 2.0 + pair.out / 2.0) / 2 : pair.in * 3.0 / 8;
+    const double aliasHz = pair.out < pair.in ? folded(aliasTone, pair.out) : folded(pair.in - aliasTone, pair.out);
+    double dcGain = 0, thdn = 0, edgeGain = 0, alias = 0;
+    bool aliasBelow = false;
     for (auto _ : state) {
         const size_t frames = pair.in * 2;
         std::unique_ptr<Converter> dc = impl->create(pair, 1);
@@ -293,37 +364,22 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
         for (size_t k = from; k < out.size(); ++k) sum += out[k];
         dcGain = sum / double(out.size() - from) / 10000.0;
 
-        std::vector<int16_t> tone(frames);
-        for (size_t k = 0; k < frames; ++k) tone[k] = int16_t(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * k / pair.in)));
-        std::unique_ptr<Converter> c = impl->create(pair, 1);
-        const std::vector<int16_t> y = convertAll(*c, tone, pair.perCall, pair);
-        // The converter's rounded step moves the tone by a few parts in 10^5:
-        // search the frequency around 1 kHz for the best fit.
-        double best = 1e300, bestTone = 1;
-        const double w0 = 2 * M_PI * 1000.0 / pair.out;
-        // The fit's error grows fast away from the true frequency (its lobe
-        // is about 1e-4 of it wide here): a fine first grid, then narrower
-        // ones around the best point so far.
-        double centre = w0, span = w0 * 1e-3;
-        for (int round = 0; round < 5; ++round) {
-            const int steps = round == 0 ? 200 : 20;
-            const double from = centre - span;
-            for (int i = 0; i <= steps; ++i) {
-                const double w = from + 2 * span * i / steps;
-                double e, t;
-                fitTone(y, y.size() / 4, w, &e, &t);
-                if (e < best) {
-                    best = e;
-                    bestTone = t;
-                    centre = w;
-                }
-            }
-            span = 2 * span / steps;
-        }
-        thdn = 10 * std::log10(best / bestTone);
+        const Fit passband = searchTone(convertTone(*impl, pair, 1000.0), 1000.0, pair.out);
+        thdn = 10 * std::log10(passband.residual / passband.tone);
+        const Fit edge = searchTone(convertTone(*impl, pair, edgeHz), edgeHz, pair.out);
+        edgeGain = 10 * std::log10(edge.tone / passband.tone);
+        const Fit aliased = searchTone(convertTone(*impl, pair, aliasTone), aliasHz, pair.out);
+        // An output that rounds to silence reads as a tone of half a step.
+        aliasBelow = aliased.tone < 0.125;
+        alias = 10 * std::log10(std::max(aliased.tone, 0.125) / passband.tone);
     }
     state.counters["dc_gain"] = dcGain;
     state.counters["thdn_db"] = thdn;
+    state.counters["edge_gain_db"] = edgeGain;
+    state.counters["edge_hz"] = edgeHz;
+    state.counters["alias_db"] = alias;
+    state.counters["alias_below"] = aliasBelow ? 1 : 0;
+    state.counters["alias_tone_hz"] = aliasTone;
 }
 
 std::string pairName(const Pair& p) { return std::to_string(p.in) + "to" + std::to_string(p.out); }

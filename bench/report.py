@@ -200,6 +200,11 @@ def collect(data):
     return groups, threads, other, skipped
 
 
+def natural(name):
+    """Sort key that puts 640x480 before 1280x720."""
+    return [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", name)]
+
+
 def kind_of(group):
     area = group.split("/")[0]
     if area == "Scale":
@@ -583,24 +588,31 @@ def quality_section(qdata):
     groups, _, _, _ = collect(qdata)
     figures = (("dc_gain", "DC gain", "%.5f"), ("thdn_db", "THD+N 1 kHz (dB)", "%.1f"),
                ("edge_gain_db", "band-edge gain (dB)", "%.2f"), ("edge_hz", "at (Hz)", "%.0f"),
-               ("alias_db", "aliasing (dB)", "%.1f"), ("alias_hz", "tone (Hz)", "%.0f"))
+               ("alias_db", "aliasing (dB)", "%.1f"), ("alias_tone_hz", "of a tone at (Hz)", "%.0f"))
     present = [f for f in figures if any(f[0] in r.counters for g in groups.values() for r in g.values())]
     body = []
-    for group in sorted(groups, key=lambda g: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", g)]):
+    for group in groups:  # in the program's order of pairs
         impls = groups[group]
         order = sorted(impls, key=lambda i: (is_peer(i), i))
         for impl in order:
             c = impls[impl].counters
+            cells = []
+            for k, _, fmt in present:
+                cell = fmt % c[k] if k in c else ""
+                if k == "alias_db" and c.get("alias_below"):
+                    cell = "< " + cell  # the output rounded to silence
+                cells.append(cell)
             body.append([group.split("/", 1)[1].replace("to", " > "), impl + ("" if is_peer(impl) else " (ours)")] +
-                        [fmt % c[k] if k in c else "" for k, _, fmt in present])
+                        cells)
     lines = ["## Quality of the converters (computed, not timed)", ""]
-    lines.append("A second of mono input per figure, in the converters' own call sizes. DC gain: "
-                 "output/input level of a constant. THD+N: everything but a fitted 1 kHz tone, against "
-                 "it. Band-edge gain: a tone at 90% of the lower Nyquist frequency, output against input "
-                 "level. Aliasing: a tone the lower rate cannot carry (a stop-band tone on the way down, "
-                 "the image of a pass-band tone on the way up), the level of what comes out at its alias "
-                 "frequency against the input tone. Our variants give the scalar reference's bytes, so "
-                 "one row stands for all of them.")
+    lines.append("Two seconds of mono input per figure, in the pair's call size; the first quarter of "
+                 "the output is left out. DC gain: output over input level of a constant. THD+N: "
+                 "everything but the best-fitting 1 kHz tone, against that tone. Band-edge gain: a tone at "
+                 "90% of the lower Nyquist frequency, against the gain at 1 kHz. Aliasing: on the way down "
+                 "a tone halfway between the two Nyquist frequencies, on the way up the image of a tone at "
+                 "3/8 of the input rate; the level of what comes out where it folds into the output band, "
+                 "against the gain at 1 kHz. Our variants give the scalar reference's bytes, so its row "
+                 "stands for all of them.")
     lines.append("")
     return lines + table(["pair", "implementation"] + [f[1] for f in present], body)
 
@@ -644,7 +656,7 @@ def write_report(out, data, qdata, tdata, args):
     summary = []
     for area in OPERATIONS:
         rows, chart = [], []
-        for group in sorted(g for g in groups if g.split("/")[0] == area):
+        for group in sorted((g for g in groups if g.split("/")[0] == area), key=natural):
             impls = groups[group]
             peer, mem, ours = best_peer(group, impls), memory_bound(impls), fastest_variant(impls)
             if not ours:
@@ -687,7 +699,7 @@ def write_report(out, data, qdata, tdata, args):
     if groups:
         lines.append("## Every group")
         lines.append("")
-    for group in sorted(groups):
+    for group in sorted(groups, key=natural):
         impls = groups[group]
         bases = baselines_of(impls)
         lines.append("### %s" % group)
