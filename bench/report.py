@@ -11,8 +11,8 @@
   targets.png     time of each Windows DLL (under Wine) over the native build's
                   for the same work through the exports
   threads.png     throughput against thread count (with --threads)
-  bench.json, quality.json, targets.json
-                  the raw results
+  bench.json, quality.json, targets.json, method.json
+                  the raw results and the options they were run with
 
 Method.  Speed runs are Google Benchmark repetitions in random interleaving,
 so the implementations of a group alternate; every figure is the median of
@@ -798,7 +798,11 @@ def main():
     parts = set(args.only.split(","))
     out = os.path.abspath(args.outdir)
     os.makedirs(out, exist_ok=True)
+    method = os.path.join(out, "method.json")
     if args.replot:
+        if os.path.exists(method):
+            with open(method) as f:
+                vars(args).update(json.load(f))
         raw = []
         for name in ("bench.json", "quality.json", "targets.json"):
             path = os.path.join(out, name)
@@ -806,6 +810,8 @@ def main():
         write_report(out, raw[0], raw[1], raw[2], args)
         print(os.path.join(out, "report.md"))
         return
+    with open(method, "w") as f:
+        json.dump({"cpu": args.cpu, "repetitions": args.repetitions, "min_time": args.min_time}, f)
     if not args.no_build:
         build(args.jobs, "targets" in parts)
     binary = os.path.join(NATIVE, "bin", "vantrel_bench")
