@@ -142,6 +142,10 @@ def fmt_time(s):
     return "%.3g ns" % (s / 1e-9)
 
 
+def fmt_ratio(x):
+    return ("%.2f×" if x >= 0.1 else "%.2g×") % x
+
+
 def fmt_rate(x, unit):
     for prefix, f in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
         if x >= f:
@@ -568,12 +572,22 @@ def targets_section(rows, groups):
                 cell += ["failed (%s)" % same, "", "", ""]
             else:
                 cell += [fmt_ns(med, unit), "**%.2f**" % rm, "%.2f" % rmin, "yes" if same else "**NO**"]
+                if not same:
+                    print("targets: %s gives other bytes than native on %s" % (n, r["case"]), file=sys.stderr)
         g = group_of_case(r["case"], groups)
         peer = best_peer(g, groups[g]) if g in groups else None
         ours = fastest_variant(groups[g]) if g in groups else None
         cell.append("%.2f× %s" % (peer[1].time / ours[1].time, peer[0]) if peer and ours else "")
         body.append(cell)
     return table(head, body)
+
+
+def fmt_item(r):
+    """Time per call, or per output sample where the run counts them."""
+    c = r.counters.get("ns_per_sample")
+    if c:
+        return "%.3g ns/sample" % statistics.median(b["ns_per_sample"] for b in r.reps)
+    return fmt_time(r.time)
 
 
 def fastest_variant(impls):
@@ -670,9 +684,9 @@ def write_report(out, data, qdata, tdata, args):
                 bars.append(("memory bound", ref[1].time / mem[1].time))
             label = list(case_label(group)) + ["vs " + ref[0]]
             chart.append(([l for l in label if l], ref[0], bars))
-            rows.append([group.split("/", 1)[1], ours[0], fmt_time(ours[1].time),
-                         "%s %s" % (ref[0], fmt_time(ref[1].time)), "**%.2f×**" % (ref[1].time / ours[1].time),
-                         "%.2f×" % (mem[1].time / ours[1].time) if mem else ""])
+            rows.append([group.split("/", 1)[1], ours[0], fmt_item(ours[1]),
+                         "%s %s" % (ref[0], fmt_item(ref[1])), "**%.2f×**" % (ref[1].time / ours[1].time),
+                         fmt_ratio(mem[1].time / ours[1].time) if mem else ""])
         if not rows:
             continue
         summary.append("### %s" % area)
@@ -713,7 +727,7 @@ def write_report(out, data, qdata, tdata, args):
                    fmt_rate(r.items_per_second, "") if r.items_per_second else "",
                    fmt_rate(r.bytes_per_second, "B") if r.bytes_per_second else ""]
             for base in bases:
-                row.append("—" if base == impl else "%.2f×" % (impls[base].time / r.time))
+                row.append("—" if base == impl else fmt_ratio(impls[base].time / r.time))
             body.append(row)
         lines += table(head, body)
 
