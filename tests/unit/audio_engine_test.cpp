@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/sample_formats.h"
 #include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
 
@@ -200,21 +201,20 @@ TEST(AudioChannels, Layouts) {
 }
 
 TEST(AudioChannels, OperationsRefuseBadArguments) {
-    AudioEngine engine(0);
     uint8_t buffer[8] = {};
     uint32_t length = 8;
-    EXPECT_EQ(engine.convertChannels(nullptr, 8, &length, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, nullptr, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 0, &length, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, &length, 2, 2), RESULT_UNSUPPORTED);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM)
+    EXPECT_EQ(convertChannels(nullptr, 8, &length, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 8, nullptr, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 0, &length, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 8, &length, 2, 2), RESULT_UNSUPPORTED);
+    EXPECT_EQ(convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM)
         << "doubling would pass the capacity";
     EXPECT_EQ(length, 8u);
-    EXPECT_EQ(engine.convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32),
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32),
               RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16),
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16),
               RESULT_UNSUPPORTED);
-    EXPECT_EQ(engine.convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16),
+    EXPECT_EQ(convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16),
               RESULT_INVALID_PARAM);
 }
 
@@ -252,9 +252,9 @@ TEST(AudioEngine, LessThanOneSampleForTheConverterKeepsItsState) {
     ASSERT_EQ(engine.process(&first.input, &first.output), RESULT_NEED_MORE_INPUT);
     const ResamplerState* state = engine.resampler();
     const uint32_t staged = state->stagedCount;
-    uint8_t one = 1;
-    EXPECT_EQ(engine.resample(&one, 1, first.out.data(), 2000, &first.output.size, 44100, 48000),
-              RESULT_INVALID_PARAM);
+    // One byte: not a sample for the converter.
+    Call one(std::vector<uint8_t>{1}, AUDIO_FORMAT_S16, 0, 0, 2000, 44100, 48000);
+    EXPECT_EQ(engine.process(&one.input, &one.output), RESULT_INVALID_PARAM);
     EXPECT_EQ(engine.resampler(), state);
     EXPECT_EQ(state->stagedCount, staged);
 }
@@ -280,20 +280,18 @@ TEST(AudioWork, GrowsOnlyWhenNeeded) {
     const auto calls = fake_companion::calls();
     std::vector<Op> ops;
     for (const auto& call : calls) ops.push_back(call.op);
-    // Construction zeroes two records; each call zeroes all of the buffer
-    // and copies in and out.
-    const std::vector<Op> expected = {Op::Zero, Op::Zero,                               // reset
-                                      Op::Malloc, Op::Zero, Op::Copy, Op::Copy,         // first
+    // Each call zeroes all of the buffer and copies in and out.
+    const std::vector<Op> expected = {Op::Malloc, Op::Zero, Op::Copy, Op::Copy,            // first
                                       Op::Free, Op::Malloc, Op::Zero, Op::Copy, Op::Copy,  // grows
-                                      Op::Zero, Op::Copy, Op::Copy};                    // reuses
+                                      Op::Zero, Op::Copy, Op::Copy};                       // reuses
     EXPECT_EQ(ops, expected);
-    EXPECT_EQ(calls[2].size, 320u);
-    EXPECT_EQ(calls[2].alignment, 64u);
-    EXPECT_EQ(calls[3].ptr, first);
-    EXPECT_EQ(calls[3].size, 320u) << "the whole capacity is zeroed";
-    EXPECT_EQ(calls[6].ptr, first);
-    EXPECT_EQ(calls[11].ptr, second);
-    EXPECT_EQ(calls[11].size, 3200u);
+    EXPECT_EQ(calls[0].size, 320u);
+    EXPECT_EQ(calls[0].alignment, 64u);
+    EXPECT_EQ(calls[1].ptr, first);
+    EXPECT_EQ(calls[1].size, 320u) << "the whole capacity is zeroed";
+    EXPECT_EQ(calls[4].ptr, first);
+    EXPECT_EQ(calls[9].ptr, second);
+    EXPECT_EQ(calls[9].size, 3200u);
 }
 
 TEST(AudioWork, InputTooLargeForTheSizeRuleIsRefusedFirst) {
@@ -356,7 +354,9 @@ TEST(AudioMemory, EveryFailedAllocationIsReportedAndRetried) {
     }
 }
 
-TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
+// reset() frees what the engine holds, as VideoEngine::reset() does, and the
+// engine then serves a new stream from the start.
+TEST(AudioMemory, ResetFreesTheBlockThenTheWorkBuffer) {
     fake_companion::reset();
     {
         AudioEngine engine(0);
@@ -365,7 +365,7 @@ TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
         const void* block = engine.resamplerMemory().block;
         const void* work = engine.work();
         fake_companion::reset();
-        engine.releaseBuffers();
+        engine.reset();
         const auto calls = fake_companion::calls();
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].op, Op::Free);
@@ -374,9 +374,13 @@ TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
         EXPECT_EQ(calls[1].ptr, work);
         EXPECT_EQ(engine.resampler(0), nullptr);
         EXPECT_EQ(engine.resampler(1), nullptr);
-        engine.reset();
+        EXPECT_EQ(engine.work(), nullptr);
+        EXPECT_EQ(engine.workCapacity(), 0u);
         EXPECT_EQ(engine.resamplerMemory().blockSize, 0u);
         EXPECT_EQ(engine.cachedConfig().sampleCount, 0u);
+        EXPECT_EQ(fake_companion::liveBlocks(), 0u);
+        EXPECT_EQ(engine.process(&a.input, &a.output), RESULT_NEED_MORE_INPUT);
+        EXPECT_EQ(engine.process(&a.input, &a.output), RESULT_OK);
     }
     EXPECT_EQ(fake_companion::liveBlocks(), 0u);
 }
