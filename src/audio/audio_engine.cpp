@@ -57,8 +57,11 @@ int32_t AudioEngine::prepareWorkBuffer(uint32_t bytes) {
         if (!block) return RESULT_NO_MEMORY;
         work_ = static_cast<uint8_t*>(block);
         workCapacity_ = bytes;
+        // Once, so the buffer never holds another owner's bytes.  A call
+        // reads only what it has written itself (the input copy, then each
+        // stage's output), so calls do not zero it again.
+        ZT_ZeroMemory(work_, workCapacity_);
     }
-    ZT_ZeroMemory(work_, workCapacity_);
     workLength_ = 0;
     return RESULT_OK;
 }
