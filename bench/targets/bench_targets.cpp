@@ -148,8 +148,8 @@ private:
         dst_.reset(new Buffer(dstBytes));
         fillFrame(src_->data, src_->bytes);
         in_ = VideoFrame{VIDEO_FORMAT_YUV420, src_->data, uint32_t(src_->bytes), c_.a, c_.b};
-        out_ = VideoFrame{c_.op == Op::Rgb ? uint32_t(VIDEO_FORMAT_RGB32) : uint32_t(VIDEO_FORMAT_YUV420),
-                          dst_->data, dstBytes, c_.c, c_.d};
+        out_ = VideoFrame{c_.op == Op::Rgb ? uint32_t(VIDEO_FORMAT_RGB32) : uint32_t(VIDEO_FORMAT_YUV420), dst_->data,
+                          dstBytes, c_.c, c_.d};
         uint64_t n = 0;
         if (!call(&n)) return last_;
         digest_ = fnv1a(1469598103934665603ull, dst_->data, dst_->bytes);
@@ -176,8 +176,8 @@ private:
     // One export call; *items is frames (video) or output samples (audio).
     bool call(uint64_t* items) {
         if (c_.op == Op::Pcm) {
-            AudioFrame in{AUDIO_FORMAT_S16, stream_->data + size_t(chunk_) * c_.c * 2, c_.c * 2,
-                          CHANNEL_MODE_MONO_LEFT, c_.a};
+            AudioFrame in{AUDIO_FORMAT_S16, stream_->data + size_t(chunk_) * c_.c * 2, c_.c * 2, CHANNEL_MODE_MONO_LEFT,
+                          c_.a};
             AudioFrame out{AUDIO_FORMAT_S16, dst_->data, capacity_, CHANNEL_MODE_MONO_LEFT, c_.b};
             chunk_ = (chunk_ + 1) % kChunks;
             last_ = Vantrel_PCMResample(handle_, &in, &out);
@@ -188,8 +188,8 @@ private:
             return last_ == RESULT_OK || last_ == RESULT_NEED_MORE_INPUT;
         } else {
             out_.size = uint32_t(dst_->bytes);
-            last_ = c_.op == Op::Rgb ? Vantrel_YUVToRGB(handle_, &in_, &out_)
-                                     : Vantrel_YUVResample(handle_, &in_, &out_);
+            last_ =
+                c_.op == Op::Rgb ? Vantrel_YUVToRGB(handle_, &in_, &out_) : Vantrel_YUVResample(handle_, &in_, &out_);
             *items = 1;
         }
         return last_ == RESULT_OK;
