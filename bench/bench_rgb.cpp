@@ -1,6 +1,7 @@
 // YUV 4:2:0 to RGB32 throughput, group Rgb/<size>: each kernel variant
 // through a VideoEngine forced to it, memcpy of the output bytes and of the
-// input plus output bytes, and libyuv's I420ToARGB on its AVX2, SSSE3 and C
+// input plus output bytes, the memory bound (input read, output written
+// bottom-up), and libyuv's I420ToARGB on its AVX2, SSSE3 and C
 // paths (bottom-up, through a negative height) where it is installed.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_bound.h"
 #include "platform/cpu.h"
 #include "support/kernel_variants.h"
 #include "video/kernels/video_kernels.h"
@@ -76,6 +78,18 @@ void benchMemcpy(benchmark::State& state, uint32_t w, uint32_t h, bool withInput
     setCounters(state, w, h);
 }
 
+// The input read once and the output written once, bottom-up.
+void benchMemoryBound(benchmark::State& state, uint32_t w, uint32_t h) {
+    const size_t out = static_cast<size_t>(w) * h * 4, in = static_cast<size_t>(w) * h * 3 / 2;
+    Buffer src(in, 1), dst(out, 0);
+    fillFrame(src.data, src.bytes);
+    for (auto _ : state) {
+        vantrel_bench::readWriteRows(src.data, in, dst.data, size_t(w) * 4, h, true);
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, w, h);
+}
+
 #if defined(VANTREL_HAVE_LIBYUV)
 void benchLibyuv(benchmark::State& state, uint32_t w, uint32_t h, int cpuMask) {
     Buffer src(w * h * 3 / 2, 0), dst(w * h * 4, 0);
@@ -114,6 +128,7 @@ struct Registrar {
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, size.w, size.h, false);
             benchmark::RegisterBenchmark((group + "memcpy_in_out").c_str(), benchMemcpy, size.w, size.h,
                                          true);
+            benchmark::RegisterBenchmark((group + "memory_bound").c_str(), benchMemoryBound, size.w, size.h);
 #if defined(VANTREL_HAVE_LIBYUV)
             const int avxAndAbove = libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 |
                                     libyuv::kCpuHasF16C | libyuv::kCpuHasAVX512BW |

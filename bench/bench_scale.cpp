@@ -1,4 +1,5 @@
-// Frame scaling against memcpy of the output and the peers, on the same
+// Frame scaling against memcpy of the output, the memory bound (read the
+// source, write the destination) and the peers, on the same
 // frames: Scale/<geometry>/<implementation>.
 #include <benchmark/benchmark.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_bound.h"
 #include "platform/cpu.h"
 #include "support/kernel_variants.h"
 #include "video/kernels/video_kernels.h"
@@ -79,6 +81,19 @@ void benchMemcpy(benchmark::State& state, Geometry g) {
     account(state, g);
 }
 
+void benchMemoryBound(benchmark::State& state, Geometry g) {
+    std::vector<uint8_t> src = testFrame(g.ws, g.hs), dst(frameBytes(g.wd, g.hd));
+    for (auto _ : state) {
+        // Rows of the destination's three planes as one run of rows.  The
+        // fast path samples one source row per destination row, so it
+        // needs only that many rows of the source.
+        const size_t needed = std::strcmp(g.path, "fast") == 0 ? frameBytes(g.ws, g.hd) : src.size();
+        vantrel_bench::readWriteRows(src.data(), needed, dst.data(), g.wd / 2, g.hd * 3, false);
+        benchmark::ClobberMemory();
+    }
+    account(state, g);
+}
+
 #if VANTREL_HAVE_LIBYUV
 void benchLibyuv(benchmark::State& state, Geometry g, libyuv::FilterMode mode) {
     std::vector<uint8_t> src = testFrame(g.ws, g.hs), dst(frameBytes(g.wd, g.hd));
@@ -125,6 +140,7 @@ struct Registrar {
                  vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_scale", true))
                 benchmark::RegisterBenchmark((group + v.name).c_str(), benchVantrel, g, v.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, g);
+            benchmark::RegisterBenchmark((group + "memory_bound").c_str(), benchMemoryBound, g);
 #if VANTREL_HAVE_LIBYUV
             benchmark::RegisterBenchmark((group + "libyuv_bilinear").c_str(), benchLibyuv, g, libyuv::kFilterBilinear);
             benchmark::RegisterBenchmark((group + "libyuv_box").c_str(), benchLibyuv, g, libyuv::kFilterBox);

@@ -64,9 +64,9 @@ PEERS_OF_KIND = {
     "Rgb": ("libyuv_avx2", "libyuv_ssse3", "libyuv_c"),
     "Resample": ("soxr_low",),
 }
-# The memory bound: copying the bytes the operation reads and writes, where
-# the group has that, else the bytes it writes.
-MEMORY_BOUNDS = ("memcpy_in_out", "memcpy")
+# The memory bound: reading the source and writing the destination once
+# (bench/memory_bound.h), else the nearest copy the group has.
+MEMORY_BOUNDS = ("memory_bound", "memcpy_in_out", "memcpy")
 OPERATIONS = ("Scale", "Rgb", "Resample")
 # Our variants, slowest first, for a stable order of bars.
 VARIANT_ORDER = ("scalar", "sse2", "ssse3", "avx2", "neon")
@@ -76,7 +76,7 @@ VARIANT_COLOURS = ("#a6cee3", "#6baed6", "#3182bd", "#08519c", "#2ca25f", "#756b
 def baseline_rank(impl):
     if impl == "scalar":
         return (0, impl)
-    if impl == "memcpy" or impl.startswith("memcpy_"):
+    if impl == "memory_bound" or impl == "memcpy" or impl.startswith("memcpy_"):
         return (1, impl)
     for i, p in enumerate(PEER_PREFIXES):
         if impl == p or impl.startswith(p + "_") or impl.startswith(p + "-"):
@@ -701,8 +701,9 @@ def write_report(out, data, qdata, tdata, args):
     if summary:
         lines.append("## Each operation against the best peer of its kind")
         lines.append("")
-        lines.append("Peers of a kind: %s. The memory bound copies the bytes the operation reads and "
-                     "writes (memcpy_in_out) where the group has it, else the bytes it writes." %
+        lines.append("Peers of a kind: %s. The memory bound reads every source byte once and writes "
+                     "every destination byte once, rows in the order the operation writes them "
+                     "(memory_bound); where a group lacks it, the copy of its output bytes." %
                      "; ".join("%s: %s" % (k, ", ".join(v)) for k, v in PEERS_OF_KIND.items()))
         lines.append("")
         lines += summary
