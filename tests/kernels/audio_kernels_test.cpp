@@ -118,10 +118,12 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
 
 TEST(AudioKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectAudioKernels(0).resamplerFilter, resamplerFilter_c);
+#if defined(__i386__) || defined(__x86_64__)
     EXPECT_EQ(selectAudioKernels(CPU_SSE2).resamplerFilter, resamplerFilter_sse2);
     EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+#endif
 }
 
 // The filter sums in 32 bits: for every table step the engine's rates give,
