@@ -33,6 +33,8 @@ struct VideoKernelVariant {
 };
 #if defined(__i386__) || defined(__x86_64__)
 constexpr int VIDEO_KERNEL_VARIANT_COUNT = 3;
+#elif defined(__aarch64__)
+constexpr int VIDEO_KERNEL_VARIANT_COUNT = 2;
 #else
 constexpr int VIDEO_KERNEL_VARIANT_COUNT = 1;
 #endif
