@@ -123,6 +123,9 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+#elif defined(__aarch64__)
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).resamplerFilter, resamplerFilter_neon);
+    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().resamplerFilter, resamplerFilter_neon);
 #endif
 }
 

@@ -9,6 +9,8 @@ extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT
 #if defined(__i386__) || defined(__x86_64__)
     {"sse2", CPU_SSE2, {resamplerFilter_sse2, true}},
     {"avx2", CPU_AVX2, {resamplerFilter_avx2, true}},
+#elif defined(__aarch64__)
+    {"neon", CPU_NEON, {resamplerFilter_neon, true}},
 #endif
 };
 

@@ -26,6 +26,8 @@ uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable* tab
 #if defined(__i386__) || defined(__x86_64__)
 uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+#elif defined(__aarch64__)
+uint32_t resamplerFilter_neon(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 #endif
 
 // Every variant this build has, reference first, for tests and benchmarks.
@@ -36,6 +38,8 @@ struct AudioKernelVariant {
 };
 #if defined(__i386__) || defined(__x86_64__)
 constexpr int AUDIO_KERNEL_VARIANT_COUNT = 3;
+#elif defined(__aarch64__)
+constexpr int AUDIO_KERNEL_VARIANT_COUNT = 2;
 #else
 constexpr int AUDIO_KERNEL_VARIANT_COUNT = 1;
 #endif
