@@ -61,8 +61,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         int32x4_t a[4];
-        for (int o = 0; o < 4; ++o, time += step)
-            a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        for (int o = 0; o < 4; ++o, time += step) a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
         // Pairwise sums twice: lane o of the result is output o.
         const int32x4_t sums = vpaddq_s32(vpaddq_s32(a[0], a[1]), vpaddq_s32(a[2], a[3]));
         vst1_u8(target + 2 * k, vreinterpret_u8_s16(finish(sums, gain)));

@@ -25,8 +25,7 @@ inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
     const int16x8_t u = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(uRow))), offset);
     const int16x8_t v = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vld1_u8(vRow))), offset);
     const uint16x8_t blue = vreinterpretq_u16_s16(vmlaq_n_s16(folded, u, kRgbUToBlue));
-    const uint16x8_t green =
-        vreinterpretq_u16_s16(vmlaq_n_s16(vmlaq_n_s16(folded, u, kRgbUToGreen), v, kRgbVToGreen));
+    const uint16x8_t green = vreinterpretq_u16_s16(vmlaq_n_s16(vmlaq_n_s16(folded, u, kRgbUToGreen), v, kRgbVToGreen));
     const uint16x8_t red = vreinterpretq_u16_s16(vmlaq_n_s16(folded, v, kRgbVToRed));
     ChromaTerms t;
     t.blueLo = vzip1q_u16(blue, blue);
@@ -64,8 +63,8 @@ inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms
     vst4q_u8(target, pixels);
 }
 
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                        const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
+                        const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
     convertRow16(upperTarget + 8 * j, upperLuma + 2 * j, t);
     convertRow16(lowerTarget + 8 * j, lowerLuma + 2 * j, t);
@@ -81,12 +80,10 @@ void convertRowPairToRgb32_neon(uint8_t* upperTarget, uint8_t* lowerTarget, cons
         return;
     }
     uint32_t j = 0;
-    for (; j + 8 <= chromaCount; j += 8)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
+    for (; j + 8 <= chromaCount; j += 8) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
     // The last 2..14 columns: one more step ending at the row's end, which
     // rewrites some pixels with the same bytes and reads nothing beyond.
-    if (j < chromaCount)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 8);
+    if (j < chromaCount) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 8);
 }
 
 }  // namespace vantrel
