@@ -45,6 +45,12 @@ windows)
     done
     echo "ok: $(basename "$f") depends on: $others"
   done
+  if [ "$machine" = pei-x86-64 ]; then
+    # 64-bit Windows keeps the stack 16-byte aligned and GCC cannot realign
+    # it there: an aligned 32-byte move against the stack faults at random.
+    aligned=$("$objdump" -d "$dll" | grep -E 'vmov(aps|apd|dqa)[[:space:]].*ymm' | grep -cE '\(%r[sb]p' || true)
+    expect "no aligned 32-byte stack moves in Vantrel.dll" "0" "$aligned"
+  fi
   cnames=$("$objdump" -p "$companion" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]+\[ *[0-9]+\]' | grep -oE '[^ ]+$' | tr '\n' ' ' | sed 's/ $//')
   expect "Corvane.dll exports the four names" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$cnames"
   ;;
