@@ -23,8 +23,10 @@ struct AudioKernels {
 AudioKernels selectAudioKernels(uint32_t cpuFlags);
 
 uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+#if defined(__i386__) || defined(__x86_64__)
 uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+#endif
 
 // Every variant this build has, reference first, for tests and benchmarks.
 struct AudioKernelVariant {
@@ -32,7 +34,11 @@ struct AudioKernelVariant {
     uint32_t requiredFlags;
     AudioKernels kernels;
 };
+#if defined(__i386__) || defined(__x86_64__)
 constexpr int AUDIO_KERNEL_VARIANT_COUNT = 3;
+#else
+constexpr int AUDIO_KERNEL_VARIANT_COUNT = 1;
+#endif
 extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT];
 
 }  // namespace vantrel
