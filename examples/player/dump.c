@@ -2,21 +2,21 @@
  * exactly the bytes the library gave. */
 #include "player.h"
 
-static void put16(uint8_t *p, uint32_t v) {
+static void put16(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
 
-static void put32(uint8_t *p, uint32_t v) {
+static void put32(uint8_t* p, uint32_t v) {
     put16(p, v & 0xFFFF);
     put16(p + 2, v >> 16);
 }
 
-int dumpFrame(const char *dir, uint64_t index, const uint8_t *pixels, uint32_t width, uint32_t height) {
+int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t width, uint32_t height) {
     char path[4096];
     uint8_t header[54] = {'B', 'M'};
     const size_t bytes = (size_t)width * height * 4;
-    FILE *f;
+    FILE* f;
     int ok;
     snprintf(path, sizeof path, "%s/frame-%05llu.bmp", dir, (unsigned long long)index);
     f = fopen(path, "wb");
@@ -43,7 +43,7 @@ int dumpFrame(const char *dir, uint64_t index, const uint8_t *pixels, uint32_t w
     return 0;
 }
 
-static int writeHeader(WavFile *w) {
+static int writeHeader(WavFile* w) {
     uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     const uint32_t data = w->bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : (uint32_t)w->bytes;
     put32(h + 4, 36 + data);
@@ -59,7 +59,7 @@ static int writeHeader(WavFile *w) {
     return fseek(w->file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, w->file) == sizeof h ? 0 : -1;
 }
 
-int wavOpen(WavFile *w, const char *dir, uint32_t rate, uint32_t channels) {
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels) {
     char path[4096];
     snprintf(path, sizeof path, "%s/sound.wav", dir);
     w->rate = rate;
@@ -73,7 +73,7 @@ int wavOpen(WavFile *w, const char *dir, uint32_t rate, uint32_t channels) {
     return 0;
 }
 
-int wavWrite(WavFile *w, const int16_t *samples, uint32_t frames) {
+int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames) {
     const size_t n = (size_t)frames * w->channels;
     uint8_t buffer[4096];
     size_t i = 0;
@@ -87,7 +87,7 @@ int wavWrite(WavFile *w, const int16_t *samples, uint32_t frames) {
     return 0;
 }
 
-int wavClose(WavFile *w) {
+int wavClose(WavFile* w) {
     int ok;
     if (!w->file) return 0;
     ok = writeHeader(w) == 0;

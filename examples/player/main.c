@@ -12,19 +12,19 @@
 
 int quietMode;
 
-const char *resultName(int32_t r) {
+const char* resultName(int32_t r) {
     switch (r) {
-        case RESULT_OK: return "RESULT_OK";
-        case RESULT_NO_MEMORY: return "RESULT_NO_MEMORY";
-        case RESULT_UNSUPPORTED: return "RESULT_UNSUPPORTED";
-        case RESULT_NEED_MORE_INPUT: return "RESULT_NEED_MORE_INPUT";
-        case RESULT_INVALID_PARAM: return "RESULT_INVALID_PARAM";
-        case RESULT_BUFFER_TOO_SMALL: return "RESULT_BUFFER_TOO_SMALL";
-        default: return "an unknown code";
+    case RESULT_OK: return "RESULT_OK";
+    case RESULT_NO_MEMORY: return "RESULT_NO_MEMORY";
+    case RESULT_UNSUPPORTED: return "RESULT_UNSUPPORTED";
+    case RESULT_NEED_MORE_INPUT: return "RESULT_NEED_MORE_INPUT";
+    case RESULT_INVALID_PARAM: return "RESULT_INVALID_PARAM";
+    case RESULT_BUFFER_TOO_SMALL: return "RESULT_BUFFER_TOO_SMALL";
+    default: return "an unknown code";
     }
 }
 
-void fail(const char *fmt, ...) {
+void fail(const char* fmt, ...) {
     va_list args;
     fputs("vantrel-player: ", stderr);
     va_start(args, fmt);
@@ -33,7 +33,7 @@ void fail(const char *fmt, ...) {
     fputc('\n', stderr);
 }
 
-void say(const char *fmt, ...) {
+void say(const char* fmt, ...) {
     va_list args;
     if (quietMode) return;
     va_start(args, fmt);
@@ -59,24 +59,24 @@ typedef struct Player {
     Media media;
     Picture picture;
     Sound sound;
-    SDL_Window *window;
-    SDL_Renderer *renderer;
-    SDL_Texture *texture;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
     uint32_t textureWidth, textureHeight;
     SDL_AudioDeviceID device;
     uint32_t deviceRate, deviceChannels, deviceLatency;
     WavFile wav;
     AVFrame *videoFrame, *audioFrame;
-    int havePending;         /* videoFrame holds the next frame to show */
+    int havePending; /* videoFrame holds the next frame to show */
     double pendingTime, frameDuration, sampleAspect;
     double clockPts, clockTime; /* the clock when audio does not drive it */
     int paused, audioFlushed, quit;
     double seekTarget;
     uint64_t shown, dropped, shownSinceSeek, soundFrames;
-    const char *titlePath;
+    const char* titlePath;
 } Player;
 
-static int usage(const char *why) {
+static int usage(const char* why) {
     if (why) fail("%s", why);
     fprintf(stderr,
             "usage: vantrel-player [options] FILE\n"
@@ -90,12 +90,12 @@ static int usage(const char *why) {
     return EXIT_USAGE;
 }
 
-static int parseOptions(int argc, char **argv, Options *o) {
+static int parseOptions(int argc, char** argv, Options* o) {
     int i;
     memset(o, 0, sizeof *o);
     for (i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        const char *v = i + 1 < argc ? argv[i + 1] : NULL;
+        const char* a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : NULL;
         char end;
         if (!strcmp(a, "--quiet")) {
             quietMode = 1;
@@ -135,16 +135,16 @@ static int parseOptions(int argc, char **argv, Options *o) {
 
 /* ---- sound device ---- */
 
-static void deliverSound(void *opaque, const int16_t *samples, uint32_t frames) {
-    Player *p = opaque;
+static void deliverSound(void* opaque, const int16_t* samples, uint32_t frames) {
+    Player* p = opaque;
     const uint32_t bytes = frames * p->deviceChannels * 2;
     if (p->device && SDL_QueueAudio(p->device, samples, bytes) != 0) fail("SDL cannot queue sound: %s", SDL_GetError());
     if (wavWrite(&p->wav, samples, frames) < 0) fail("cannot write the sound file");
     p->soundFrames += frames;
 }
 
-static void openSoundDevice(Player *p) {
-    const AVCodecParameters *par = p->media.format->streams[p->media.audioIndex]->codecpar;
+static void openSoundDevice(Player* p) {
+    const AVCodecParameters* par = p->media.format->streams[p->media.audioIndex]->codecpar;
     SDL_AudioSpec want, have;
     p->deviceChannels = par->ch_layout.nb_channels >= 2 ? 2 : 1;
     p->deviceRate = p->options.audioRate ? (uint32_t)p->options.audioRate : 48000;
@@ -174,14 +174,14 @@ static void openSoundDevice(Player *p) {
 
 /* ---- the clock ---- */
 
-static int audioDrivesClock(Player *p) {
+static int audioDrivesClock(Player* p) {
     return p->device && p->sound.started && !(p->audioFlushed && SDL_GetQueuedAudioSize(p->device) == 0);
 }
 
 /* Audio drives it: the time of the sample the device plays now.  Output
  * sample k of a converted stream lies at input time k*in/out, so the time is
  * the stream's origin plus the samples handed out minus those still queued. */
-static double masterClock(Player *p) {
+static double masterClock(Player* p) {
     const double now = nowSeconds();
     if (p->paused) return p->clockPts;
     if (audioDrivesClock(p)) {
@@ -195,14 +195,14 @@ static double masterClock(Player *p) {
 
 /* ---- picture on screen ---- */
 
-static void fitToWindow(Player *p) {
+static void fitToWindow(Player* p) {
     int w, h;
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
     pictureFit(&p->picture, w, h, p->sampleAspect);
 }
 
-static void setTitle(Player *p) {
-    const char *name = strrchr(p->options.file, '/');
+static void setTitle(Player* p) {
+    const char* name = strrchr(p->options.file, '/');
     char title[512];
     name = name ? name + 1 : p->options.file;
     if (p->picture.path)
@@ -216,7 +216,7 @@ static void setTitle(Player *p) {
     p->titlePath = p->picture.path;
 }
 
-static int present(Player *p) {
+static int present(Player* p) {
     int w, h;
     SDL_Rect where;
     if (!p->texture || p->textureWidth != p->picture.outWidth || p->textureHeight != p->picture.outHeight) {
@@ -248,7 +248,7 @@ static int present(Player *p) {
     return 0;
 }
 
-static int showFrame(Player *p) {
+static int showFrame(Player* p) {
     if (pictureTake(&p->picture, p->videoFrame) < 0) return -1;
     if (p->picture.replan) {
         fitToWindow(p);
@@ -264,7 +264,7 @@ static int showFrame(Player *p) {
 }
 
 /* The window changed: the same picture again at the new size. */
-static int redraw(Player *p) {
+static int redraw(Player* p) {
     if (!p->picture.haveSource) {
         SDL_RenderClear(p->renderer);
         SDL_RenderPresent(p->renderer);
@@ -276,7 +276,7 @@ static int redraw(Player *p) {
 
 /* ---- playing ---- */
 
-static int feedSound(Player *p) {
+static int feedSound(Player* p) {
     if (p->media.audioIndex < 0) return 0;
     while (!p->media.audioEnded && (!p->sound.started || soundEndTime(&p->sound) < masterClock(p) + 0.25)) {
         int r = mediaNextAudio(&p->media, p->audioFrame);
@@ -298,7 +298,7 @@ static int feedSound(Player *p) {
 
 /* Decodes the next frame to show, leaving out what lies before a seek's
  * target. */
-static int nextPicture(Player *p) {
+static int nextPicture(Player* p) {
     while (!p->havePending && !p->media.videoEnded) {
         int r = mediaNextVideo(&p->media, p->videoFrame);
         if (r < 0) return -1;
@@ -313,7 +313,7 @@ static int nextPicture(Player *p) {
     return 0;
 }
 
-static void seekBy(Player *p, double seconds) {
+static void seekBy(Player* p, double seconds) {
     const double target = masterClock(p) + seconds;
     if (mediaSeek(&p->media, target < 0 ? 0 : target) < 0) {
         say("cannot seek to %.1f s", target);
@@ -330,7 +330,7 @@ static void seekBy(Player *p, double seconds) {
     p->shownSinceSeek = 0;
 }
 
-static void togglePause(Player *p) {
+static void togglePause(Player* p) {
     if (!p->paused) {
         p->clockPts = masterClock(p);
         p->paused = 1;
@@ -341,29 +341,30 @@ static void togglePause(Player *p) {
     if (p->device) SDL_PauseAudioDevice(p->device, p->paused);
 }
 
-static int handleEvents(Player *p) {
+static int handleEvents(Player* p) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) p->quit = 1;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && redraw(p) < 0) return -1;
         if (e.type != SDL_KEYDOWN) continue;
         switch (e.key.keysym.sym) {
-            case SDLK_q:
-            case SDLK_ESCAPE: p->quit = 1; break;
-            case SDLK_SPACE: togglePause(p); break;
-            case SDLK_f:
-                SDL_SetWindowFullscreen(p->window, SDL_GetWindowFlags(p->window) & SDL_WINDOW_FULLSCREEN_DESKTOP
-                                                       ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                break;
-            case SDLK_LEFT: seekBy(p, -10); break;
-            case SDLK_RIGHT: seekBy(p, 10); break;
-            default: break;
+        case SDLK_q:
+        case SDLK_ESCAPE: p->quit = 1; break;
+        case SDLK_SPACE: togglePause(p); break;
+        case SDLK_f:
+            SDL_SetWindowFullscreen(p->window, SDL_GetWindowFlags(p->window) & SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                   ? 0
+                                                   : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            break;
+        case SDLK_LEFT: seekBy(p, -10); break;
+        case SDLK_RIGHT: seekBy(p, 10); break;
+        default: break;
         }
     }
     return p->quit == EXIT_FAILED + 1 ? -1 : 0;
 }
 
-static int play(Player *p) {
+static int play(Player* p) {
     if (nextPicture(p) < 0 || feedSound(p) < 0) return -1;
     p->clockPts = p->havePending ? p->pendingTime : p->sound.origin;
     p->clockTime = nowSeconds();
@@ -394,8 +395,7 @@ static int play(Player *p) {
                 continue;
             }
             wait = p->pendingTime - clock;
-        } else if (p->media.videoEnded && !audioDrivesClock(p) &&
-                   (p->media.audioIndex < 0 || p->audioFlushed)) {
+        } else if (p->media.videoEnded && !audioDrivesClock(p) && (p->media.audioIndex < 0 || p->audioFlushed)) {
             break; /* all shown and heard */
         }
         if (wait > 0.005) wait = 0.005;
@@ -404,7 +404,7 @@ static int play(Player *p) {
     return 0;
 }
 
-static void report(Player *p) {
+static void report(Player* p) {
     const double shown = p->shown ? (double)p->shown : 1.0;
     const double decoded = p->media.videoFramesDecoded ? (double)p->media.videoFramesDecoded : 1.0;
     if (p->media.audioIndex >= 0)
@@ -424,11 +424,11 @@ static void report(Player *p) {
             1000 * p->sound.librarySeconds / ((double)p->soundFrames / p->deviceRate));
 }
 
-static int openWindow(Player *p) {
+static int openWindow(Player* p) {
     int w = p->options.width, h = p->options.height;
     if (!w) {
         if (p->media.videoIndex >= 0) {
-            const AVCodecParameters *par = p->media.format->streams[p->media.videoIndex]->codecpar;
+            const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
             double width = p->options.cropping ? p->options.cropWidth : (unsigned)par->width;
             w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
             h = p->options.cropping ? (int)p->options.cropHeight : par->height & ~1;
@@ -451,7 +451,7 @@ static int openWindow(Player *p) {
     return 0;
 }
 
-static int setUp(Player *p) {
+static int setUp(Player* p) {
     if (mediaOpen(&p->media, p->options.file) < 0) return -1;
     p->vantrel = Vantrel_New();
     if (!p->vantrel) {
@@ -459,10 +459,14 @@ static int setUp(Player *p) {
         return -1;
     }
     p->picture.vantrel = p->sound.vantrel = p->vantrel;
+    {
+        const uint32_t v = Vantrel_GetVersion();
+        say("Vantrel %u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
     p->frameDuration = 1.0 / 25;
     p->sampleAspect = 1.0;
     if (p->media.videoIndex >= 0) {
-        AVStream *stream = p->media.format->streams[p->media.videoIndex];
+        AVStream* stream = p->media.format->streams[p->media.videoIndex];
         AVRational rate = av_guess_frame_rate(p->media.format, stream, NULL);
         AVRational aspect = av_guess_sample_aspect_ratio(p->media.format, stream, NULL);
         if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
@@ -484,8 +488,7 @@ static int setUp(Player *p) {
         p->sound.outChannels = p->deviceChannels;
         p->sound.deliver = deliverSound;
         p->sound.opaque = p;
-        if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels) < 0)
-            return -1;
+        if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels) < 0) return -1;
     }
     p->videoFrame = av_frame_alloc();
     p->audioFrame = av_frame_alloc();
@@ -497,7 +500,7 @@ static int setUp(Player *p) {
     return 0;
 }
 
-static void tearDown(Player *p) {
+static void tearDown(Player* p) {
     if (p->device) SDL_CloseAudioDevice(p->device);
     if (wavClose(&p->wav) < 0) fail("cannot write the sound file");
     av_frame_free(&p->videoFrame);
@@ -512,7 +515,7 @@ static void tearDown(Player *p) {
     mediaClose(&p->media);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     static Player player;
     int status = parseOptions(argc, argv, &player.options);
     if (status >= 0) return status;

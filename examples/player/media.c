@@ -5,10 +5,10 @@
 
 #include <libavutil/avutil.h>
 
-static int queuePush(PacketQueue *q, AVPacket *packet) {
+static int queuePush(PacketQueue* q, AVPacket* packet) {
     if (q->count == q->capacity) {
         int capacity = q->capacity ? 2 * q->capacity : 64;
-        AVPacket **items = av_malloc_array((size_t)capacity, sizeof *items);
+        AVPacket** items = av_malloc_array((size_t)capacity, sizeof *items);
         int i;
         if (!items) return -1;
         for (i = 0; i < q->count; ++i) items[i] = q->items[(q->head + i) % q->capacity];
@@ -22,8 +22,8 @@ static int queuePush(PacketQueue *q, AVPacket *packet) {
     return 0;
 }
 
-static AVPacket *queuePop(PacketQueue *q) {
-    AVPacket *packet;
+static AVPacket* queuePop(PacketQueue* q) {
+    AVPacket* packet;
     if (q->count == 0) return NULL;
     packet = q->items[q->head];
     q->head = (q->head + 1) % q->capacity;
@@ -31,15 +31,15 @@ static AVPacket *queuePop(PacketQueue *q) {
     return packet;
 }
 
-static void queueClear(PacketQueue *q) {
-    AVPacket *packet;
+static void queueClear(PacketQueue* q) {
+    AVPacket* packet;
     while ((packet = queuePop(q))) av_packet_free(&packet);
 }
 
-static AVCodecContext *openDecoder(AVFormatContext *format, int index) {
-    AVStream *stream = format->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext *context;
+static AVCodecContext* openDecoder(AVFormatContext* format, int index) {
+    AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context;
     if (!codec) return NULL;
     context = avcodec_alloc_context3(codec);
     if (!context) return NULL;
@@ -51,7 +51,7 @@ static AVCodecContext *openDecoder(AVFormatContext *format, int index) {
     return context;
 }
 
-int mediaOpen(Media *m, const char *path) {
+int mediaOpen(Media* m, const char* path) {
     char why[AV_ERROR_MAX_STRING_SIZE];
     int r;
     memset(m, 0, sizeof *m);
@@ -81,7 +81,7 @@ int mediaOpen(Media *m, const char *path) {
 
 /* A file that ends well before the length its header gives has been cut:
  * what is there plays, and the end is reported as a failure. */
-static int checkLength(Media *m) {
+static int checkLength(Media* m) {
     double length, start = 0;
     if (m->format->duration == AV_NOPTS_VALUE || m->lastPacketEnd <= 0) return 0;
     if (m->format->start_time != AV_NOPTS_VALUE) start = m->format->start_time / (double)AV_TIME_BASE;
@@ -93,10 +93,10 @@ static int checkLength(Media *m) {
 }
 
 /* Reads one packet into its stream's queue; 0 at the end of the file. */
-static int demuxOne(Media *m) {
+static int demuxOne(Media* m) {
     char why[AV_ERROR_MAX_STRING_SIZE];
     for (;;) {
-        AVPacket *packet;
+        AVPacket* packet;
         int r;
         if (m->demuxEnded) return 0;
         packet = av_packet_alloc();
@@ -116,9 +116,9 @@ static int demuxOne(Media *m) {
             return -1;
         }
         if (packet->stream_index == m->videoIndex || packet->stream_index == m->audioIndex) {
-            const AVStream *stream = m->format->streams[packet->stream_index];
+            const AVStream* stream = m->format->streams[packet->stream_index];
             int64_t end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            PacketQueue *q = packet->stream_index == m->videoIndex ? &m->videoPackets : &m->audioPackets;
+            PacketQueue* q = packet->stream_index == m->videoIndex ? &m->videoPackets : &m->audioPackets;
             if (end != AV_NOPTS_VALUE) {
                 double t = (end + packet->duration) * av_q2d(stream->time_base);
                 if (t > m->lastPacketEnd) m->lastPacketEnd = t;
@@ -134,12 +134,12 @@ static int demuxOne(Media *m) {
     }
 }
 
-static int decodeNext(Media *m, AVCodecContext *decoder, PacketQueue *queue, int *drained, AVFrame *frame,
-                      const char *what) {
+static int decodeNext(Media* m, AVCodecContext* decoder, PacketQueue* queue, int* drained, AVFrame* frame,
+                      const char* what) {
     char why[AV_ERROR_MAX_STRING_SIZE];
     for (;;) {
         int r = avcodec_receive_frame(decoder, frame);
-        AVPacket *packet;
+        AVPacket* packet;
         if (r == 0) return 1;
         if (r == AVERROR_EOF) return 0;
         if (r != AVERROR(EAGAIN)) {
@@ -162,7 +162,7 @@ static int decodeNext(Media *m, AVCodecContext *decoder, PacketQueue *queue, int
     }
 }
 
-int mediaNextVideo(Media *m, AVFrame *frame) {
+int mediaNextVideo(Media* m, AVFrame* frame) {
     double start = nowSeconds();
     int r;
     if (m->videoEnded) return 0;
@@ -173,7 +173,7 @@ int mediaNextVideo(Media *m, AVFrame *frame) {
     return r;
 }
 
-int mediaNextAudio(Media *m, AVFrame *frame) {
+int mediaNextAudio(Media* m, AVFrame* frame) {
     int r;
     if (m->audioEnded) return 0;
     r = decodeNext(m, m->audio, &m->audioPackets, &m->audioDrained, frame, "audio");
@@ -181,7 +181,7 @@ int mediaNextAudio(Media *m, AVFrame *frame) {
     return r;
 }
 
-int mediaSeek(Media *m, double seconds) {
+int mediaSeek(Media* m, double seconds) {
     int64_t target = (int64_t)(seconds * AV_TIME_BASE);
     if (target < 0) target = 0;
     if (avformat_seek_file(m->format, -1, INT64_MIN, target, target, 0) < 0) return -1;
@@ -195,22 +195,18 @@ int mediaSeek(Media *m, double seconds) {
     return 0;
 }
 
-static double frameTime(const AVFormatContext *format, int index, const AVFrame *frame) {
+static double frameTime(const AVFormatContext* format, int index, const AVFrame* frame) {
     int64_t t = frame->best_effort_timestamp;
     if (t == AV_NOPTS_VALUE) t = frame->pts;
     if (t == AV_NOPTS_VALUE) return -1.0;
     return t * av_q2d(format->streams[index]->time_base);
 }
 
-double mediaVideoTime(const Media *m, const AVFrame *frame) {
-    return frameTime(m->format, m->videoIndex, frame);
-}
+double mediaVideoTime(const Media* m, const AVFrame* frame) { return frameTime(m->format, m->videoIndex, frame); }
 
-double mediaAudioTime(const Media *m, const AVFrame *frame) {
-    return frameTime(m->format, m->audioIndex, frame);
-}
+double mediaAudioTime(const Media* m, const AVFrame* frame) { return frameTime(m->format, m->audioIndex, frame); }
 
-void mediaClose(Media *m) {
+void mediaClose(Media* m) {
     queueClear(&m->videoPackets);
     queueClear(&m->audioPackets);
     av_free(m->videoPackets.items);

@@ -8,27 +8,26 @@
  * rows without gaps. */
 static size_t planarSize(uint32_t w, uint32_t h) { return (size_t)w * h * 3 / 2; }
 
-static void copyPlane(uint8_t *dst, uint32_t width, uint32_t rows, const uint8_t *src, int lineSize) {
+static void copyPlane(uint8_t* dst, uint32_t width, uint32_t rows, const uint8_t* src, int lineSize) {
     uint32_t y;
     for (y = 0; y < rows; ++y) memcpy(dst + (size_t)y * width, src + (ptrdiff_t)y * lineSize, width);
 }
 
-static int reallocate(uint8_t **buffer, size_t bytes) {
+static int reallocate(uint8_t** buffer, size_t bytes) {
     av_freep(buffer);
     *buffer = av_malloc(bytes ? bytes : 1);
     return *buffer ? 0 : -1;
 }
 
 /* Sets up the host-side conversion for a new kind of decoded frame. */
-static int planSource(Picture *p, const AVFrame *frame) {
-    const char *name = av_get_pix_fmt_name((enum AVPixelFormat)frame->format);
+static int planSource(Picture* p, const AVFrame* frame) {
+    const char* name = av_get_pix_fmt_name((enum AVPixelFormat)frame->format);
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
     const int direct = frame->format == AV_PIX_FMT_YUV420P && !fullRange;
     const int first = p->decodedWidth == 0;
     if (!first)
         say("picture changes from %dx%d %s to %dx%d %s", p->decodedWidth, p->decodedHeight,
-            av_get_pix_fmt_name((enum AVPixelFormat)p->decodedFormat), frame->width, frame->height,
-            name ? name : "?");
+            av_get_pix_fmt_name((enum AVPixelFormat)p->decodedFormat), frame->width, frame->height, name ? name : "?");
     p->decodedWidth = frame->width;
     p->decodedHeight = frame->height;
     p->decodedFormat = frame->format;
@@ -52,7 +51,7 @@ static int planSource(Picture *p, const AVFrame *frame) {
             return -1;
         }
         if (fullRange) { /* to the studio range the library's conversion expects */
-            const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(p->sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
         }
     }
@@ -65,7 +64,7 @@ static int planSource(Picture *p, const AVFrame *frame) {
     return 0;
 }
 
-int pictureTake(Picture *p, const AVFrame *frame) {
+int pictureTake(Picture* p, const AVFrame* frame) {
     double start = nowSeconds();
     size_t luma;
     if (frame->width != p->decodedWidth || frame->height != p->decodedHeight || frame->format != p->decodedFormat ||
@@ -79,9 +78,9 @@ int pictureTake(Picture *p, const AVFrame *frame) {
         copyPlane(p->source + luma, p->width / 2, p->height / 2, frame->data[2], frame->linesize[2]);
         copyPlane(p->source + luma * 5 / 4, p->width / 2, p->height / 2, frame->data[1], frame->linesize[1]);
     } else {
-        uint8_t *planes[4] = {p->source, p->source + luma * 5 / 4, p->source + luma, NULL};
+        uint8_t* planes[4] = {p->source, p->source + luma * 5 / 4, p->source + luma, NULL};
         int lineSizes[4] = {(int)p->width, (int)p->width / 2, (int)p->width / 2, 0};
-        sws_scale(p->sws, (const uint8_t *const *)frame->data, frame->linesize, 0, (int)p->height, planes, lineSizes);
+        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, (int)p->height, planes, lineSizes);
     }
     p->haveSource = 1;
     p->hostSeconds += nowSeconds() - start;
@@ -93,7 +92,7 @@ static uint32_t evenAtLeast16(double v) {
     return n < 16 ? 16 : n;
 }
 
-void pictureFit(Picture *p, int windowWidth, int windowHeight, double sampleAspect) {
+void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspect) {
     const uint32_t w = p->cropping ? p->cropWidth : p->width, h = p->cropping ? p->cropHeight : p->height;
     const double shown = w * (sampleAspect > 0 ? sampleAspect : 1.0);
     double scale = windowWidth / shown;
@@ -108,22 +107,23 @@ void pictureFit(Picture *p, int windowWidth, int windowHeight, double sampleAspe
  * equal sizes are copied; a reduction that keeps the aspect ratio, from
  * sides that are multiples of 4, takes the fast path; all else the general
  * scaler. */
-static const char *scalingPath(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
+static const char* scalingPath(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
     if (ws == wd && hs == hd) return "copy";
     if (wd <= ws && hd <= hs && ws % 4 == 0 && hs % 4 == 0 && (float)ws / (float)hs == (float)wd / (float)hd)
         return "fast path";
     return "general scaler";
 }
 
-static int scale(Picture *p, VideoFrame *in) {
+static int scale(Picture* p, VideoFrame* in) {
     VideoFrame out = {VIDEO_FORMAT_YUV420, p->scaled, 0, p->outWidth, p->outHeight};
     uint32_t wantedWidth = p->outWidth, wantedHeight = p->outHeight, step;
     int32_t r;
     out.size = (uint32_t)planarSize(out.width, out.height);
     r = Vantrel_YUVResample(p->vantrel, in, &out);
     if (r != RESULT_UNSUPPORTED || p->geometryChecked) {
-        if (r != RESULT_OK) fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, out.width,
-                                 out.height, resultName(r), (int)r);
+        if (r != RESULT_OK)
+            fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, out.width, out.height,
+                 resultName(r), (int)r);
         p->geometryChecked = r == RESULT_OK;
         return r == RESULT_OK ? 0 : -1;
     }
@@ -160,15 +160,14 @@ static int scale(Picture *p, VideoFrame *in) {
     return 0;
 }
 
-int pictureRender(Picture *p) {
+int pictureRender(Picture* p) {
     VideoFrame in = {VIDEO_FORMAT_YUV420, p->source, (uint32_t)planarSize(p->width, p->height), p->width, p->height};
     VideoFrame rgb;
     double start = nowSeconds(), scaled;
     int32_t r;
     /* Room for the wanted size and the few pixels more the search may add. */
-    if (!p->geometryChecked &&
-        (reallocate(&p->scaled, planarSize(p->outWidth + 16, p->outHeight + 16)) < 0 ||
-         reallocate(&p->rgb, (size_t)(p->outWidth + 16) * (p->outHeight + 16) * 4) < 0)) {
+    if (!p->geometryChecked && (reallocate(&p->scaled, planarSize(p->outWidth + 16, p->outHeight + 16)) < 0 ||
+                                reallocate(&p->rgb, (size_t)(p->outWidth + 16) * (p->outHeight + 16) * 4) < 0)) {
         fail("out of memory");
         return -1;
     }
@@ -197,8 +196,8 @@ int pictureRender(Picture *p) {
     rgb.width = p->outWidth;
     rgb.height = p->outHeight;
     {
-        VideoFrame s = {VIDEO_FORMAT_YUV420, p->scaled, (uint32_t)planarSize(p->outWidth, p->outHeight),
-                        p->outWidth, p->outHeight};
+        VideoFrame s = {VIDEO_FORMAT_YUV420, p->scaled, (uint32_t)planarSize(p->outWidth, p->outHeight), p->outWidth,
+                        p->outHeight};
         r = Vantrel_YUVToRGB(p->vantrel, &s, &rgb);
     }
     if (r != RESULT_OK) {
@@ -211,7 +210,7 @@ int pictureRender(Picture *p) {
     return 0;
 }
 
-void pictureFree(Picture *p) {
+void pictureFree(Picture* p) {
     sws_freeContext(p->sws);
     av_freep(&p->source);
     av_freep(&p->cropped);

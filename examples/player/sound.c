@@ -5,7 +5,7 @@
 
 #include <libavutil/channel_layout.h>
 
-static const char *formatName(uint32_t f) {
+static const char* formatName(uint32_t f) {
     return f == AUDIO_FORMAT_S16 ? "S16" : f == AUDIO_FORMAT_S32 ? "S32" : "F32";
 }
 
@@ -15,7 +15,7 @@ static uint32_t callCapacity(uint32_t n, uint32_t in, uint32_t out, uint32_t cha
     return channels * 2 * (uint32_t)((uint64_t)n * out / in + 10);
 }
 
-static int plan(Sound *s, const AVFrame *frame) {
+static int plan(Sound* s, const AVFrame* frame) {
     const enum AVSampleFormat decoded = (enum AVSampleFormat)frame->format;
     const enum AVSampleFormat packed = av_get_packed_sample_fmt(decoded);
     const int channels = frame->ch_layout.nb_channels;
@@ -26,11 +26,11 @@ static int plan(Sound *s, const AVFrame *frame) {
     s->decodedRate = frame->sample_rate;
     s->decodedChannels = channels;
     switch (packed) {
-        case AV_SAMPLE_FMT_U8:
-        case AV_SAMPLE_FMT_S16: s->inFormat = AUDIO_FORMAT_S16, target = AV_SAMPLE_FMT_S16; break;
-        case AV_SAMPLE_FMT_S32:
-        case AV_SAMPLE_FMT_S64: s->inFormat = AUDIO_FORMAT_S32, target = AV_SAMPLE_FMT_S32; break;
-        default: s->inFormat = AUDIO_FORMAT_F32, target = AV_SAMPLE_FMT_FLT; break;
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_S16: s->inFormat = AUDIO_FORMAT_S16, target = AV_SAMPLE_FMT_S16; break;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64: s->inFormat = AUDIO_FORMAT_S32, target = AV_SAMPLE_FMT_S32; break;
+    default: s->inFormat = AUDIO_FORMAT_F32, target = AV_SAMPLE_FMT_FLT; break;
     }
     s->channels = channels >= 2 ? 2 : 1;
     s->sampleBytes = (uint32_t)av_get_bytes_per_sample(target);
@@ -61,10 +61,11 @@ static int plan(Sound *s, const AVFrame *frame) {
         return -1;
     }
     s->pendingFrames = 0;
-    say("audio: %d Hz %s %s, %s %s %s; Vantrel_PCMResample to %u Hz S16 %s in calls of %u frames",
-        frame->sample_rate, layout, av_get_sample_fmt_name(decoded),
-        s->swr ? "converted by libswresample to" : av_sample_fmt_is_planar(decoded) ? "interleaved by the player as"
-                                                                                  : "passed as",
+    say("audio: %d Hz %s %s, %s %s %s; Vantrel_PCMResample to %u Hz S16 %s in calls of %u frames", frame->sample_rate,
+        layout, av_get_sample_fmt_name(decoded),
+        s->swr                             ? "converted by libswresample to"
+        : av_sample_fmt_is_planar(decoded) ? "interleaved by the player as"
+                                           : "passed as",
         formatName(s->inFormat), s->channels == 2 ? "stereo" : "mono", s->outRate,
         s->outChannels == 2 ? "stereo" : "mono", s->callFrames);
     if (s->swr && (channels > 2 || s->inRate != (uint32_t)frame->sample_rate))
@@ -77,7 +78,7 @@ static int plan(Sound *s, const AVFrame *frame) {
  * stream only `limit` more frames are kept. */
 static uint32_t modeOf(uint32_t channels) { return channels == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT; }
 
-static int call(Sound *s, uint64_t limit) {
+static int call(Sound* s, uint64_t limit) {
     AudioFrame in = {s->inFormat, s->pending, s->callFrames * s->channels * s->sampleBytes, modeOf(s->channels),
                      s->inRate};
     AudioFrame out = {AUDIO_FORMAT_S16, s->out, s->outCapacity, modeOf(s->outChannels), s->outRate};
@@ -101,7 +102,7 @@ static int call(Sound *s, uint64_t limit) {
 }
 
 /* Whole calls of interleaved samples; the rest waits for the next frame. */
-static int feed(Sound *s, const uint8_t *samples, uint32_t frames) {
+static int feed(Sound* s, const uint8_t* samples, uint32_t frames) {
     const uint32_t frameBytes = s->channels * s->sampleBytes;
     s->fedFrames += frames;
     while (frames > 0) {
@@ -116,7 +117,7 @@ static int feed(Sound *s, const uint8_t *samples, uint32_t frames) {
     return 0;
 }
 
-static int reserve(Sound *s, size_t bytes) {
+static int reserve(Sound* s, size_t bytes) {
     if (s->convertedCapacity >= bytes) return 0;
     av_freep(&s->converted);
     s->converted = av_malloc(bytes);
@@ -124,7 +125,7 @@ static int reserve(Sound *s, size_t bytes) {
     return s->converted ? 0 : -1;
 }
 
-int soundTake(Sound *s, const AVFrame *frame, double time) {
+int soundTake(Sound* s, const AVFrame* frame, double time) {
     const int n = frame->nb_samples;
     if (frame->format != s->decodedFormat || frame->sample_rate != s->decodedRate ||
         frame->ch_layout.nb_channels != s->decodedChannels) {
@@ -139,10 +140,10 @@ int soundTake(Sound *s, const AVFrame *frame, double time) {
     if (n <= 0) return 0;
     if (s->swr) {
         int room = swr_get_out_samples(s->swr, n), got;
-        uint8_t *planes[1];
+        uint8_t* planes[1];
         if (reserve(s, (size_t)room * s->channels * s->sampleBytes) < 0) return -1;
         planes[0] = s->converted;
-        got = swr_convert(s->swr, planes, room, (const uint8_t **)frame->extended_data, n);
+        got = swr_convert(s->swr, planes, room, (const uint8_t**)frame->extended_data, n);
         if (got < 0) {
             fail("libswresample cannot convert the audio");
             return -1;
@@ -163,13 +164,13 @@ int soundTake(Sound *s, const AVFrame *frame, double time) {
     return feed(s, frame->extended_data[0], (uint32_t)n);
 }
 
-int soundFlush(Sound *s) {
+int soundFlush(Sound* s) {
     uint64_t wanted;
     int calls = 0;
     if (!s->started || s->callFrames == 0) return 0;
     if (s->swr) { /* what libswresample still holds */
         int room = swr_get_out_samples(s->swr, 0), got;
-        uint8_t *planes[1];
+        uint8_t* planes[1];
         if (room > 0 && reserve(s, (size_t)room * s->channels * s->sampleBytes) == 0) {
             planes[0] = s->converted;
             got = swr_convert(s->swr, planes, room, NULL, 0);
@@ -188,7 +189,7 @@ int soundFlush(Sound *s) {
     return 0;
 }
 
-int soundRestart(Sound *s) {
+int soundRestart(Sound* s) {
     s->pendingFrames = 0;
     s->fedFrames = s->producedFrames = 0;
     s->started = 0;
@@ -210,9 +211,9 @@ int soundRestart(Sound *s) {
     return 0;
 }
 
-double soundEndTime(const Sound *s) { return s->origin + (double)s->producedFrames / s->outRate; }
+double soundEndTime(const Sound* s) { return s->origin + (double)s->producedFrames / s->outRate; }
 
-void soundFree(Sound *s) {
+void soundFree(Sound* s) {
     swr_free(&s->swr);
     av_freep(&s->pending);
     av_freep(&s->converted);
