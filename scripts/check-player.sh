@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
 
-for program in ffmpeg ffprobe Xvfb xwd xwininfo convert python3; do
+for program in ffmpeg ffprobe Xvfb xwd xwininfo xdotool convert python3; do
   command -v "$program" >/dev/null || {
     echo "check-player: $program is missing (scripts/setup-deps.sh installs it)"
     exit 1

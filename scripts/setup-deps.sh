@@ -12,7 +12,7 @@ packages=(
   ffmpeg gnuplot-nox llvm lld
   zip unzip python3
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  xvfb x11-apps x11-utils imagemagick
+  xvfb x11-apps x11-utils xdotool imagemagick
 )
 
 missing=()

@@ -242,15 +242,18 @@ class Headless(unittest.TestCase):
 
 @unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
 class Window(unittest.TestCase):
-    """A real window under Xvfb: what the screen shows is what the library made."""
+    """A real window under Xvfb: what the screen shows is what the library
+    made, and the keys work."""
 
-    def test_screenshot_is_a_dumped_frame(self):
+    def test_screenshot_is_a_dumped_frame_and_keys_work(self):
         width, height = 640, 360
         dump = os.path.join(WORK, "dump-window")
         shutil.rmtree(dump, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, dump, True)
         read_fd, write_fd = os.pipe()
         # The screen is the window's size: without a window manager the
-        # window sits at 0,0 and the screenshot of the root is the picture.
+        # window sits at 0,0, has the keyboard, and the screenshot of the
+        # root is the picture.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
                                  "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -259,41 +262,58 @@ class Window(unittest.TestCase):
                 display = ":" + f.readline().strip()
             env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
                        SDL_DISKAUDIOFILE=os.path.join(WORK, "disk-audio-window.raw"))
+            x = lambda *args: subprocess.run(list(args), env=env, capture_output=True, check=True).stdout
             player = subprocess.Popen([PLAYER, "--size", f"{width}x{height}", "--dump", dump, "vp9.webm"], cwd=WORK,
                                       env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             time.sleep(1.0)
-            shot = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, check=True).stdout
-            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+            shot = x("xwd", "-root", "-silent")
+            tree = x("xwininfo", "-root", "-tree").decode()
+            x("xdotool", "key", "space")  # pause: the picture stands still
+            time.sleep(0.3)
+            paused = [x("xwd", "-root", "-silent")]
+            time.sleep(0.5)
+            paused.append(x("xwd", "-root", "-silent"))
+            x("xdotool", "key", "space", "Left")  # play on, 10 s back: the start
+            time.sleep(0.5)
+            rewound = x("xwd", "-root", "-silent")
+            x("xdotool", "key", "q")
             out, err = player.communicate(timeout=TIMEOUT)
         finally:
             xvfb.terminate()
             xvfb.wait()
         self.assertEqual(player.returncode, 0, err)
         self.assertRegex(tree, r'"vp9.webm - Vantrel fast path, 1280x720 to 640x360"')
-        rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=shot, capture_output=True,
-                             check=True).stdout
-        self.assertEqual(len(rgb), width * height * 3)
         if SCREENSHOT:
             subprocess.run(["convert", "xwd:-", "-strip", SCREENSHOT], input=shot, check=True)
-        # Screen bytes are R, G, B; the bitmaps' B, G, R, x: swap to compare.
-        bgr = bytearray(len(rgb))
-        bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
         bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
-        self.assertGreater(len(bitmaps), 50)
-        differences = []
-        for name in bitmaps:
-            w, h, pixels = read_bmp(os.path.join(dump, name))
-            differences.append(mean_difference(bytes(bgr), pixels, 3, 4))
-        best = min(range(len(differences)), key=differences.__getitem__)
-        print(f"\n  screenshot after 1 s: frame {best + 1} of {len(bitmaps)}, mean difference "
-              f"{differences[best]:.3f}; the frames beside it {differences[max(best - 1, 0)]:.1f} and "
-              f"{differences[min(best + 1, len(bitmaps) - 1)]:.1f}", file=sys.stderr)
-        self.assertLess(differences[best], 0.5)
-        # About a second in (25 frames a second), and told apart from the
-        # frames beside it.
+        frames = [read_bmp(os.path.join(dump, name))[2] for name in bitmaps]
+
+        def differences(screenshot, candidates):
+            rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=screenshot,
+                                 capture_output=True, check=True).stdout
+            self.assertEqual(len(rgb), width * height * 3)
+            # Screen bytes are R, G, B; the bitmaps' B, G, R, x.
+            bgr = bytearray(len(rgb))
+            bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
+            return [mean_difference(bytes(bgr), pixels, 3, 4) for pixels in candidates]
+
+        # After a second (25 frames a second): one of the frames dumped about
+        # then, told apart from the frames beside it.
+        d = differences(shot, frames)
+        best = min(range(len(d)), key=d.__getitem__)
+        print(f"\n  screenshot after 1 s: frame {best + 1} of {len(frames)}, mean difference {d[best]:.3f}; "
+              f"the frames beside it {d[max(best - 1, 0)]:.1f} and {d[min(best + 1, len(d) - 1)]:.1f}",
+              file=sys.stderr)
+        self.assertLess(d[best], 0.5)
         self.assertTrue(10 <= best <= 50, best)
-        self.assertGreater(max(differences), 5.0)
-        shutil.rmtree(dump, ignore_errors=True)
+        self.assertGreater(max(d), 5.0)
+        self.assertEqual(paused[0], paused[1])
+        # Rewound: the picture of half a second in, which the first pass
+        # showed among its first 20 frames.
+        self.assertLess(min(differences(rewound, frames[:20])), 0.5)
+        # q ended it before the clip's 75 frames had come round again.
+        self.assertEqual(played(out)[0], len(frames))
+        self.assertLess(len(frames), 75)
 
 
 def main():
