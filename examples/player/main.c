@@ -313,21 +313,22 @@ static int nextPicture(Player* p) {
     return 0;
 }
 
-static void seekBy(Player* p, double seconds) {
+static int seekBy(Player* p, double seconds) {
     const double target = masterClock(p) + seconds;
     if (mediaSeek(&p->media, target < 0 ? 0 : target) < 0) {
         say("cannot seek to %.1f s", target);
-        return;
+        return 0;
     }
     if (p->havePending) av_frame_unref(p->videoFrame);
     p->havePending = 0;
     if (p->device) SDL_ClearQueuedAudio(p->device);
-    if (p->media.audioIndex >= 0 && soundRestart(&p->sound) < 0) p->quit = EXIT_FAILED + 1;
+    if (p->media.audioIndex >= 0 && soundRestart(&p->sound) < 0) return -1;
     p->audioFlushed = 0;
     p->seekTarget = target < 0 ? 0 : target;
     p->clockPts = p->seekTarget;
     p->clockTime = nowSeconds();
     p->shownSinceSeek = 0;
+    return 0;
 }
 
 static void togglePause(Player* p) {
@@ -356,12 +357,16 @@ static int handleEvents(Player* p) {
                                                    ? 0
                                                    : SDL_WINDOW_FULLSCREEN_DESKTOP);
             break;
-        case SDLK_LEFT: seekBy(p, -10); break;
-        case SDLK_RIGHT: seekBy(p, 10); break;
+        case SDLK_LEFT:
+            if (seekBy(p, -10) < 0) return -1;
+            break;
+        case SDLK_RIGHT:
+            if (seekBy(p, 10) < 0) return -1;
+            break;
         default: break;
         }
     }
-    return p->quit == EXIT_FAILED + 1 ? -1 : 0;
+    return 0;
 }
 
 static int play(Player* p) {
