@@ -62,6 +62,9 @@ void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
 void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work);
+#elif defined(__aarch64__)
+void filterVertical_neon(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 #endif
 
 }  // namespace vantrel

@@ -16,8 +16,9 @@ extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT
     {"avx2", CPU_SSE2 | CPU_AVX2,
      {convertRowPairToRgb32_avx2, filterVertical_avx2, filterHorizontal_avx2, decimateRow_avx2}},
 #elif defined(__aarch64__)
-    // NEON is part of the architecture; the scalers keep their references.
-    {"neon", CPU_NEON, {convertRowPairToRgb32_neon, filterVertical_c, filterHorizontal_c, decimateRow_c}},
+    // NEON is part of the architecture.  The horizontal pass and the fast
+    // downscaler gather samples and keep their references.
+    {"neon", CPU_NEON, {convertRowPairToRgb32_neon, filterVertical_neon, filterHorizontal_c, decimateRow_c}},
 #endif
 };
 
