@@ -11,17 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class Audio : public ToolTest {
-protected:
-    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) {
-        const std::vector<std::string> before = listing();
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(listing(), before);
-    }
-};
+class Audio : public ToolTest {};
 
 // Interleaved frames of a tone per channel (0 Hz: silence).
 std::vector<double> tones(int rate, size_t frames, std::vector<double> hz, double level = 0.5) {

@@ -18,16 +18,6 @@ protected:
         writeFile(path(name), y4mFile(header, clip));
         return clip;
     }
-    // A failed run: exit 1, one line naming `what`, and nothing but the
-    // inputs left in the directory.
-    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) {
-        const std::vector<std::string> before = listing();
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(listing(), before);
-    }
 };
 
 // The window of one plane, rows [top, top + rows), columns [left, left + cols).
