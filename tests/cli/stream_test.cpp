@@ -1,0 +1,171 @@
+// Outputs that are not plain new files (links, FIFOs, devices) and inputs
+// that come through pipes, with the tool inside shell pipelines.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "cli_support.h"
+
+namespace cli {
+namespace {
+
+const char kHeader[] = "YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg";
+
+class Stream : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        for (uint32_t i = 0; i < 3; ++i) clip_.push_back(patternFrame(64, 48, i));
+        writeFile(path("in.y4m"), y4mFile(kHeader, clip_));
+    }
+    // The crop every test here makes, and what it must give.
+    std::vector<std::string> crop(const std::string& out) const {
+        return {"crop", "in.y4m", out, "--rect", "0,0,32,32", "--quiet"};
+    }
+    std::string expectedCrop() {
+        const RunResult r = run(crop("reference.y4m"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string bytes = readFile(path("reference.y4m"));
+        unlink(path("reference.y4m").c_str());
+        return bytes;
+    }
+    // A device node in the test's folder; false (the test is skipped) where
+    // this process may not make one or the folder does not allow them.
+    bool makeDevice(const std::string& name, unsigned major, unsigned minor) {
+        if (mknod(path(name).c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) return false;
+        const int fd = open(path(name).c_str(), O_WRONLY);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+    std::vector<Planes> clip_;
+};
+
+// Byte strings compared without printing them.
+::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected) {
+    if (got == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size()
+                                         << " were expected, first difference at byte " << at;
+}
+
+mode_t typeOf(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(Stream, ASymbolicLinkIsFollowedAndKept) {
+    const std::string expected = expectedCrop();
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
+    writeFile(path("sub/target.y4m"), "old contents");
+    ASSERT_EQ(symlink("sub/target.y4m", path("link.y4m").c_str()), 0);
+    // A dangling link names the file to make.
+    ASSERT_EQ(symlink("sub/new.y4m", path("dangling.y4m").c_str()), 0);
+
+    for (const char* link : {"link.y4m", "dangling.y4m"}) {
+        const RunResult r = run(crop(link));
+        ASSERT_EQ(r.exitCode, 0) << link << ": " << r.err;
+        EXPECT_EQ(typeOf(path(link)), S_IFLNK) << link;
+    }
+    EXPECT_TRUE(sameBytes(readFile(path("sub/target.y4m")), expected));
+    EXPECT_TRUE(sameBytes(readFile(path("sub/new.y4m")), expected));
+    // The temporary file lay beside the target, and is gone.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"dangling.y4m", "in.y4m", "link.y4m", "sub"}));
+}
+
+TEST_F(Stream, AReplacedFileKeepsItsPermissions) {
+    writeFile(path("out.y4m"), "old contents");
+    ASSERT_EQ(chmod(path("out.y4m").c_str(), 0600), 0);
+    ASSERT_EQ(run(crop("out.y4m")).exitCode, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("out.y4m").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(sameBytes(readFile(path("out.y4m")), expectedCrop()));
+}
+
+TEST_F(Stream, AFifoIsWrittenStraightTo) {
+    const std::string expected = expectedCrop();
+    ASSERT_EQ(mkfifo(path("fifo.y4m").c_str(), 0666), 0);
+    const RunResult r = shell("timeout 15 cat fifo.y4m > got.y4m & \"$VANTREL\" crop in.y4m fifo.y4m --rect 0,0,32,32 --quiet; "
+                              "status=$?; wait; exit $status");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(typeOf(path("fifo.y4m")), S_IFIFO);
+    EXPECT_TRUE(sameBytes(readFile(path("got.y4m")), expected));
+}
+
+TEST_F(Stream, ACharacterDeviceIsWrittenStraightTo) {
+    if (!makeDevice("null.y4m", 1, 3) || !makeDevice("full.y4m", 1, 7))
+        GTEST_SKIP() << "cannot make a usable device node in " << dir() << " (needs root and a folder without nodev)";
+    RunResult r = run(crop("null.y4m"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(typeOf(path("null.y4m")), S_IFCHR);
+    // A full device: the error in the tool's own words, the node untouched.
+    r = run(crop("full.y4m"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantrel crop: no space left on device writing 'full.y4m'\n");
+    EXPECT_EQ(typeOf(path("full.y4m")), S_IFCHR);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"full.y4m", "in.y4m", "null.y4m"}));
+}
+
+TEST_F(Stream, StandardOutputByItsDeviceNames) {
+    const std::string expected = expectedCrop();
+    // Through a pipe and through a redirection to a file.
+    const RunResult r = shell("\"$VANTREL\" crop in.y4m /dev/fd/1 --rect 0,0,32,32 --quiet | cat > a.y4m && "
+                              "\"$VANTREL\" crop in.y4m /dev/stdout --rect 0,0,32,32 --quiet > b.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(sameBytes(readFile(path("a.y4m")), expected));
+    EXPECT_TRUE(sameBytes(readFile(path("b.y4m")), expected));
+}
+
+// A WAV of 16-bit mono at 16000 Hz whose data size reads `dataSize`.
+std::string wavWithDataSize(const std::string& wav, uint32_t dataSize) {
+    std::string patched = wav;
+    const size_t data = patched.find("data");
+    EXPECT_NE(data, std::string::npos);
+    for (int i = 0; i < 4; ++i) {
+        patched[data + 4 + i] = static_cast<char>(dataSize >> (8 * i));
+        patched[4 + i] = static_cast<char>(dataSize == 0 ? 0 : 0xFF);
+    }
+    return patched;
+}
+
+TEST_F(Stream, APipedWavIsReadOnce) {
+    std::vector<double> tone;
+    for (int i = 0; i < 44100 * 2; ++i) tone.push_back(0.5 * std::sin(i * 0.0627));
+    writeWav(path("tone.wav"), 44100, 1, SF_FORMAT_PCM_16, tone);
+    ASSERT_EQ(run({"audio", "tone.wav", "file.wav", "--rate", "48000", "--quiet"}).exitCode, 0);
+    const RunResult r = shell("cat tone.wav | \"$VANTREL\" audio /dev/stdin a.wav --rate 48000 --quiet && "
+                              "cat tone.wav | \"$VANTREL\" audio - b.wav --rate 48000 --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readWav(path("a.wav")).frames(), 96000u);
+    EXPECT_EQ(readWav(path("a.wav")).samples, readWav(path("file.wav")).samples);
+    EXPECT_EQ(readWav(path("b.wav")).samples, readWav(path("file.wav")).samples);
+}
+
+TEST_F(Stream, AWavOfUnknownLengthIsReadToItsEnd) {
+    std::vector<double> tone;
+    for (int i = 0; i < 4000; ++i) tone.push_back(0.5 * std::sin(i * 0.1));
+    writeWav(path("tone.wav"), 16000, 1, SF_FORMAT_PCM_16, tone);
+    const Wav original = readWav(path("tone.wav"));
+    const std::string wav = readFile(path("tone.wav"));
+    for (uint32_t size : {0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE("data size " + std::to_string(size));
+        writeFile(path("streamed.wav"), wavWithDataSize(wav, size));
+        RunResult r = run({"audio", "streamed.wav", "out.wav", "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readWav(path("out.wav")).samples, original.samples);
+        r = shell("cat streamed.wav | \"$VANTREL\" audio - out.wav --rate 48000 --quiet");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readWav(path("out.wav")).frames(), 12000u);
+    }
+}
+
+}  // namespace
+}  // namespace cli
