@@ -1,6 +1,7 @@
 // audio and info on small generated sound files.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -160,12 +161,36 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
     expectCleanFailure({"audio", "fast.wav", "out.wav"}, "96000 Hz");
     writeWav(path("slow.wav"), 4000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "slow.wav", "out.wav"}, "4000 Hz");
+}
 
-    // A data chunk cut short of what the header promises.
-    writeWav(path("whole.wav"), 16000, 1, SF_FORMAT_PCM_16, tones(16000, 4000, {440}));
-    const std::string whole = readFile(path("whole.wav"));
-    writeFile(path("cut.wav"), whole.substr(0, whole.size() - 1000));
-    expectCleanFailure({"audio", "cut.wav", "out.wav"}, "truncated");
+TEST_F(Audio, ShortInputKeepsTheWholeSampleFramesAndFails) {
+    // A data chunk cut short of what the header promises, at a sample
+    // frame's end and inside one.
+    writeWav(path("whole.wav"), 16000, 2, SF_FORMAT_PCM_16, tones(16000, 4000, {440, 660}));
+    const Wav whole = readWav(path("whole.wav"));
+    const std::string bytes = readFile(path("whole.wav"));
+    struct Case {
+        size_t cut;
+        const char* expected;
+    };
+    for (const Case c : {Case{2000, "ends at sample frame 3500 of the 4000 its header promises"},
+                         Case{2002, "ends inside sample frame 3499"}}) {
+        writeFile(path("cut.wav"), bytes.substr(0, bytes.size() - c.cut));
+        for (const char* input : {"cut.wav", "-"}) {
+            const RunResult r = input[0] == '-' ? shell("\"$VANTREL\" audio - out.wav < cut.wav")
+                                                : run({"audio", "cut.wav", "out.wav"});
+            EXPECT_EQ(r.exitCode, 1) << input;
+            const std::string name = input[0] == '-' ? "standard input " : "'cut.wav' ";
+            const size_t kept = c.cut == 2000 ? 3500 : 3499;
+            EXPECT_EQ(r.err, "vantrel audio: " + name + c.expected + "; " + std::to_string(kept) +
+                                 " whole sample frames were converted to 'out.wav'\n");
+            // A valid file of what was there: its header matches its data.
+            const Wav out = readWav(path("out.wav"));
+            ASSERT_EQ(out.frames(), kept) << input;
+            EXPECT_EQ(readFile(path("out.wav")).size(), 44 + kept * 4);
+            EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.end(), whole.samples.begin()));
+        }
+    }
 }
 
 TEST_F(Audio, ReadsWhatFfmpegWrites) {

@@ -123,8 +123,6 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         {"YUV4MPEG2" + std::string(5000, ' ') + "\n", "malformed Y4M header"},
         {good, "holds no frames"},
         {good + "FRAME\n" + frame.substr(0, 1000), "frame 0 is truncated"},
-        {good + "FRAME\n" + frame + "FRAME\n" + frame.substr(0, frame.size() - 1), "frame 1 is truncated"},
-        {good + "FRAME\n" + frame + "FRA", "frame 1 is truncated"},
         {good + "FRAMX\n" + frame, "no FRAME marker"},
         {good + "FRAME" + std::string(5000, ' '), "malformed FRAME header"},
     };
@@ -136,11 +134,59 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         expectCleanFailure({"rgb", "in.y4m", "out.bmp", "--all"}, c.expected);
         if (c.expected != "holds no frames") expectCleanFailure({"info", "in.y4m"}, c.expected);
     }
-    // A raw file that is not a whole number of frames.
-    writeFile(path("in.yuv"), frame + frame.substr(0, 100));
-    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "64x48", "--rect", "0,0,32,32"},
-                       "frame 1 is truncated");
+    writeFile(path("in.yuv"), frame);
     expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "63x48", "--rect", "0,0,32,32"}, "odd");
+}
+
+TEST_F(Video, ShortInputKeepsTheCompleteFramesAndFails) {
+    const std::vector<Planes> clip = {patternFrame(64, 48, 0), patternFrame(64, 48, 1)};
+    const std::string whole = y4mFile(kHeader64x48, clip);
+    const std::string frame = framePayload(patternFrame(64, 48, 2));
+    struct Case {
+        std::string content, expected;
+    };
+    const std::vector<Case> cases = {
+        {whole + "FRAME\n" + frame.substr(0, frame.size() - 1), "frame 2 is truncated"},
+        {whole + "FRAME\n", "frame 2 is truncated"},
+        {whole + "FRA", "frame 2 is truncated"},
+        {whole + "garbage", "frame 2 is truncated (no FRAME marker)"},
+        {whole + "FRAME" + std::string(5000, ' '), "frame 2 is truncated (malformed FRAME header)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFile(path("in.y4m"), c.content);
+        for (const char* input : {"in.y4m", "-"}) {
+            // From a file, and through a pipe: the same rule.
+            const RunResult r =
+                input[0] == '-' ? shell("cat in.y4m | \"$VANTREL\" crop - out.y4m --rect 0,0,32,32")
+                                : run({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32"});
+            EXPECT_EQ(r.exitCode, 1) << input;
+            const std::string name = input[0] == '-' ? "standard input: " : "'in.y4m': ";
+            EXPECT_EQ(r.err, "vantrel crop: " + name + c.expected +
+                                 "; 2 complete frames before it were written to 'out.y4m'\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            const Y4m out = readY4m(path("out.y4m"));
+            ASSERT_EQ(out.frames.size(), 2u) << input;
+            EXPECT_EQ(out.frames[1].y, window(clip[1].y, 64, 0, 0, 32, 32)) << input;
+        }
+        RunResult r = run({"scale", "in.y4m", "small.y4m", "--size", "32x24"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(readY4m(path("small.y4m")).frames.size(), 2u);
+        r = run({"rgb", "in.y4m", "f.bmp", "--all"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        EXPECT_TRUE(exists(path("f-0001.bmp")));
+        EXPECT_FALSE(exists(path("f-0002.bmp")));
+        // info has nothing to keep: it fails with the same words.
+        expectCleanFailure({"info", "in.y4m"}, c.expected);
+    }
+    // A raw file that is not a whole number of frames.
+    writeFile(path("in.yuv"), framePayload(clip[0]) + frame.substr(0, 100));
+    const RunResult r = run({"crop", "in.yuv", "raw.y4m", "--size", "64x48", "--rect", "0,0,32,32"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("frame 1 is truncated; 1 complete frame before it was written"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readY4m(path("raw.y4m")).frames.size(), 1u);
 }
 
 TEST_F(Video, MissingFilesAndUnwritableOutputs) {

@@ -8,8 +8,6 @@
 // follow until the whole signal has come out.  Output sample k lies at input
 // time k * inRate / outRate, so the output is then cut to
 // round(frames * outRate / inRate) frames and lines up with the input.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +18,7 @@
 
 #include "commands.h"
 #include "output_file.h"
+#include "sound.h"
 
 namespace tool {
 
@@ -30,46 +29,9 @@ constexpr uint32_t kMinChunkMs = 5, kMaxChunkMs = 500;
 // Enough for the converter's latency and look-ahead at any chunk size.
 constexpr int kMaxFlushCalls = 1000;
 
-class SoundFile {
-public:
-    SoundFile() = default;
-    ~SoundFile() {
-        if (file_) sf_close(file_);
-    }
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
-    void reset(SNDFILE* f) { file_ = f; }
-    SNDFILE* get() const { return file_; }
-    // Closes now, reporting a failure to finish the file.
-    void close(const std::string& path) {
-        SNDFILE* f = file_;
-        file_ = nullptr;
-        if (f && sf_close(f) != 0) failure("cannot write '" + path + "'");
-    }
-
-private:
-    SNDFILE* file_ = nullptr;
-};
-
-enum class SampleKind { S16, S32, F32 };
-
-// The library takes 16-bit, 32-bit integer and float samples; libsndfile
-// hands any file over as one of those.
-SampleKind kindOf(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: return SampleKind::S32;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE: return SampleKind::F32;
-    default: return SampleKind::S16;
-    }
-}
-
 uint32_t libraryFormat(SampleKind k) {
     return k == SampleKind::S16 ? AUDIO_FORMAT_S16 : k == SampleKind::S32 ? AUDIO_FORMAT_S32 : AUDIO_FORMAT_F32;
 }
-
-uint32_t bytesPerSample(SampleKind k) { return k == SampleKind::S16 ? 2 : 4; }
 
 // The stream through the library.  Mono made stereo at a new rate is
 // resampled once as mono and duplicated here, which halves the work.
@@ -80,40 +42,6 @@ struct Lane {
     std::vector<int16_t> out;
     std::vector<int16_t> pending;  // produced, not yet written
 };
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// libsndfile reads a WAV whose data chunk is cut short as far as it goes, and
-// counts only the frames present.  The frames the header promises, from the
-// RIFF chunks themselves; 0 when unknown (not WAV, or a streaming header).
-uint64_t promisedWavFrames(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    uint8_t head[12];
-    uint64_t frames = 0;
-    uint32_t blockAlign = 0;
-    if (std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        uint8_t chunk[8];
-        while (std::fread(chunk, 1, 8, f) == 8) {
-            const uint32_t size = le32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                uint8_t fmt[16];
-                if (std::fread(fmt, 1, 16, f) != 16) break;
-                blockAlign = fmt[12] | fmt[13] << 8;
-                if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
-            } else if (std::memcmp(chunk, "data", 4) == 0) {
-                if (blockAlign && size != 0 && size != 0xFFFFFFFFu) frames = size / blockAlign;
-                break;
-            } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
-                break;
-            }
-        }
-    }
-    std::fclose(f);
-    return frames;
-}
 
 const char* modeName(uint32_t mode) {
     return mode == CHANNEL_MODE_MONO_LEFT ? "mono-left" : mode == CHANNEL_MODE_MONO_RIGHT ? "mono-right" : "stereo";
@@ -126,33 +54,18 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (options.chunkMs < kMinChunkMs || options.chunkMs > kMaxChunkMs)
         usageError("audio: --chunk-ms must lie between " + std::to_string(kMinChunkMs) + " and " +
                    std::to_string(kMaxChunkMs));
-    if (lowerExtension(out) != "wav") usageError("audio: the output must be a .wav file");
+    if (lowerExtension(out) != "wav" && out != "-" && !isStreamTarget(out))
+        usageError("audio: the output must be a .wav file, or - for standard output");
 
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SoundFile input;
-    input.reset(sf_open(in.c_str(), SFM_READ, &info));
-    if (!input.get()) {
-        FILE* probe = std::fopen(in.c_str(), "rb");
-        if (!probe) failure("cannot open '" + in + "': " + std::strerror(errno));
-        std::fclose(probe);
-        failure("'" + in + "' is not a sound file that can be read: " + sf_strerror(nullptr));
-    }
-    if (info.channels < 1 || info.channels > 2)
-        failure("'" + in + "' has " + std::to_string(info.channels) + " channels; only mono and stereo are supported");
-    const uint64_t promised = promisedWavFrames(in);
-    if (promised > static_cast<uint64_t>(info.frames))
-        failure("'" + in + "' is truncated: its header promises " + std::to_string(promised) + " frames, it holds " +
-                std::to_string(info.frames));
-    const uint32_t inRate = static_cast<uint32_t>(info.samplerate);
-    if (info.samplerate < static_cast<int>(kMinRate) || info.samplerate > static_cast<int>(kMaxRate))
-        failure("'" + in + "' is at " + std::to_string(info.samplerate) +
-                " Hz; the library converts from 8000 to 48000 Hz");
+    const std::unique_ptr<SoundSource> input = openSound(in);
+    const std::string why = unconvertibleReason(input->channels(), input->rate());
+    if (!why.empty()) failure("cannot convert " + input->shown() + ": " + why);
+    const uint32_t inRate = input->rate();
     const uint32_t outRate = options.rate ? options.rate : inRate;
     if (outRate < kMinRate || outRate > kMaxRate)
         usageError("audio: --rate must lie between 8000 and 48000 Hz");
 
-    const uint32_t inChannels = static_cast<uint32_t>(info.channels);
+    const uint32_t inChannels = input->channels();
     const uint32_t inMode = inChannels == 1 ? CHANNEL_MODE_MONO_LEFT : CHANNEL_MODE_STEREO;
     uint32_t outMode = inMode;
     switch (options.channels) {
@@ -170,7 +83,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     lane.mode = duplicate ? static_cast<uint32_t>(CHANNEL_MODE_MONO_LEFT) : outMode;
     lane.channels = duplicate ? 1 : outChannels;
 
-    const SampleKind kind = kindOf(info.format);
+    const SampleKind kind = input->kind();
     const uint32_t chunkFrames = inRate * options.chunkMs / 1000;
     const uint32_t chunkSamples = chunkFrames * inChannels;
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkSamples) * bytesPerSample(kind));
@@ -180,17 +93,9 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
     OutputFile file(out);
-    SF_INFO outInfo;
-    std::memset(&outInfo, 0, sizeof outInfo);
-    outInfo.samplerate = static_cast<int>(outRate);
-    outInfo.channels = static_cast<int>(outChannels);
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SoundFile output;
-    output.reset(sf_open_fd(file.descriptor(), SFM_WRITE, &outInfo, SF_TRUE));
-    if (!output.get()) failure("cannot write '" + out + "': " + sf_strerror(nullptr));
-    file.releaseDescriptor();
+    WavWriter output(file, outRate, outChannels);
 
-    const uint64_t totalIn = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+    const uint64_t totalIn = input->frames() > 0 ? static_cast<uint64_t>(input->frames()) : 0;
     Progress progress(quiet, "s", totalIn / inRate);
     RunStats stats;
     CallTimer timer;
@@ -202,20 +107,11 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 
     while (!inputDone || framesOut < expected) {
         if (!inputDone) {
-            sf_count_t got = 0;
-            if (kind == SampleKind::S16)
-                got = sf_readf_short(input.get(), reinterpret_cast<short*>(chunk.data()), chunkFrames);
-            else if (kind == SampleKind::S32)
-                got = sf_readf_int(input.get(), reinterpret_cast<int*>(chunk.data()), chunkFrames);
-            else
-                got = sf_readf_float(input.get(), reinterpret_cast<float*>(chunk.data()), chunkFrames);
-            if (got < 0) got = 0;
-            if (sf_error(input.get()) != SF_ERR_NO_ERROR)
-                failure("'" + in + "': read error: " + sf_strerror(input.get()));
-            framesIn += static_cast<uint64_t>(got);
+            const uint64_t got = input->read(chunk.data(), chunkFrames);
+            framesIn += got;
             const size_t used = static_cast<size_t>(got) * inChannels * bytesPerSample(kind);
             std::memset(chunk.data() + used, 0, chunk.size() - used);  // silence after the end
-            if (static_cast<uint32_t>(got) < chunkFrames) {
+            if (got < chunkFrames) {
                 inputDone = true;
                 // Rounded to the nearest frame, in 64 bits.
                 expected = newRate ? (framesIn * outRate * 2 + inRate) / (2 * inRate) : framesIn;
@@ -254,15 +150,19 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
             std::copy(lane.pending.begin(), lane.pending.begin() + ready * outChannels, interleaved.begin());
         }
         lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
-        if (sf_writef_short(output.get(), interleaved.data(), static_cast<sf_count_t>(ready)) !=
-            static_cast<sf_count_t>(ready))
-            failure("cannot write '" + out + "': " + sf_strerror(output.get()));
+        output.write(interleaved.data(), ready);
         framesOut += ready;
         progress.update(framesIn / inRate);
     }
-    output.close(out);
+    output.finish();
     file.commit();
     progress.finish();
+    // The short-input rule: what was whole is converted and kept, the run
+    // fails.
+    if (!input->shortReason().empty())
+        failure(input->shown() + " " + input->shortReason() + "; " +
+                count(framesIn, "whole sample frame was", "whole sample frames were") + " converted to " +
+                quoteOutput(out));
     stats.items = framesOut;
     stats.workUnits = static_cast<double>(framesIn);
     stats.librarySeconds = timer.seconds();
@@ -286,9 +186,11 @@ int commandAudio(const std::vector<std::string>& args) {
     }
     if (a.has("chunk-ms")) o.chunkMs = parseUnsigned(a.value("chunk-ms"), "--chunk-ms");
     const RunStats s = runAudio(a.positional()[0], a.positional()[1], o, a.has("quiet"));
+    const std::string& out = a.positional()[1];
     if (!a.has("quiet"))
-        std::printf("converted %llu frames to %llu frames: %s\n", static_cast<unsigned long long>(s.workUnits),
-                    static_cast<unsigned long long>(s.items), a.positional()[1].c_str());
+        std::fprintf(isStandardOutput(out) ? stderr : stdout, "converted %llu frames to %llu frames: %s\n",
+                     static_cast<unsigned long long>(s.workUnits), static_cast<unsigned long long>(s.items),
+                     quoteOutput(out).c_str());
     return EXIT_OK;
 }
 

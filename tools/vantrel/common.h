@@ -30,6 +30,12 @@ private:
 [[noreturn]] void usageError(const std::string& message);
 [[noreturn]] void failure(const std::string& message);
 
+// What errno says, in the tool's words: "no space left on device".
+std::string systemReason(int err);
+// A failed write to `target`: "no space left on device writing 'x.wav'".
+// A reader that went away (EPIPE) ends the run quietly with status 1.
+[[noreturn]] void writeFailure(const std::string& target, int err);
+
 // "RESULT_UNSUPPORTED (-10002)"; unknown values by number.
 std::string describeResult(int32_t result);
 
@@ -71,6 +77,8 @@ private:
 uint32_t parseUnsigned(const std::string& text, const std::string& what);
 void parseSize(const std::string& text, uint32_t* width, uint32_t* height);
 std::string lowerExtension(const std::string& path);
+// "1 frame", "2 frames".
+std::string count(uint64_t n, const char* singular, const char* plural);
 
 class Stopwatch {
 public:

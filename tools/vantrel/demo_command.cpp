@@ -68,7 +68,7 @@ void makeClip(const std::string& path) {
     StreamInfo info;
     info.rateNum = 30;
     info.aspectNum = info.aspectDen = 1;
-    VideoWriter writer(file, w, h, info);
+    VideoWriter writer(file, w, h, info, true);
     for (uint32_t t = 0; t < kClipFrames; ++t) {
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) frame[y * w + x] = lumaOf(clipPixel(x, y, t));
@@ -186,7 +186,7 @@ int commandDemo(const std::vector<std::string>& args) {
     video("scale up to 960x720", "scale-960x720.y4m", [&] { return runScale(in, dir + "/scale-960x720.y4m", 960, 720, true); });
     video("scale down to 320x240", "scale-320x240.y4m", [&] { return runScale(in, dir + "/scale-320x240.y4m", 320, 240, true); });
     video("scale down to 320x180", "scale-320x180.y4m", [&] { return runScale(in, dir + "/scale-320x180.y4m", 320, 180, true); });
-    video("rgb, every frame", "rgb/frame-NNNN.bmp", [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, nullptr); });
+    video("rgb, every frame", "rgb/frame-NNNN.bmp", [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, false, nullptr); });
     AudioOptions o;
     o.rate = 48000;
     o.channels = ChannelChoice::Stereo;

@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
         } catch (const tool::CliError& e) {
             // Messages may name their command already.
             std::string message = e.what();
+            if (message.empty()) return e.exitCode();  // already said, or nothing to say
             const std::string own = std::string(c.name) + ": ";
             if (message.compare(0, own.size(), own) == 0) message.erase(0, own.size());
             std::fprintf(stderr, "vantrel %s: %s\n", c.name, message.c_str());
