@@ -6,6 +6,7 @@
 
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/test_random.h"
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/video_kernels.h"
@@ -14,23 +15,17 @@
 namespace vantrel {
 namespace {
 
-struct Variant {
-    const char* name;
-    VideoKernels kernels;
-};
+using Variant = VideoKernelVariant;
 
-// Every variant this processor runs; the others are skipped, and said so.
+// Every row of the variant table this processor runs but the reference;
+// the others are skipped, and said so.
 std::vector<Variant> variants() {
-    const uint32_t cpu = detectCpuFlags();
-    std::vector<Variant> v;
-    if (cpu & CPU_SSE2) v.push_back({"sse2", selectVideoKernels(CPU_SSE2)});
-    else std::printf("scale kernels: no SSE2 here, its variant is not checked\n");
-    if ((cpu & CPU_SSE2) && (cpu & CPU_AVX2)) v.push_back({"avx2", selectVideoKernels(CPU_SSE2 | CPU_AVX2)});
-    else std::printf("scale kernels: no AVX2 here, its variant is not checked\n");
+    std::vector<Variant> v = runnableVariants(VIDEO_KERNEL_VARIANTS, "scale kernels");
+    v.erase(v.begin());
     return v;
 }
 
-const VideoKernels kReference = selectVideoKernels(0);
+const VideoKernels kReference = VIDEO_KERNEL_VARIANTS[0].kernels;
 
 struct Geometry {
     int32_t sw, sh, dw, dh;
