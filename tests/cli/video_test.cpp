@@ -1,4 +1,6 @@
 // crop, scale, rgb and info on small Y4M and raw files.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -249,8 +251,101 @@ TEST_F(Video, RefusedScaleIsReportedNotAdjusted) {
     std::vector<Planes> clip(1, flatFrame(80, 40, 100, 128, 128));
     writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W80 H40 F25:1", clip));
     expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "RESULT_UNSUPPORTED (-10002)");
-    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "multiples of 4");
+    // The hint names the sizes next to it that the library takes.
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"},
+                       "the nearest sizes it takes: 34x18, 36x16, 36x20, 38x18; "
+                       "with the same aspect ratio 32x16 or 40x20)");
+    for (const char* size : {"34x18", "36x16", "32x16", "40x20"})
+        EXPECT_EQ(run({"scale", "in.y4m", "out.y4m", "--size", size}).exitCode, 0) << size;
     expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "15x16"}, "odd");
+}
+
+TEST_F(Video, OptionsAndNamesThatDoNotApplyAreUsageErrors) {
+    writeClip("in.y4m", 64, 48, 1, kHeader64x48);
+    const std::vector<std::vector<std::string>> cases = {
+        // A Y4M file has its rate.
+        {"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32", "--fps", "30"},
+        {"scale", "in.y4m", "out.y4m", "--size", "32x24", "--fps", "30"},
+        {"info", "in.y4m", "--fps", "30"},
+        // Options the command does not list.
+        {"rgb", "in.y4m", "out.bmp", "--fps", "7"},
+        {"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32", "--input-size", "64x48"},
+        {"info", "in.y4m", "--quiet"},
+        // The output's format comes from its name.
+        {"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"},
+        {"scale", "in.y4m", "out", "--size", "32x24"},
+        {"rgb", "in.y4m", "-", "--all"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << line << ": " << r.err;
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.y4m"});
+    const RunResult r = run({"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"});
+    EXPECT_EQ(r.err, "vantrel crop: cannot tell the format of 'out.mp4' from its name: end it in .y4m (Y4M) or "
+                     ".yuv (raw I420), or give - for Y4M on standard output\n");
+}
+
+TEST_F(Video, HeaderFieldsAndTheColourRange) {
+    const std::string header = "YUV4MPEG2 W32 H32 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL Xvendor=x";
+    writeClip("full.y4m", 32, 32, 2, header);
+    // info names the range and shows the other X fields as they stand.
+    RunResult r = run({"info", "full.y4m"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("colour range: full (XCOLORRANGE=FULL)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("other header fields: XYSCSS=420JPEG Xvendor=x\n"), std::string::npos) << r.out;
+    // crop and scale carry them through unchanged.
+    ASSERT_EQ(run({"crop", "full.y4m", "c.y4m", "--rect", "0,0,16,16"}).exitCode, 0);
+    EXPECT_EQ(readY4m(path("c.y4m")).header,
+              "YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL Xvendor=x");
+    ASSERT_EQ(run({"scale", "full.y4m", "s.y4m", "--size", "64x48"}).exitCode, 0);
+    EXPECT_EQ(headerTag(readY4m(path("s.y4m")).header, 'X'), "YSCSS=420JPEG");
+
+    // rgb refuses full range unless told to take it as studio range.
+    expectCleanFailure({"rgb", "full.y4m", "f.bmp"}, "'full.y4m' is full-range video (XCOLORRANGE=FULL)");
+    r = run({"rgb", "full.y4m", "f.bmp", "--assume-studio-range", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(exists(path("f.bmp")));
+    writeClip("limited.y4m", 32, 32, 1, "YUV4MPEG2 W32 H32 F25:1 C420jpeg XCOLORRANGE=LIMITED");
+    EXPECT_EQ(run({"rgb", "limited.y4m", "l.bmp"}).exitCode, 0);
+    r = run({"info", "limited.y4m"});
+    EXPECT_NE(r.out.find("colour range: limited"), std::string::npos) << r.out;
+}
+
+TEST_F(Video, RgbAllMakesItsFolderAndLeavesNothingHalfDone) {
+    writeClip("in.y4m", 32, 32, 3, "YUV4MPEG2 W32 H32 F25:1");
+    RunResult r = run({"rgb", "in.y4m", "frames/f.bmp", "--all", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"frames/f-0000.bmp", "frames/f-0001.bmp", "frames/f-0002.bmp"})
+        EXPECT_TRUE(exists(path(name))) << name;
+
+    // A failure at the second frame takes the first away, and the folders
+    // made for them.
+    ASSERT_EQ(mkdir(path("blocked").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(path("blocked/f-0001.bmp").c_str(), 0777), 0);
+    r = run({"rgb", "in.y4m", "blocked/f.bmp", "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantrel rgb: cannot write 'blocked/f-0001.bmp': it is a directory\n");
+    EXPECT_FALSE(exists(path("blocked/f-0000.bmp")));
+    r = run({"rgb", "in.y4m", "new/deeper/f.bmp", "--all", "--size", "32x32"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    writeFile(path("bad.y4m"), "YUV4MPEG2 W32 H32\nFRAME\n");
+    r = run({"rgb", "bad.y4m", "new/deeper/f.bmp", "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(exists(path("new")));
+
+    // An interrupt likewise: every frame written, then SIGTERM while the
+    // tool waits for the end of its input.
+    ASSERT_EQ(mkfifo(path("slow.y4m").c_str(), 0666), 0);
+    r = shell("(cat in.y4m; exec sleep 10) > slow.y4m 2>/dev/null & feeder=$!; "
+              "\"$VANTREL\" rgb slow.y4m cut/f.bmp --all & tool=$!; "
+              "for i in $(seq 100); do [ -e cut/f-0002.bmp ] && break; sleep 0.05; done; "
+              "kill -TERM $tool; wait $tool; status=$?; kill $feeder; echo $status");
+    EXPECT_EQ(r.out, "143\n") << r.err;
+    EXPECT_FALSE(exists(path("cut"))) << r.out;
 }
 
 // Reads the headers, the colour masks and the pixels of a 32-bit BMP.
