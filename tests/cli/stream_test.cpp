@@ -218,8 +218,8 @@ TEST_F(Stream, FfmpegPipelines) {
     // Full range from ffmpeg: the X fields go through a crop unchanged, and
     // ffprobe still sees the range.
     r = shell("ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 3 -pix_fmt yuvj420p "
-              "-f yuv4mpegpipe - | \"$VANTREL\" crop - - --rect 0,0,64,32 --quiet | tee full.y4m | "
-              "ffprobe -v error -show_entries stream=color_range -of default=nw=1 -");
+              "-f yuv4mpegpipe - | \"$VANTREL\" crop - full.y4m --rect 0,0,64,32 --quiet && "
+              "ffprobe -v error -show_entries stream=color_range -of default=nw=1 full.y4m");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "color_range=pc\n");
     EXPECT_EQ(readY4m(path("full.y4m")).header,
