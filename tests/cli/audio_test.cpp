@@ -155,12 +155,116 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
     expectCleanFailure({"audio", "stub.wav", "out.wav"}, "not a sound file");
     expectCleanFailure({"info", "stub.wav"}, "not a Y4M file or a sound file");
 
-    writeWav(path("three.wav"), 44100, 3, SF_FORMAT_PCM_16, std::vector<double>(3 * 100, 0.1));
-    expectCleanFailure({"audio", "three.wav", "out.wav"}, "3 channels");
+    writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
+    expectCleanFailure({"audio", "nine.wav", "out.wav"}, "cannot convert 'nine.wav': it has 9 channels");
     writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "fast.wav", "out.wav"}, "96000 Hz");
     writeWav(path("slow.wav"), 4000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "slow.wav", "out.wav"}, "4000 Hz");
+}
+
+// A 16-bit WAV of `channels` channels; a nonzero `mask` makes it
+// WAVE_FORMAT_EXTENSIBLE with that speaker mask.
+std::string wavBytes(int rate, int channels, uint32_t mask, const std::vector<int16_t>& samples) {
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+        return s;
+    };
+    std::string fmt = le(mask ? 0xFFFE : 1, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * 2, 4) +
+                      le(channels * 2, 2) + le(16, 2);
+    if (mask)
+        fmt += le(22, 2) + le(16, 2) + le(mask, 4) + le(1, 2) +
+               std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    std::string data;
+    for (int16_t v : samples) data += le(static_cast<uint16_t>(v), 2);
+    const std::string body = "WAVEfmt " + le(static_cast<uint32_t>(fmt.size()), 4) + fmt + "data" +
+                             le(static_cast<uint32_t>(data.size()), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+TEST_F(Audio, MoreChannelsAreMixedDownToStereo) {
+    // 1000 frames; one channel at 16000 and the others silent, to read each
+    // channel's gains off the output.
+    auto oneChannel = [](int channels, int active) {
+        std::vector<int16_t> s(static_cast<size_t>(channels) * 1000, 0);
+        for (size_t f = 0; f < 1000; ++f) s[f * channels + active] = 16000;
+        return s;
+    };
+    constexpr uint32_t k51 = 0x3F;  // FL FR FC LFE BL BR
+    struct Case {
+        int channels;
+        uint32_t mask;
+        int active;
+        double left, right;  // expected gains
+    };
+    const double h = 0.70710678, sum51 = 1 + 2 * h;
+    for (const Case c : {Case{6, k51, 0, 1 / sum51, 0}, Case{6, k51, 2, h / sum51, h / sum51},
+                         Case{6, k51, 3, 0, 0}, Case{6, k51, 5, 0, h / sum51},
+                         Case{3, 0x7, 2, h / (1 + h), h / (1 + h)},       // 3.0
+                         Case{8, 0x63F, 7, 0, h / (1 + 3 * h)},           // 7.1: SR
+                         Case{3, 0, 1, 1.0 / 3, 1.0 / 3},                 // no map: the average
+                         Case{5, 0, 4, 1.0 / 5, 1.0 / 5}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask) + ", channel " +
+                     std::to_string(c.active));
+        writeFile(path("many.wav"), wavBytes(48000, c.channels, c.mask, oneChannel(c.channels, c.active)));
+        const RunResult r = run({"audio", "many.wav", "out.wav", "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav out = readWav(path("out.wav"));
+        ASSERT_EQ(out.channels, 2);
+        ASSERT_EQ(out.frames(), 1000u);
+        EXPECT_NEAR(out.samples[1000], 16000 * c.left, 2.0);
+        EXPECT_NEAR(out.samples[1001], 16000 * c.right, 2.0);
+    }
+    // info names the map and what audio will do.
+    writeFile(path("many.wav"), wavBytes(48000, 6, k51, oneChannel(6, 0)));
+    const RunResult r = run({"info", "many.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("channels: 6 (FL FR FC LFE BL BR; audio mixes them down to stereo)"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Audio, InfoSaysWhatAudioCannotConvert) {
+    writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
+    writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
+    for (const char* name : {"fast.wav", "nine.wav"}) {
+        const RunResult info = run({"info", name});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.out.find("audio audio"), std::string::npos) << info.out;
+        const RunResult audio = run({"audio", name, "out.wav"});
+        // The same words in both.
+        const std::string why = audio.err.substr(audio.err.find(": it ") + 2);
+        EXPECT_NE(info.out.find("  audio cannot convert it: " + why), std::string::npos) << info.out << audio.err;
+    }
+}
+
+TEST_F(Audio, LevelCompensationIsOptIn) {
+    // A constant signal: the converter's DC gain, then given back.
+    writeWav(path("dc.wav"), 44100, 1, SF_FORMAT_PCM_16, std::vector<double>(44100, 0.5));
+    ASSERT_EQ(run({"audio", "dc.wav", "plain.wav", "--rate", "48000"}).exitCode, 0);
+    ASSERT_EQ(run({"audio", "dc.wav", "level.wav", "--rate", "48000", "--compensate-level"}).exitCode, 0);
+    const int plain = readWav(path("plain.wav")).samples[24000];
+    const int level = readWav(path("level.wav")).samples[24000];
+    EXPECT_NEAR(plain, 16384 * 0.846, 30);
+    EXPECT_NEAR(level, 16384, 30);
+    // At equal rates nothing is lost and nothing is given back.
+    ASSERT_EQ(run({"audio", "dc.wav", "same.wav", "--compensate-level"}).exitCode, 0);
+    EXPECT_EQ(readWav(path("same.wav")).samples, readWav(path("dc.wav")).samples);
+    // Saturating: the overshoot of a full-scale square wave stops at full
+    // scale instead of wrapping round.
+    std::vector<double> square;
+    for (int i = 0; i < 44100; ++i) square.push_back((i / 220) % 2 ? -1.0 : 1.0);
+    writeWav(path("loud.wav"), 44100, 1, SF_FORMAT_PCM_16, square);
+    ASSERT_EQ(run({"audio", "loud.wav", "plain.wav", "--rate", "48000"}).exitCode, 0);
+    ASSERT_EQ(run({"audio", "loud.wav", "level.wav", "--rate", "48000", "--compensate-level"}).exitCode, 0);
+    const Wav p = readWav(path("plain.wav")), l = readWav(path("level.wav"));
+    ASSERT_EQ(p.frames(), l.frames());
+    int clipped = 0;
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        EXPECT_NEAR(l.samples[i], std::max(-32768.0, std::min(32767.0, p.samples[i] * 38734.0 / 32768.0)), 1.0) << i;
+        clipped += l.samples[i] == 32767 || l.samples[i] == -32768;
+    }
+    EXPECT_GT(clipped, 0);
 }
 
 TEST_F(Audio, ShortInputKeepsTheWholeSampleFramesAndFails) {

@@ -43,6 +43,86 @@ struct Lane {
     std::vector<int16_t> pending;  // produced, not yet written
 };
 
+// Gains of each input channel into the left and right of a stereo mix:
+// ITU-R BS.775's -3 dB for the centre and the surrounds, nothing of the LFE,
+// then scaled so that the gains of each side sum to at most 1 (a full-scale
+// signal in every channel does not clip).  Without a channel map, or with a
+// speaker it does not place, every channel goes equally to both sides.
+struct Downmix {
+    std::vector<float> left, right;
+};
+
+Downmix downmixFor(const std::vector<Speaker>& layout, uint32_t channels) {
+    constexpr float kHalfPower = 0.70710678f;
+    Downmix m;
+    bool placed = layout.size() == channels;
+    for (uint32_t c = 0; placed && c < channels; ++c) {
+        float l = 0.0f, r = 0.0f;
+        switch (layout[c]) {
+        case Speaker::FrontLeft:
+        case Speaker::FrontLeftOfCentre: l = 1.0f; break;
+        case Speaker::FrontRight:
+        case Speaker::FrontRightOfCentre: r = 1.0f; break;
+        case Speaker::FrontCentre: l = r = kHalfPower; break;
+        case Speaker::Lfe: break;
+        case Speaker::BackLeft:
+        case Speaker::SideLeft: l = kHalfPower; break;
+        case Speaker::BackRight:
+        case Speaker::SideRight: r = kHalfPower; break;
+        case Speaker::BackCentre: l = r = 0.5f; break;
+        case Speaker::Other: placed = false; break;
+        }
+        m.left.push_back(l);
+        m.right.push_back(r);
+    }
+    if (!placed) {
+        m.left.assign(channels, 1.0f / static_cast<float>(channels));
+        m.right = m.left;
+        return m;
+    }
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (uint32_t c = 0; c < channels; ++c) {
+        sumLeft += m.left[c];
+        sumRight += m.right[c];
+    }
+    const float scale = std::max(sumLeft, sumRight);
+    for (uint32_t c = 0; c < channels; ++c) {
+        m.left[c] /= scale;
+        m.right[c] /= scale;
+    }
+    return m;
+}
+
+float sampleAt(const void* samples, SampleKind kind, size_t i) {
+    if (kind == SampleKind::S16) return static_cast<float>(static_cast<const int16_t*>(samples)[i]) / 32768.0f;
+    if (kind == SampleKind::S32) return static_cast<float>(static_cast<const int32_t*>(samples)[i]) / 2147483648.0f;
+    return static_cast<const float*>(samples)[i];
+}
+
+// `frames` of `channels` interleaved samples to stereo float, summed in
+// channel order.
+void mixDown(const void* in, SampleKind kind, uint32_t channels, uint64_t frames, const Downmix& m, float* out) {
+    for (uint64_t f = 0; f < frames; ++f) {
+        float l = 0.0f, r = 0.0f;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const float x = sampleAt(in, kind, static_cast<size_t>(f * channels + c));
+            l += m.left[c] * x;
+            r += m.right[c] * x;
+        }
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
+    }
+}
+
+// The level lost by the converter after a change of rate (a DC gain of
+// about 0.846), given back: x 38734 / 32768 = 1.1821 (+1.45 dB), rounded
+// half away from zero, saturated.
+int16_t compensated(int16_t s) {
+    const int32_t v = static_cast<int32_t>(s) * 38734;
+    const int32_t r = v >= 0 ? (v + 16384) / 32768 : -((-v + 16384) / 32768);
+    return static_cast<int16_t>(std::min(32767, std::max(-32768, r)));
+}
+
 const char* modeName(uint32_t mode) {
     return mode == CHANNEL_MODE_MONO_LEFT ? "mono-left" : mode == CHANNEL_MODE_MONO_RIGHT ? "mono-right" : "stereo";
 }
@@ -65,7 +145,11 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (outRate < kMinRate || outRate > kMaxRate)
         usageError("audio: --rate must lie between 8000 and 48000 Hz");
 
-    const uint32_t inChannels = input->channels();
+    // More than two channels are mixed down to stereo before the library.
+    const uint32_t fileChannels = input->channels();
+    const bool mixing = fileChannels > 2;
+    const Downmix downmix = mixing ? downmixFor(input->layout(), fileChannels) : Downmix();
+    const uint32_t inChannels = mixing ? 2 : fileChannels;
     const uint32_t inMode = inChannels == 1 ? CHANNEL_MODE_MONO_LEFT : CHANNEL_MODE_STEREO;
     uint32_t outMode = inMode;
     switch (options.channels) {
@@ -83,10 +167,11 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     lane.mode = duplicate ? static_cast<uint32_t>(CHANNEL_MODE_MONO_LEFT) : outMode;
     lane.channels = duplicate ? 1 : outChannels;
 
-    const SampleKind kind = input->kind();
+    const SampleKind kind = mixing ? SampleKind::F32 : input->kind();
     const uint32_t chunkFrames = inRate * options.chunkMs / 1000;
     const uint32_t chunkSamples = chunkFrames * inChannels;
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkSamples) * bytesPerSample(kind));
+    std::vector<uint8_t> unmixed(mixing ? static_cast<size_t>(chunkFrames) * fileChannels * 4 : 0);
     // Room for the most one call may produce, with a margin for the
     // converter's own estimate (a few samples above the exact ratio).
     const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
@@ -107,7 +192,13 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 
     while (!inputDone || framesOut < expected) {
         if (!inputDone) {
-            const uint64_t got = input->read(chunk.data(), chunkFrames);
+            uint64_t got = 0;
+            if (mixing) {
+                got = input->read(unmixed.data(), chunkFrames);
+                mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix, reinterpret_cast<float*>(chunk.data()));
+            } else {
+                got = input->read(chunk.data(), chunkFrames);
+            }
             framesIn += got;
             const size_t used = static_cast<size_t>(got) * inChannels * bytesPerSample(kind);
             std::memset(chunk.data() + used, 0, chunk.size() - used);  // silence after the end
@@ -150,6 +241,8 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
             std::copy(lane.pending.begin(), lane.pending.begin() + ready * outChannels, interleaved.begin());
         }
         lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
+        if (options.compensateLevel && newRate)
+            for (int16_t& v : interleaved) v = compensated(v);
         output.write(interleaved.data(), ready);
         framesOut += ready;
         progress.update(framesIn / inRate);
@@ -171,7 +264,9 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 }
 
 int commandAudio(const std::vector<std::string>& args) {
-    Arguments a(args, {{"rate", true}, {"channels", true}, {"chunk-ms", true}, {"quiet", false}}, "audio");
+    Arguments a(args,
+                {{"rate", true}, {"channels", true}, {"chunk-ms", true}, {"compensate-level", false}, {"quiet", false}},
+                "audio");
     a.expectPositional(2, 2);
     AudioOptions o;
     if (a.has("rate")) o.rate = parseUnsigned(a.value("rate"), "--rate");
@@ -184,6 +279,7 @@ int commandAudio(const std::vector<std::string>& args) {
         else if (c == "stereo") o.channels = ChannelChoice::Stereo;
         else usageError("audio: --channels must be mono-left, mono-right or stereo");
     }
+    o.compensateLevel = a.has("compensate-level");
     if (a.has("chunk-ms")) o.chunkMs = parseUnsigned(a.value("chunk-ms"), "--chunk-ms");
     const RunStats s = runAudio(a.positional()[0], a.positional()[1], o, a.has("quiet"));
     const std::string& out = a.positional()[1];

@@ -35,6 +35,7 @@ struct AudioOptions {
     uint32_t rate = 0;  // 0: the input's
     ChannelChoice channels = ChannelChoice::Same;
     uint32_t chunkMs = 10;
+    bool compensateLevel = false;  // give back the converter's level loss
 };
 
 RunStats runAudio(const std::string& in, const std::string& out, const AudioOptions& options, bool quiet);

@@ -59,7 +59,11 @@ void soundInfo(std::unique_ptr<InputFile> file, const std::string& path) {
     const std::unique_ptr<SoundSource> s = openSound(std::move(file));
     const std::string name = path == "-" ? "standard input" : path;
     std::printf("%s: sound, %s\n", name.c_str(), s->formatName().c_str());
-    std::printf("  channels: %u\n", s->channels());
+    if (s->channels() > 2 && s->channels() <= kMaxChannels)
+        std::printf("  channels: %u (%s; audio mixes them down to stereo)\n", s->channels(),
+                    layoutName(s->layout()).c_str());
+    else
+        std::printf("  channels: %u\n", s->channels());
     std::printf("  sample rate: %u Hz\n", s->rate());
     std::printf("  sample format: %s\n", s->sampleName().c_str());
     if (s->frames() >= 0) {

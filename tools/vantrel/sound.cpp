@@ -29,7 +29,22 @@ void put32(uint8_t* p, uint32_t v) {
 struct WavFormat {
     uint16_t tag = 0;  // 1 integer PCM, 3 float; extensible resolved
     uint32_t channels = 0, rate = 0, blockAlign = 0, bits = 0;
+    uint32_t channelMask = 0;  // WAVE_FORMAT_EXTENSIBLE's speaker bits
 };
+
+// The speakers of a WAVE_FORMAT_EXTENSIBLE mask, lowest bit first; empty
+// when the mask does not name one speaker per channel.
+std::vector<Speaker> speakersOfMask(uint32_t mask, uint32_t channels) {
+    static const Speaker kBits[] = {Speaker::FrontLeft,         Speaker::FrontRight,         Speaker::FrontCentre,
+                                    Speaker::Lfe,               Speaker::BackLeft,           Speaker::BackRight,
+                                    Speaker::FrontLeftOfCentre, Speaker::FrontRightOfCentre, Speaker::BackCentre,
+                                    Speaker::SideLeft,          Speaker::SideRight};
+    std::vector<Speaker> layout;
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        if (mask & (1u << bit)) layout.push_back(bit < 11 ? kBits[bit] : Speaker::Other);
+    if (layout.size() != channels) layout.clear();
+    return layout;
+}
 
 class WavSource : public SoundSource {
 public:
@@ -43,6 +58,7 @@ public:
         kind_ = isFloat_ ? SampleKind::F32 : bytesPer_ <= 2 ? SampleKind::S16 : SampleKind::S32;
         sampleName_ = isFloat_ ? std::to_string(bytesPer_ * 8) + "-bit float"
                                : std::to_string(f.bits) + "-bit " + (bytesPer_ == 1 ? "unsigned integer" : "integer");
+        layout_ = speakersOfMask(f.channelMask, f.channels);
         if (sizeKnown_) frames_ = static_cast<int64_t>(dataBytes / blockAlign_);
         else if (in_->regular()) frames_ = static_cast<int64_t>((in_->size() - in_->position()) / blockAlign_);
     }
@@ -121,6 +137,26 @@ std::string libsndfileSampleName(int format) {
     }
 }
 
+Speaker speakerOfMap(int m) {
+    switch (m) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT: return Speaker::FrontLeft;
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT: return Speaker::FrontRight;
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER: return Speaker::FrontCentre;
+    case SF_CHANNEL_MAP_LFE: return Speaker::Lfe;
+    case SF_CHANNEL_MAP_REAR_LEFT: return Speaker::BackLeft;
+    case SF_CHANNEL_MAP_REAR_RIGHT: return Speaker::BackRight;
+    case SF_CHANNEL_MAP_REAR_CENTER: return Speaker::BackCentre;
+    case SF_CHANNEL_MAP_SIDE_LEFT: return Speaker::SideLeft;
+    case SF_CHANNEL_MAP_SIDE_RIGHT: return Speaker::SideRight;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return Speaker::FrontLeftOfCentre;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return Speaker::FrontRightOfCentre;
+    default: return Speaker::Other;
+    }
+}
+
 class SndfileSource : public SoundSource {
 public:
     SndfileSource(std::unique_ptr<InputFile> in) : in_(std::move(in)) {
@@ -146,6 +182,11 @@ public:
         major.format = info.format & SF_FORMAT_TYPEMASK;
         sf_command(file_, SFC_GET_FORMAT_INFO, &major, sizeof major);
         formatName_ = major.name ? major.name : "sound";
+        std::vector<int> map(channels_);
+        if (channels_ && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                    static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+            for (int m : map) layout_.push_back(speakerOfMap(m));
+        }
     }
     ~SndfileSource() override {
         if (file_) sf_close(file_);
@@ -195,7 +236,10 @@ bool readWavHeader(InputFile& in, WavFormat* f, uint64_t* dataBytes, bool* sizeK
         f->blockAlign = le16(&fmt[12]);
         f->bits = le16(&fmt[14]);
         // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID starts with the tag.
-        if (f->tag == 0xFFFE && size >= 40) f->tag = le16(&fmt[24]);
+        if (f->tag == 0xFFFE && size >= 40) {
+            f->channelMask = le32(&fmt[20]);
+            f->tag = le16(&fmt[24]);
+        }
         haveFormat = true;
         if (f->channels == 0 || f->blockAlign == 0 || f->blockAlign % f->channels || f->rate == 0)
             failure(notSound + " (a bad fmt chunk)");
@@ -231,9 +275,18 @@ std::unique_ptr<SoundSource> openSound(std::unique_ptr<InputFile> in) {
     return std::make_unique<SndfileSource>(std::move(in));
 }
 
+std::string layoutName(const std::vector<Speaker>& layout) {
+    if (layout.empty()) return "no channel map";
+    static const char* const kNames[] = {"FL", "FR", "FC", "LFE", "BL", "BR", "BC", "SL", "SR", "FLC", "FRC", "?"};
+    std::string text;
+    for (Speaker s : layout) text += std::string(text.empty() ? "" : " ") + kNames[static_cast<int>(s)];
+    return text;
+}
+
 std::string unconvertibleReason(uint32_t channels, uint32_t rate) {
-    if (channels < 1 || channels > 2)
-        return "it has " + std::to_string(channels) + " channels; the tool converts mono and stereo only";
+    if (channels < 1 || channels > kMaxChannels)
+        return "it has " + std::to_string(channels) + " channels; the tool takes 1 to " +
+               std::to_string(kMaxChannels) + " (more than 2 mixed down to stereo)";
     if (rate < kMinRate || rate > kMaxRate)
         return "it is at " + std::to_string(rate) + " Hz; the library converts from 8000 to 48000 Hz";
     return std::string();

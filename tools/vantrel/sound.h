@@ -22,6 +22,13 @@ namespace tool {
 enum class SampleKind { S16, S32, F32 };
 uint32_t bytesPerSample(SampleKind k);
 
+// Where a channel plays, as far as the downmix tells them apart.
+enum class Speaker { FrontLeft, FrontRight, FrontCentre, Lfe, BackLeft, BackRight, BackCentre, SideLeft, SideRight,
+                     FrontLeftOfCentre, FrontRightOfCentre, Other };
+
+// The most channels the tool takes; more than two are mixed down to stereo.
+constexpr uint32_t kMaxChannels = 8;
+
 class SoundSource {
 public:
     virtual ~SoundSource() = default;
@@ -34,6 +41,8 @@ public:
     const std::string& sampleName() const { return sampleName_; }
     // The frames the input holds or promises; -1 when unknown.
     int64_t frames() const { return frames_; }
+    // Each channel's speaker, from the file's channel map; empty without one.
+    const std::vector<Speaker>& layout() const { return layout_; }
     const std::string& shown() const { return shown_; }
 
     // Reads up to `frames` whole sample frames in kind() layout; fewer only
@@ -47,8 +56,12 @@ protected:
     SampleKind kind_ = SampleKind::S16;
     std::string formatName_, sampleName_, shown_;
     int64_t frames_ = -1;
+    std::vector<Speaker> layout_;
     std::string shortReason_;
 };
+
+// "5.1 (FL FR FC LFE BL BR)", or "no channel map".
+std::string layoutName(const std::vector<Speaker>& layout);
 
 // Opens a sound input (failing with one line when it is none).
 std::unique_ptr<SoundSource> openSound(const std::string& path);
