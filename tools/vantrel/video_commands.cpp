@@ -223,7 +223,7 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
     if (reader->info().range == ColourRange::Full && !assumeStudioRange)
         failure(reader->shown() +
                 " is full-range video (XCOLORRANGE=FULL) and the library converts studio range only; "
-                "--assume-studio-range converts it anyway, with washed-out contrast");
+                "--assume-studio-range converts it anyway, with shadows and highlights clipped");
     const uint32_t w = reader->width(), h = reader->height();
     Library lib;
     RgbConverter converter(w, h);
