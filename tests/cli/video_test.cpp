@@ -196,7 +196,19 @@ TEST_F(Video, MissingFilesAndUnwritableOutputs) {
     expectCleanFailure({"info", "missing.y4m"}, "cannot open 'missing.y4m'");
     expectCleanFailure({"audio", "missing.wav", "out.wav"}, "cannot open 'missing.wav'");
     writeClip("in.y4m", 64, 48, 1, kHeader64x48);
-    expectCleanFailure({"crop", "in.y4m", "no/such/dir/out.y4m", "--rect", "0,0,32,32"}, "cannot write");
+    expectCleanFailure({"crop", "in.y4m", "no/such/dir/out.y4m", "--rect", "0,0,32,32"},
+                       "cannot write 'no/such/dir/out.y4m': no such file or directory");
+    // Directories, in and out.
+    ASSERT_EQ(mkdir(path("dir.y4m").c_str(), 0777), 0);
+    expectCleanFailure({"crop", "dir.y4m", "out.y4m", "--rect", "0,0,32,32"}, "crop: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"info", "dir.y4m"}, "info: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"audio", "dir.y4m", "out.wav"}, "audio: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"crop", "in.y4m", "dir.y4m", "--rect", "0,0,32,32"}, "cannot write 'dir.y4m': it is a directory");
+    // info reads standard input too.
+    const RunResult r = shell("\"$VANTREL\" info - < in.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("standard input: Y4M video\n  size: 64x48\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("frames: 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Video, RefusedCropWindowsNameTheLibraryResult) {

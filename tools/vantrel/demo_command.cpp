@@ -31,7 +31,7 @@ void makeDirectories(const std::string& path) {
         const size_t slash = path.find('/', pos);
         partial = path.substr(0, slash == std::string::npos ? path.size() : slash);
         if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            failure("cannot create '" + partial + "': " + std::strerror(errno));
+            failure("cannot create the folder '" + partial + "': " + systemReason(errno));
         if (slash == std::string::npos) break;
         pos = slash + 1;
     }
@@ -116,7 +116,7 @@ void makeSignal(const std::string& path) {
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_TRUE);
-    if (!f) failure("cannot write '" + path + "': " + sf_strerror(nullptr));
+    if (!f) failure("cannot write '" + path + "': libsndfile refused to start a WAV there");
     file.releaseDescriptor();
     const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
     if (sf_close(f) != 0 || !ok) failure("cannot write '" + path + "'");
