@@ -105,14 +105,14 @@ TEST_F(Audio, NewRatesGiveTheExpectedLength) {
         size_t frames;
         const char* chunkMs;
     };
-    for (const Case c : {Case{44100, 48000, 2, 44100 + 123, "10"}, Case{48000, 8000, 1, 4801, "10"},
-                         Case{8000, 48000, 1, 999, "10"}, Case{44100, 22050, 2, 10001, "7"},
-                         Case{16000, 44100, 1, 16000, "20"}, Case{32000, 11025, 2, 321, "5"},
-                         Case{22050, 48000, 1, 50000, "500"}}) {
+    for (const Case c :
+         {Case{44100, 48000, 2, 44100 + 123, "10"}, Case{48000, 8000, 1, 4801, "10"}, Case{8000, 48000, 1, 999, "10"},
+          Case{44100, 22050, 2, 10001, "7"}, Case{16000, 44100, 1, 16000, "20"}, Case{32000, 11025, 2, 321, "5"},
+          Case{22050, 48000, 1, 50000, "500"}}) {
         std::vector<double> hz(c.channels, 300.0);
         writeWav(path("in.wav"), c.inRate, c.channels, SF_FORMAT_PCM_16, tones(c.inRate, c.frames, hz));
-        const RunResult r = run({"audio", "in.wav", "out.wav", "--rate", std::to_string(c.outRate), "--chunk-ms",
-                                 c.chunkMs});
+        const RunResult r =
+            run({"audio", "in.wav", "out.wav", "--rate", std::to_string(c.outRate), "--chunk-ms", c.chunkMs});
         ASSERT_EQ(r.exitCode, 0) << c.inRate << " to " << c.outRate << ": " << r.err;
         const Wav out = readWav(path("out.wav"));
         EXPECT_EQ(out.rate, c.outRate);
@@ -138,8 +138,10 @@ TEST_F(Audio, OutputLinesUpWithTheInput) {
         const Wav out = readWav(path("out.wav"));
         ASSERT_EQ(out.channels, 2);
         const double ratio = static_cast<double>(c.outRate) / c.inRate;
-        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 0)), 1000 * ratio, 1.0) << c.inRate << " to " << c.outRate;
-        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 1)), 2500 * ratio, 1.0) << c.inRate << " to " << c.outRate;
+        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 0)), 1000 * ratio, 1.0)
+            << c.inRate << " to " << c.outRate;
+        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 1)), 2500 * ratio, 1.0)
+            << c.inRate << " to " << c.outRate;
         // The filter reaches a few dozen samples; the other channel's
         // impulse, far away, must leave no trace in this one.
         const size_t leftPeak = peakAt(out.samples, 2, 0);
@@ -199,11 +201,10 @@ TEST_F(Audio, MoreChannelsAreMixedDownToStereo) {
         double left, right;  // expected gains
     };
     const double h = 0.70710678, sum51 = 1 + 2 * h;
-    for (const Case c : {Case{6, k51, 0, 1 / sum51, 0}, Case{6, k51, 2, h / sum51, h / sum51},
-                         Case{6, k51, 3, 0, 0}, Case{6, k51, 5, 0, h / sum51},
-                         Case{3, 0x7, 2, h / (1 + h), h / (1 + h)},       // 3.0
-                         Case{8, 0x63F, 7, 0, h / (1 + 3 * h)},           // 7.1: SR
-                         Case{3, 0, 1, 1.0 / 3, 1.0 / 3},                 // no map: the average
+    for (const Case c : {Case{6, k51, 0, 1 / sum51, 0}, Case{6, k51, 2, h / sum51, h / sum51}, Case{6, k51, 3, 0, 0},
+                         Case{6, k51, 5, 0, h / sum51}, Case{3, 0x7, 2, h / (1 + h), h / (1 + h)},  // 3.0
+                         Case{8, 0x63F, 7, 0, h / (1 + 3 * h)},                                     // 7.1: SR
+                         Case{3, 0, 1, 1.0 / 3, 1.0 / 3},  // no map: the average
                          Case{5, 0, 4, 1.0 / 5, 1.0 / 5}}) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask) + ", channel " +
                      std::to_string(c.active));

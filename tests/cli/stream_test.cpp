@@ -93,8 +93,9 @@ TEST_F(Stream, AReplacedFileKeepsItsPermissions) {
 TEST_F(Stream, AFifoIsWrittenStraightTo) {
     const std::string expected = expectedCrop();
     ASSERT_EQ(mkfifo(path("fifo.y4m").c_str(), 0666), 0);
-    const RunResult r = shell("timeout 15 cat fifo.y4m > got.y4m & \"$VANTREL\" crop in.y4m fifo.y4m --rect 0,0,32,32 --quiet; "
-                              "status=$?; wait; exit $status");
+    const RunResult r = shell(
+        "timeout 15 cat fifo.y4m > got.y4m & \"$VANTREL\" crop in.y4m fifo.y4m --rect 0,0,32,32 --quiet; "
+        "status=$?; wait; exit $status");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(typeOf(path("fifo.y4m")), S_IFIFO);
     EXPECT_TRUE(sameBytes(readFile(path("got.y4m")), expected));
@@ -117,8 +118,9 @@ TEST_F(Stream, ACharacterDeviceIsWrittenStraightTo) {
 TEST_F(Stream, StandardOutputByItsDeviceNames) {
     const std::string expected = expectedCrop();
     // Through a pipe and through a redirection to a file.
-    const RunResult r = shell("\"$VANTREL\" crop in.y4m /dev/fd/1 --rect 0,0,32,32 --quiet | cat > a.y4m && "
-                              "\"$VANTREL\" crop in.y4m /dev/stdout --rect 0,0,32,32 --quiet > b.y4m");
+    const RunResult r = shell(
+        "\"$VANTREL\" crop in.y4m /dev/fd/1 --rect 0,0,32,32 --quiet | cat > a.y4m && "
+        "\"$VANTREL\" crop in.y4m /dev/stdout --rect 0,0,32,32 --quiet > b.y4m");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(sameBytes(readFile(path("a.y4m")), expected));
     EXPECT_TRUE(sameBytes(readFile(path("b.y4m")), expected));
@@ -141,8 +143,9 @@ TEST_F(Stream, APipedWavIsReadOnce) {
     for (int i = 0; i < 44100 * 2; ++i) tone.push_back(0.5 * std::sin(i * 0.0627));
     writeWav(path("tone.wav"), 44100, 1, SF_FORMAT_PCM_16, tone);
     ASSERT_EQ(run({"audio", "tone.wav", "file.wav", "--rate", "48000", "--quiet"}).exitCode, 0);
-    const RunResult r = shell("cat tone.wav | \"$VANTREL\" audio /dev/stdin a.wav --rate 48000 --quiet && "
-                              "cat tone.wav | \"$VANTREL\" audio - b.wav --rate 48000 --quiet");
+    const RunResult r = shell(
+        "cat tone.wav | \"$VANTREL\" audio /dev/stdin a.wav --rate 48000 --quiet && "
+        "cat tone.wav | \"$VANTREL\" audio - b.wav --rate 48000 --quiet");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readWav(path("a.wav")).frames(), 96000u);
     EXPECT_EQ(readWav(path("a.wav")).samples, readWav(path("file.wav")).samples);
@@ -170,8 +173,9 @@ TEST_F(Stream, AWavOfUnknownLengthIsReadToItsEnd) {
 TEST_F(Stream, Y4mAndBitmapsThroughStandardStreams) {
     const std::string expected = expectedCrop();
     ASSERT_EQ(run({"rgb", "in.y4m", "file.bmp", "--frame", "2", "--quiet"}).exitCode, 0);
-    const RunResult r = shell("cat in.y4m | \"$VANTREL\" crop - - --rect 0,0,32,32 --quiet | cat > piped.y4m && "
-                              "\"$VANTREL\" rgb - - --frame 2 --quiet < in.y4m > piped.bmp");
+    const RunResult r = shell(
+        "cat in.y4m | \"$VANTREL\" crop - - --rect 0,0,32,32 --quiet | cat > piped.y4m && "
+        "\"$VANTREL\" rgb - - --frame 2 --quiet < in.y4m > piped.bmp");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_TRUE(sameBytes(readFile(path("piped.y4m")), expected));
@@ -187,8 +191,9 @@ TEST_F(Stream, Y4mAndBitmapsThroughStandardStreams) {
 TEST_F(Stream, AReaderThatLeavesEarlyEndsTheRunQuietly) {
     std::vector<Planes> many(60, patternFrame(64, 48, 5));
     writeFile(path("many.y4m"), y4mFile(kHeader, many));
-    const RunResult r = shell("cat many.y4m | \"$VANTREL\" scale - - --size 128x96 | head -c 1000 > /dev/null; "
-                              "echo ${PIPESTATUS[1]}");
+    const RunResult r = shell(
+        "cat many.y4m | \"$VANTREL\" scale - - --size 128x96 | head -c 1000 > /dev/null; "
+        "echo ${PIPESTATUS[1]}");
     // Killed by SIGPIPE like any filter of a pipeline: status 141, no words.
     EXPECT_EQ(r.out, "141\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -197,29 +202,33 @@ TEST_F(Stream, AReaderThatLeavesEarlyEndsTheRunQuietly) {
 TEST_F(Stream, FfmpegPipelines) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed: the pipelines with them are not run";
     // Y4M from ffmpeg through scale to ffprobe, all through pipes.
-    RunResult r = shell("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 12 -pix_fmt yuv420p "
-                        "-f yuv4mpegpipe - | \"$VANTREL\" scale - - --size 160x90 --quiet | ffprobe -v error "
-                        "-count_frames -show_entries stream=width,height,nb_read_frames -of default=nw=1 -");
+    RunResult r = shell(
+        "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 12 -pix_fmt yuv420p "
+        "-f yuv4mpegpipe - | \"$VANTREL\" scale - - --size 160x90 --quiet | ffprobe -v error "
+        "-count_frames -show_entries stream=width,height,nb_read_frames -of default=nw=1 -");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "width=160\nheight=90\nnb_read_frames=12\n");
 
     // ffmpeg's WAV to a pipe leaves the sizes at 0xFFFFFFFF.
-    r = shell("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -f wav - | "
-              "\"$VANTREL\" audio - out.wav --rate 48000 --quiet");
+    r = shell(
+        "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -f wav - | "
+        "\"$VANTREL\" audio - out.wav --rate 48000 --quiet");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readWav(path("out.wav")).frames(), 48000u);
     // And the tool's own WAV to a pipe reads back in ffmpeg at its length.
-    r = shell("\"$VANTREL\" audio out.wav - --rate 16000 --quiet | ffprobe -v error -count_packets "
-              "-show_entries stream=sample_rate -of default=nw=1 -i - ; "
-              "\"$VANTREL\" audio out.wav - --rate 16000 --quiet | ffmpeg -v error -i - -f s16le - | wc -c");
+    r = shell(
+        "\"$VANTREL\" audio out.wav - --rate 16000 --quiet | ffprobe -v error -count_packets "
+        "-show_entries stream=sample_rate -of default=nw=1 -i - ; "
+        "\"$VANTREL\" audio out.wav - --rate 16000 --quiet | ffmpeg -v error -i - -f s16le - | wc -c");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "sample_rate=16000\n32000\n");
 
     // Full range from ffmpeg: the X fields go through a crop unchanged, and
     // ffprobe still sees the range.
-    r = shell("ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 3 -pix_fmt yuvj420p "
-              "-f yuv4mpegpipe - | \"$VANTREL\" crop - full.y4m --rect 0,0,64,32 --quiet && "
-              "ffprobe -v error -show_entries stream=color_range -of default=nw=1 full.y4m");
+    r = shell(
+        "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25 -frames:v 3 -pix_fmt yuvj420p "
+        "-f yuv4mpegpipe - | \"$VANTREL\" crop - full.y4m --rect 0,0,64,32 --quiet && "
+        "ffprobe -v error -show_entries stream=color_range -of default=nw=1 full.y4m");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "color_range=pc\n");
     EXPECT_EQ(readY4m(path("full.y4m")).header,

@@ -159,9 +159,8 @@ TEST_F(Video, ShortInputKeepsTheCompleteFramesAndFails) {
         writeFile(path("in.y4m"), c.content);
         for (const char* input : {"in.y4m", "-"}) {
             // From a file, and through a pipe: the same rule.
-            const RunResult r =
-                input[0] == '-' ? shell("cat in.y4m | \"$VANTREL\" crop - out.y4m --rect 0,0,32,32")
-                                : run({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32"});
+            const RunResult r = input[0] == '-' ? shell("cat in.y4m | \"$VANTREL\" crop - out.y4m --rect 0,0,32,32")
+                                                : run({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32"});
             EXPECT_EQ(r.exitCode, 1) << input;
             const std::string name = input[0] == '-' ? "standard input: " : "'in.y4m': ";
             EXPECT_EQ(r.err, "vantrel crop: " + name + c.expected +
@@ -186,8 +185,7 @@ TEST_F(Video, ShortInputKeepsTheCompleteFramesAndFails) {
     writeFile(path("in.yuv"), framePayload(clip[0]) + frame.substr(0, 100));
     const RunResult r = run({"crop", "in.yuv", "raw.y4m", "--size", "64x48", "--rect", "0,0,32,32"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("frame 1 is truncated; 1 complete frame before it was written"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("frame 1 is truncated; 1 complete frame before it was written"), std::string::npos) << r.err;
     EXPECT_EQ(readY4m(path("raw.y4m")).frames.size(), 1u);
 }
 
@@ -203,7 +201,8 @@ TEST_F(Video, MissingFilesAndUnwritableOutputs) {
     expectCleanFailure({"crop", "dir.y4m", "out.y4m", "--rect", "0,0,32,32"}, "crop: 'dir.y4m' is a directory\n");
     expectCleanFailure({"info", "dir.y4m"}, "info: 'dir.y4m' is a directory\n");
     expectCleanFailure({"audio", "dir.y4m", "out.wav"}, "audio: 'dir.y4m' is a directory\n");
-    expectCleanFailure({"crop", "in.y4m", "dir.y4m", "--rect", "0,0,32,32"}, "cannot write 'dir.y4m': it is a directory");
+    expectCleanFailure({"crop", "in.y4m", "dir.y4m", "--rect", "0,0,32,32"},
+                       "cannot write 'dir.y4m': it is a directory");
     // info reads standard input too.
     const RunResult r = shell("\"$VANTREL\" info - < in.y4m");
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -297,8 +296,9 @@ TEST_F(Video, OptionsAndNamesThatDoNotApplyAreUsageErrors) {
     }
     EXPECT_EQ(listing(), std::vector<std::string>{"in.y4m"});
     const RunResult r = run({"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"});
-    EXPECT_EQ(r.err, "vantrel crop: cannot tell the format of 'out.mp4' from its name: end it in .y4m (Y4M) or "
-                     ".yuv (raw I420), or give - for Y4M on standard output\n");
+    EXPECT_EQ(r.err,
+              "vantrel crop: cannot tell the format of 'out.mp4' from its name: end it in .y4m (Y4M) or "
+              ".yuv (raw I420), or give - for Y4M on standard output\n");
 }
 
 TEST_F(Video, HeaderFieldsAndTheColourRange) {
@@ -352,10 +352,11 @@ TEST_F(Video, RgbAllMakesItsFolderAndLeavesNothingHalfDone) {
     // An interrupt likewise: every frame written, then SIGTERM while the
     // tool waits for the end of its input.
     ASSERT_EQ(mkfifo(path("slow.y4m").c_str(), 0666), 0);
-    r = shell("(cat in.y4m; exec sleep 10) > slow.y4m 2>/dev/null & feeder=$!; "
-              "\"$VANTREL\" rgb slow.y4m cut/f.bmp --all & tool=$!; "
-              "for i in $(seq 100); do [ -e cut/f-0002.bmp ] && break; sleep 0.05; done; "
-              "kill -TERM $tool; wait $tool; status=$?; kill $feeder; echo $status");
+    r = shell(
+        "(cat in.y4m; exec sleep 10) > slow.y4m 2>/dev/null & feeder=$!; "
+        "\"$VANTREL\" rgb slow.y4m cut/f.bmp --all & tool=$!; "
+        "for i in $(seq 100); do [ -e cut/f-0002.bmp ] && break; sleep 0.05; done; "
+        "kill -TERM $tool; wait $tool; status=$?; kill $feeder; echo $status");
     EXPECT_EQ(r.out, "143\n") << r.err;
     EXPECT_FALSE(exists(path("cut"))) << r.out;
 }
@@ -369,8 +370,8 @@ struct Bmp {
 };
 
 uint32_t le32(const std::string& s, size_t at) {
-    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 Bmp readBmp(const std::string& path) {
@@ -459,18 +460,18 @@ TEST_F(Video, FfmpegReadsTheOutputs) {
     if (!haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed; not checking that ffmpeg reads the outputs";
     writeClip("in.y4m", 64, 48, 4, kHeader64x48);
     ASSERT_EQ(run({"crop", "in.y4m", "out.y4m", "--rect", "16,8,48,32"}).exitCode, 0);
-    const std::string video = ffprobe("-count_frames -select_streams v:0 -show_entries "
-                                      "stream=width,height,pix_fmt,nb_read_frames -of default=nw=1 " +
-                                      path("out.y4m"));
+    const std::string video = ffprobe(
+        "-count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,pix_fmt,nb_read_frames -of default=nw=1 " +
+        path("out.y4m"));
     EXPECT_NE(video.find("width=48"), std::string::npos) << video;
     EXPECT_NE(video.find("height=32"), std::string::npos) << video;
     EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
     EXPECT_NE(video.find("pix_fmt=yuv"), std::string::npos) << video;
 
     ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp"}).exitCode, 0);
-    const std::string picture =
-        ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " +
-                path("out.bmp"));
+    const std::string picture = ffprobe(
+        "-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " + path("out.bmp"));
     EXPECT_NE(picture.find("codec_name=bmp"), std::string::npos) << picture;
     EXPECT_NE(picture.find("width=64"), std::string::npos) << picture;
     EXPECT_NE(picture.find("height=48"), std::string::npos) << picture;

@@ -142,8 +142,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (!why.empty()) failure("cannot convert " + input->shown() + ": " + why);
     const uint32_t inRate = input->rate();
     const uint32_t outRate = options.rate ? options.rate : inRate;
-    if (outRate < kMinRate || outRate > kMaxRate)
-        usageError("audio: --rate must lie between 8000 and 48000 Hz");
+    if (outRate < kMinRate || outRate > kMaxRate) usageError("audio: --rate must lie between 8000 and 48000 Hz");
 
     // More than two channels are mixed down to stereo before the library.
     const uint32_t fileChannels = input->channels();
@@ -195,7 +194,8 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
             uint64_t got = 0;
             if (mixing) {
                 got = input->read(unmixed.data(), chunkFrames);
-                mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix, reinterpret_cast<float*>(chunk.data()));
+                mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix,
+                        reinterpret_cast<float*>(chunk.data()));
             } else {
                 got = input->read(chunk.data(), chunkFrames);
             }
@@ -274,10 +274,14 @@ int commandAudio(const std::vector<std::string>& args) {
         usageError("audio: --rate must lie between 8000 and 48000 Hz");
     if (a.has("channels")) {
         const std::string c = a.value("channels");
-        if (c == "mono-left") o.channels = ChannelChoice::MonoLeft;
-        else if (c == "mono-right") o.channels = ChannelChoice::MonoRight;
-        else if (c == "stereo") o.channels = ChannelChoice::Stereo;
-        else usageError("audio: --channels must be mono-left, mono-right or stereo");
+        if (c == "mono-left")
+            o.channels = ChannelChoice::MonoLeft;
+        else if (c == "mono-right")
+            o.channels = ChannelChoice::MonoRight;
+        else if (c == "stereo")
+            o.channels = ChannelChoice::Stereo;
+        else
+            usageError("audio: --channels must be mono-left, mono-right or stereo");
     }
     o.compensateLevel = a.has("compensate-level");
     if (a.has("chunk-ms")) o.chunkMs = parseUnsigned(a.value("chunk-ms"), "--chunk-ms");

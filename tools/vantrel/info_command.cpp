@@ -68,8 +68,7 @@ void soundInfo(std::unique_ptr<InputFile> file, const std::string& path) {
     std::printf("  sample format: %s\n", s->sampleName().c_str());
     if (s->frames() >= 0) {
         std::printf("  frames: %lld\n", static_cast<long long>(s->frames()));
-        std::printf("  duration: %.3f s\n",
-                    s->rate() > 0 ? static_cast<double>(s->frames()) / s->rate() : 0.0);
+        std::printf("  duration: %.3f s\n", s->rate() > 0 ? static_cast<double>(s->frames()) / s->rate() : 0.0);
     } else {
         std::printf("  frames: not stated (a stream: read to its end)\n");
     }

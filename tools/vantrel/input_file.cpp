@@ -125,8 +125,7 @@ bool InputFile::skip(uint64_t bytes) {
             ended_ = true;
             return false;
         }
-        if (lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0)
-            failure(systemReason(errno) + " reading " + shown());
+        if (lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) failure(systemReason(errno) + " reading " + shown());
         position_ += bytes;
         return true;
     }

@@ -35,10 +35,10 @@ struct WavFormat {
 // The speakers of a WAVE_FORMAT_EXTENSIBLE mask, lowest bit first; empty
 // when the mask does not name one speaker per channel.
 std::vector<Speaker> speakersOfMask(uint32_t mask, uint32_t channels) {
-    static const Speaker kBits[] = {Speaker::FrontLeft,         Speaker::FrontRight,         Speaker::FrontCentre,
-                                    Speaker::Lfe,               Speaker::BackLeft,           Speaker::BackRight,
-                                    Speaker::FrontLeftOfCentre, Speaker::FrontRightOfCentre, Speaker::BackCentre,
-                                    Speaker::SideLeft,          Speaker::SideRight};
+    static const Speaker kBits[] = {
+        Speaker::FrontLeft,  Speaker::FrontRight, Speaker::FrontCentre,       Speaker::Lfe,
+        Speaker::BackLeft,   Speaker::BackRight,  Speaker::FrontLeftOfCentre, Speaker::FrontRightOfCentre,
+        Speaker::BackCentre, Speaker::SideLeft,   Speaker::SideRight};
     std::vector<Speaker> layout;
     for (uint32_t bit = 0; bit < 32; ++bit)
         if (mask & (1u << bit)) layout.push_back(bit < 11 ? kBits[bit] : Speaker::Other);
@@ -49,8 +49,12 @@ std::vector<Speaker> speakersOfMask(uint32_t mask, uint32_t channels) {
 class WavSource : public SoundSource {
 public:
     WavSource(std::unique_ptr<InputFile> in, const WavFormat& f, uint64_t dataBytes, bool sizeKnown)
-        : in_(std::move(in)), bytesPer_(f.blockAlign / f.channels), blockAlign_(f.blockAlign), isFloat_(f.tag == 3),
-          left_(dataBytes), sizeKnown_(sizeKnown) {
+        : in_(std::move(in)),
+          bytesPer_(f.blockAlign / f.channels),
+          blockAlign_(f.blockAlign),
+          isFloat_(f.tag == 3),
+          left_(dataBytes),
+          sizeKnown_(sizeKnown) {
         channels_ = f.channels;
         rate_ = f.rate;
         formatName_ = "WAV";
@@ -59,8 +63,10 @@ public:
         sampleName_ = isFloat_ ? std::to_string(bytesPer_ * 8) + "-bit float"
                                : std::to_string(f.bits) + "-bit " + (bytesPer_ == 1 ? "unsigned integer" : "integer");
         layout_ = speakersOfMask(f.channelMask, f.channels);
-        if (sizeKnown_) frames_ = static_cast<int64_t>(dataBytes / blockAlign_);
-        else if (in_->regular()) frames_ = static_cast<int64_t>((in_->size() - in_->position()) / blockAlign_);
+        if (sizeKnown_)
+            frames_ = static_cast<int64_t>(dataBytes / blockAlign_);
+        else if (in_->regular())
+            frames_ = static_cast<int64_t>((in_->size() - in_->position()) / blockAlign_);
     }
 
     uint64_t read(void* to, uint64_t frames) override {
@@ -96,8 +102,8 @@ private:
             int32_t* out = static_cast<int32_t*>(to);
             for (uint64_t i = 0; i < samples; ++i, p += bytesPer_)
                 out[i] = static_cast<int32_t>(bytesPer_ == 3 ? (static_cast<uint32_t>(p[0]) << 8 |
-                                                               static_cast<uint32_t>(p[1]) << 16 |
-                                                               static_cast<uint32_t>(p[2]) << 24)
+                                                                static_cast<uint32_t>(p[1]) << 16 |
+                                                                static_cast<uint32_t>(p[2]) << 24)
                                                              : le32(p));
         } else {
             float* out = static_cast<float*>(to);
@@ -195,9 +201,12 @@ public:
     uint64_t read(void* to, uint64_t frames) override {
         sf_count_t got = 0;
         const sf_count_t n = static_cast<sf_count_t>(frames);
-        if (kind_ == SampleKind::S16) got = sf_readf_short(file_, static_cast<short*>(to), n);
-        else if (kind_ == SampleKind::S32) got = sf_readf_int(file_, static_cast<int*>(to), n);
-        else got = sf_readf_float(file_, static_cast<float*>(to), n);
+        if (kind_ == SampleKind::S16)
+            got = sf_readf_short(file_, static_cast<short*>(to), n);
+        else if (kind_ == SampleKind::S32)
+            got = sf_readf_int(file_, static_cast<int*>(to), n);
+        else
+            got = sf_readf_float(file_, static_cast<float*>(to), n);
         if (sf_error(file_) != SF_ERR_NO_ERROR) failure("cannot read " + shown_ + ": the file is damaged");
         return got > 0 ? static_cast<uint64_t>(got) : 0;
     }
@@ -285,8 +294,8 @@ std::string layoutName(const std::vector<Speaker>& layout) {
 
 std::string unconvertibleReason(uint32_t channels, uint32_t rate) {
     if (channels < 1 || channels > kMaxChannels)
-        return "it has " + std::to_string(channels) + " channels; the tool takes 1 to " +
-               std::to_string(kMaxChannels) + " (more than 2 mixed down to stereo)";
+        return "it has " + std::to_string(channels) + " channels; the tool takes 1 to " + std::to_string(kMaxChannels) +
+               " (more than 2 mixed down to stereo)";
     if (rate < kMinRate || rate > kMaxRate)
         return "it is at " + std::to_string(rate) + " Hz; the library converts from 8000 to 48000 Hz";
     return std::string();

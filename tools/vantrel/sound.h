@@ -23,8 +23,20 @@ enum class SampleKind { S16, S32, F32 };
 uint32_t bytesPerSample(SampleKind k);
 
 // Where a channel plays, as far as the downmix tells them apart.
-enum class Speaker { FrontLeft, FrontRight, FrontCentre, Lfe, BackLeft, BackRight, BackCentre, SideLeft, SideRight,
-                     FrontLeftOfCentre, FrontRightOfCentre, Other };
+enum class Speaker {
+    FrontLeft,
+    FrontRight,
+    FrontCentre,
+    Lfe,
+    BackLeft,
+    BackRight,
+    BackCentre,
+    SideLeft,
+    SideRight,
+    FrontLeftOfCentre,
+    FrontRightOfCentre,
+    Other
+};
 
 // The most channels the tool takes; more than two are mixed down to stereo.
 constexpr uint32_t kMaxChannels = 8;

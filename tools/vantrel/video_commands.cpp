@@ -198,7 +198,8 @@ std::vector<std::string> makeParentFolders(const std::string& path) {
     std::vector<std::string> made;
     const size_t last = path.find_last_of('/');
     if (last == std::string::npos || last == 0) return made;
-    for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= last; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= last;
+         slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0777) == 0) {
             made.push_back(folder);
@@ -244,8 +245,8 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
     if (frame >= 0) {
         auto missing = [&](uint64_t holds) -> void {
             if (!reader->shortReason().empty()) failure(reader->shown() + ": " + reader->shortReason());
-            failure(reader->shown() + " has no frame " + std::to_string(frame) + " (it holds " +
-                    std::to_string(holds) + ")");
+            failure(reader->shown() + " has no frame " + std::to_string(frame) + " (it holds " + std::to_string(holds) +
+                    ")");
         };
         for (int64_t i = 0; i < frame; ++i)
             if (reader->skipFrame() != VideoReader::Read::Frame) missing(static_cast<uint64_t>(i));
@@ -273,8 +274,7 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
         series.keep();
         if (got == VideoReader::Read::Short)
             failure(reader->shown() + ": " + reader->shortReason() + "; " +
-                    count(stats.items, "complete frame before it was", "complete frames before it were") +
-                    " written");
+                    count(stats.items, "complete frame before it was", "complete frames before it were") + " written");
     }
     stats.workUnits = static_cast<double>(stats.items) * w * h;
     stats.librarySeconds = timer.seconds();
@@ -347,7 +347,8 @@ int commandScale(const std::vector<std::string>& args) {
 }
 
 int commandRgb(const std::vector<std::string>& args) {
-    Arguments a(args, {{"frame", true}, {"all", false}, {"size", true}, {"assume-studio-range", false}, {"quiet", false}},
+    Arguments a(args,
+                {{"frame", true}, {"all", false}, {"size", true}, {"assume-studio-range", false}, {"quiet", false}},
                 "rgb");
     a.expectPositional(2, 2);
     if (a.has("frame") && a.has("all")) usageError("rgb: --frame and --all exclude each other");

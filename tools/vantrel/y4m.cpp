@@ -119,8 +119,10 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
             break;
         default:
             // X fields and tags of later versions go through unchanged.
-            if (token == "XCOLORRANGE=FULL") info_.range = ColourRange::Full;
-            else if (token == "XCOLORRANGE=LIMITED") info_.range = ColourRange::Limited;
+            if (token == "XCOLORRANGE=FULL")
+                info_.range = ColourRange::Full;
+            else if (token == "XCOLORRANGE=LIMITED")
+                info_.range = ColourRange::Limited;
             info_.extras.push_back(token);
             break;
         }

@@ -25,7 +25,7 @@ struct StreamInfo {
     std::string chroma = "420jpeg";         // the C tag's value, as read
     bool chromaTagged = false;              // the input had a C tag
     char interlace = 'p';
-    bool rateTagged = false;                // the input had an F tag
+    bool rateTagged = false;                    // the input had an F tag
     ColourRange range = ColourRange::Unstated;  // from XCOLORRANGE
     // The X fields and tags of later versions, as they stand, in order.
     std::vector<std::string> extras;
