@@ -136,6 +136,20 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+int standardDescriptor(const std::string& name, int dash) {
+    if (name == "-") return dash;
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = std::strlen(prefix);
+        if (name.compare(0, n, prefix) == 0 && name.size() > n && name.size() - n < 6 &&
+            name.find_first_not_of("0123456789", n) == std::string::npos)
+            return std::atoi(name.c_str() + n);
+    }
+    return -1;
+}
+
 std::string count(uint64_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }

@@ -18,23 +18,10 @@ namespace {
 
 constexpr size_t kBufferBytes = 1 << 16;
 
-// The descriptor of "-", /dev/stdin and /dev/fd/N: opening those names
-// again would give a second reader of the same pipe.
-int standardInput(const std::string& name) {
-    if (name == "-" || name == "/dev/stdin") return 0;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        const size_t n = std::strlen(prefix);
-        if (name.compare(0, n, prefix) == 0 && name.size() > n && name.size() - n < 6 &&
-            name.find_first_not_of("0123456789", n) == std::string::npos)
-            return std::atoi(name.c_str() + n);
-    }
-    return -1;
-}
-
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path), buffer_(kBufferBytes) {
-    const int stream = standardInput(path);
+    const int stream = standardDescriptor(path, 0);
     fd_ = stream >= 0 ? fcntl(stream, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) failure("cannot open " + shown() + ": " + systemReason(errno));
     struct stat st;

@@ -89,22 +89,6 @@ extern "C" void removePendingAndDie(int sig) {
     raise(sig);
 }
 
-// The descriptor a name stands for: "-" and /dev/stdout are 1, /dev/fd/N
-// and /proc/self/fd/N are N; -1 for any other name.
-int standardStream(const std::string& name, int dash) {
-    if (name == "-") return dash;
-    if (name == "/dev/stdin") return 0;
-    if (name == "/dev/stdout") return 1;
-    if (name == "/dev/stderr") return 2;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        const size_t n = std::strlen(prefix);
-        if (name.compare(0, n, prefix) == 0 && name.size() > n && name.size() - n < 6 &&
-            name.find_first_not_of("0123456789", n) == std::string::npos)
-            return std::atoi(name.c_str() + n);
-    }
-    return -1;
-}
-
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -117,7 +101,7 @@ std::string followLinks(const std::string& target, const std::string& shown) {
     std::string name = target;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (standardStream(name, -1) >= 0 || lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        if (standardDescriptor(name, -1) >= 0 || lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
         std::vector<char> link(kMaxPath + 1);
         const ssize_t n = readlink(name.c_str(), link.data(), kMaxPath);
         if (n < 0) failure("cannot write " + shown + ": " + systemReason(errno));
@@ -171,10 +155,10 @@ std::string quoteInput(const std::string& path) { return path == "-" ? "standard
 
 std::string quoteOutput(const std::string& path) { return path == "-" ? "standard output" : "'" + path + "'"; }
 
-bool isStandardOutput(const std::string& target) { return standardStream(target, 1) == 1; }
+bool isStandardOutput(const std::string& target) { return standardDescriptor(target, 1) == 1; }
 
 bool isStreamTarget(const std::string& target) {
-    if (standardStream(target, 1) >= 0) return true;
+    if (standardDescriptor(target, 1) >= 0) return true;
     struct stat st;
     return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
@@ -182,7 +166,7 @@ bool isStreamTarget(const std::string& target) {
 OutputFile::OutputFile(const std::string& target) : target_(target) {
     const std::string shown = quoteOutput(target);
     const std::string name = followLinks(target, shown);
-    int stream = standardStream(name, 1);
+    int stream = standardDescriptor(name, 1);
     struct stat st;
     if (stream >= 0) {
         fd_ = fcntl(stream, F_DUPFD_CLOEXEC, 3);

@@ -14,16 +14,6 @@ namespace {
 constexpr uint32_t kMinRate = 8000, kMaxRate = 48000;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
 
 // A WAV's fmt chunk, as far as the tool reads it itself.
 struct WavFormat {
