@@ -169,6 +169,8 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
     int stream = standardDescriptor(name, 1);
     struct stat st;
     if (stream >= 0) {
+        if (isatty(stream))
+            usageError("will not write binary data to a terminal: redirect " + shown + " or name a file");
         fd_ = fcntl(stream, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) failure("cannot write " + shown + ": " + systemReason(errno));
         // Standard output sent to a file can take a header patched at the
