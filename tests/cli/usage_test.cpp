@@ -76,6 +76,9 @@ TEST_F(Usage, ProgressOnlyOnATerminalAndNotWhenQuiet) {
     r = runOnTerminal({"crop", "in.y4m", "-", "--rect", "0,0,16,16"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find("will not write binary data to a terminal"), std::string::npos) << r.out;
+    r = runOnTerminal({"crop", "-", "out.y4m", "--rect", "0,0,16,16"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("will not read media from a terminal"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ constexpr size_t kBufferBytes = 1 << 16;
 
 InputFile::InputFile(const std::string& path) : path_(path), buffer_(kBufferBytes) {
     const int stream = standardDescriptor(path, 0);
+    if (stream >= 0 && isatty(stream))
+        usageError("will not read media from a terminal: redirect " + shown() + " or name a file");
     fd_ = stream >= 0 ? fcntl(stream, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) failure("cannot open " + shown() + ": " + systemReason(errno));
     struct stat st;
