@@ -112,7 +112,12 @@ TEST_F(Stream, ACharacterDeviceIsWrittenStraightTo) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "vantrel crop: no space left on device writing 'full.y4m'\n");
     EXPECT_EQ(typeOf(path("full.y4m")), S_IFCHR);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"full.y4m", "in.y4m", "null.y4m"}));
+    ASSERT_TRUE(makeDevice("full.wav", 1, 7));
+    writeWav(path("in.wav"), 16000, 1, SF_FORMAT_PCM_16, std::vector<double>(160000, 0.25));
+    r = run({"audio", "in.wav", "full.wav", "--quiet"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantrel audio: no space left on device writing 'full.wav'\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"full.wav", "full.y4m", "in.wav", "in.y4m", "null.y4m"}));
 }
 
 TEST_F(Stream, StandardOutputByItsDeviceNames) {
