@@ -295,6 +295,8 @@ TEST_F(Audio, ShortInputKeepsTheWholeSampleFramesAndFails) {
             EXPECT_EQ(readFile(path("out.wav")).size(), 44 + kept * 4);
             EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.end(), whole.samples.begin()));
         }
+        // info reads through and fails with the same words.
+        expectCleanFailure({"info", "cut.wav"}, "info: 'cut.wav' " + std::string(c.expected) + "\n");
     }
 }
 

@@ -172,6 +172,8 @@ TEST_F(Stream, AWavOfUnknownLengthIsReadToItsEnd) {
         r = shell("cat streamed.wav | \"$VANTREL\" audio - out.wav --rate 48000 --quiet");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(readWav(path("out.wav")).frames(), 12000u);
+        r = shell("cat streamed.wav | \"$VANTREL\" info -");
+        EXPECT_NE(r.out.find("frames: 4000\n"), std::string::npos) << r.out << r.err;
     }
 }
 

@@ -1,6 +1,7 @@
 // info: what a Y4M, raw I420 or sound file holds.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "commands.h"
 #include "sound.h"
@@ -58,6 +59,15 @@ void videoInfo(std::unique_ptr<InputFile> file, const VideoInput& in) {
 void soundInfo(std::unique_ptr<InputFile> file, const std::string& path) {
     const std::unique_ptr<SoundSource> s = openSound(std::move(file));
     const std::string name = path == "-" ? "standard input" : path;
+    int64_t frames = s->frames();
+    if (s->formatName() == "WAV") {
+        // Read through, as for video: a stream states no length, and a file
+        // may hold less than its header promises.
+        std::vector<uint8_t> chunk(static_cast<size_t>(s->channels()) * 4 * 4096);
+        frames = 0;
+        while (uint64_t got = s->read(chunk.data(), 4096)) frames += static_cast<int64_t>(got);
+        if (!s->shortReason().empty()) failure(s->shown() + " " + s->shortReason());
+    }
     std::printf("%s: sound, %s\n", name.c_str(), s->formatName().c_str());
     if (s->channels() > 2 && s->channels() <= kMaxChannels)
         std::printf("  channels: %u (%s; audio mixes them down to stereo)\n", s->channels(),
@@ -66,12 +76,8 @@ void soundInfo(std::unique_ptr<InputFile> file, const std::string& path) {
         std::printf("  channels: %u\n", s->channels());
     std::printf("  sample rate: %u Hz\n", s->rate());
     std::printf("  sample format: %s\n", s->sampleName().c_str());
-    if (s->frames() >= 0) {
-        std::printf("  frames: %lld\n", static_cast<long long>(s->frames()));
-        std::printf("  duration: %.3f s\n", s->rate() > 0 ? static_cast<double>(s->frames()) / s->rate() : 0.0);
-    } else {
-        std::printf("  frames: not stated (a stream: read to its end)\n");
-    }
+    std::printf("  frames: %lld\n", static_cast<long long>(frames));
+    std::printf("  duration: %.3f s\n", s->rate() > 0 ? static_cast<double>(frames) / s->rate() : 0.0);
     const std::string why = unconvertibleReason(s->channels(), s->rate());
     if (!why.empty()) std::printf("  audio cannot convert it: %s\n", why.c_str());
 }

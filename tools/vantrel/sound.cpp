@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kMinRate = 8000, kMaxRate = 48000;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
-
 // A WAV's fmt chunk, as far as the tool reads it itself.
 struct WavFormat {
     uint16_t tag = 0;  // 1 integer PCM, 3 float; extensible resolved
@@ -68,7 +67,8 @@ public:
         const uint64_t whole = got / blockAlign_;
         convert(to, whole * channels_);
         framesRead_ += whole;
-        if (got < want || (sizeKnown_ && left_ == 0)) {
+        // The first end seen is the one reported; reads after it give 0.
+        if (shortReason_.empty() && (got < want || (sizeKnown_ && left_ == 0))) {
             if (got % blockAlign_)
                 shortReason_ = "ends inside sample frame " + std::to_string(framesRead_);
             else if (sizeKnown_ && left_ > 0)
