@@ -67,6 +67,10 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
                                                              s.halfStep + 1)
                                        : 0;
     const bool skipsRows = s.stepFixed >= 2048;
+    // Steps 2 and 1.5 have rows of their own.
+    DecimateRowFixedFn fixedRow = nullptr;
+    if (s.stepFixed == 2048 && s.halfStep == 1) fixedRow = kernels.decimateRowHalf;
+    if (s.stepFixed == 1536 && s.halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
     for (int32_t i = 0; i < rows; ++i) {
         // 64-bit row position: stepFixed * i leaves 32 bits past 2^21 rows.
         const int64_t y = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * i) >> 10);
@@ -77,8 +81,12 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
             const uint8_t* p = srcPlane + static_cast<size_t>(next) * srcStride;
             for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b);
         }
-        kernels.decimateRow(dstPlane + static_cast<size_t>(i) * dstStride,
-                            srcPlane + static_cast<size_t>(y) * srcStride, columns, s.stepFixed, s.halfStep);
+        uint8_t* out = dstPlane + static_cast<size_t>(i) * dstStride;
+        const uint8_t* in = srcPlane + static_cast<size_t>(y) * srcStride;
+        if (fixedRow)
+            fixedRow(out, in, columns);
+        else
+            kernels.decimateRow(out, in, columns, s.stepFixed, s.halfStep);
     }
 }
 
