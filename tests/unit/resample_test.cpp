@@ -43,7 +43,7 @@ std::vector<uint8_t> generalReference(const std::vector<uint8_t>& src, int32_t w
 std::vector<uint8_t> fastReference(const std::vector<uint8_t>& src, int32_t ws, int32_t hs, int32_t wd, int32_t hd) {
     std::vector<uint8_t> dst(frameBytes(wd, hd), 0x5A);
     FastScaleJob job{src.data(), ws, hs, dst.data(), wd, hd};
-    EXPECT_EQ(fastDownscale(&job, selectVideoKernels(0)), 0);
+    EXPECT_EQ(fastDownscale(&job, selectVideoKernels(0)), RESULT_OK);
     return dst;
 }
 
