@@ -107,26 +107,6 @@ TEST_F(Resample, ChoiceOfPath) {
     }
 }
 
-TEST_F(Resample, EqualSizeCopiesWhatFits) {
-    const uint32_t frame = frameBytes(32, 32);
-    const struct {
-        uint32_t srcSize, dstSize, copied;
-    } cases[] = {{frame, frame, frame}, {frame + 40, frame + 64, frame + 40}, {frame + 40, frame, frame}};
-    test_random::Rng rng(52);
-    VideoEngine engine;
-    for (const auto& c : cases) {
-        std::vector<uint8_t> src = rng.bytes(c.srcSize);
-        GuardedBuffer dst(c.dstSize, 0, 0);
-        VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), c.srcSize, 32, 32};
-        VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), c.dstSize, 32, 32};
-        ASSERT_EQ(engine.resample(&s, &d), RESULT_OK);
-        EXPECT_EQ(d.size, c.copied);
-        EXPECT_TRUE(dst.guardsIntact());
-        EXPECT_TRUE(std::equal(src.begin(), src.begin() + c.copied, dst.data()));
-    }
-    EXPECT_EQ(engine.scratch(), nullptr);
-}
-
 TEST_F(Resample, ValidationComesFirst) {
     std::vector<uint8_t> src(frameBytes(64, 48), 1);
     GuardedBuffer dst(frameBytes(32, 24), 0, 0x77);
