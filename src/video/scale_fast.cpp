@@ -79,10 +79,12 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
         const int64_t y = plan.halfStep + ((static_cast<int64_t>(plan.stepFixed) * i) >> 10);
         if (skipsRows && i + 1 < rows) {
             // From step 2 on every row read is followed by a gap, which the
-            // hardware prefetcher does not foresee: ask for the next row now.
+            // hardware prefetcher does not foresee: ask for the next row now,
+            // as read-once data, so it does not push the destination rows
+            // out of the second-level cache.
             const int64_t next = plan.halfStep + ((static_cast<int64_t>(plan.stepFixed) * (i + 1)) >> 10);
             const uint8_t* p = srcPlane + static_cast<size_t>(next) * srcStride;
-            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b);
+            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b, 0, 0);
         }
         uint8_t* out = dstPlane + static_cast<size_t>(i) * dstStride;
         const uint8_t* in = srcPlane + static_cast<size_t>(y) * srcStride;

@@ -11,18 +11,20 @@
 namespace vantrel {
 
 void decimateRowHalf_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
-    // The rounded mean of each pair, exactly what pavgb computes.
-    const __m256i even = _mm256_set1_epi16(0x00FF);
+    // maddubs against ones sums each pair into 16 bits; pavgw against zero
+    // is (sum + 1) >> 1, the reference's rounding.  Fewer operations than
+    // separating the even and odd bytes, which matters here: at this step
+    // the row is read at the speed of the cache.
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i zero = _mm256_setzero_si256();
     int32_t j = 0;
     for (; j + 32 <= columns; j += 32) {
         const uint8_t* s = srcRow + 2 * static_cast<size_t>(j);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        const __m256i e = _mm256_packus_epi16(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
-        const __m256i o = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        const __m256i a = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), ones);
+        const __m256i b = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), ones);
+        const __m256i m = _mm256_packus_epi16(_mm256_avg_epu16(a, zero), _mm256_avg_epu16(b, zero));
         // packus works within 128-bit lanes: put the quarters back in order.
-        const __m256i m = _mm256_permute4x64_epi64(_mm256_avg_epu8(e, o), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), _mm256_permute4x64_epi64(m, 0xD8));
     }
     decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j);
 }
