@@ -65,33 +65,45 @@ void fillBlack(const Planes& p, size_t frameWidth, const Area& a) {
 // kernel of the plan's step.
 void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, int32_t rows, size_t dstStride,
                    size_t srcStride, const FastPlan& plan, const VideoKernels& kernels) {
+    if (columns < 1) return;
+    // Locals, not the plan's fields: the kernel calls could change those as
+    // far as the compiler knows, and the 32-bit build would reload them.
+    const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
     DecimateRowFixedFn fixedRow = nullptr;
-    if (plan.stepFixed == 2048 && plan.halfStep == 1) fixedRow = kernels.decimateRowHalf;
-    if (plan.stepFixed == 1536 && plan.halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
+    if (stepFixed == 2048 && halfStep == 1) fixedRow = kernels.decimateRowHalf;
+    if (stepFixed == 1536 && halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
+    const DecimateRowFn generalRow = kernels.decimateRow;
     // The source span one output row reads, in 64 bits.
     const size_t rowSpan =
-        columns > 0 ? static_cast<size_t>(((static_cast<int64_t>(plan.stepFixed) * (columns - 1)) >> 10) +
-                                          plan.halfStep + 1)
-                    : 0;
-    const bool skipsRows = plan.stepFixed >= 2048;
+        static_cast<size_t>(((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1);
+    const bool skipsRows = stepFixed >= 2048;
+    // Source row halfStep + ((stepFixed * i) >> 10) walked as a whole part
+    // and a 10-bit fraction: the same rows with 32-bit sums, where the
+    // products would need 64 bits (and the 32-bit build a multiply
+    // sequence per row).
+    const int32_t stepWhole = stepFixed >> 10, stepFraction = stepFixed & 1023;
+    int32_t fraction = 0;
+    size_t srcOffset = static_cast<size_t>(halfStep) * srcStride;
+    size_t dstOffset = 0;
     for (int32_t i = 0; i < rows; ++i) {
-        // 64-bit row position: stepFixed * i leaves 32 bits past 2^21 rows.
-        const int64_t y = plan.halfStep + ((static_cast<int64_t>(plan.stepFixed) * i) >> 10);
+        const int32_t nextFraction = fraction + stepFraction;
+        const size_t nextOffset =
+            srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
         if (skipsRows && i + 1 < rows) {
             // From step 2 on every row read is followed by a gap, which the
             // hardware prefetcher does not foresee: ask for the next row now,
             // as read-once data, so it does not push the destination rows
             // out of the second-level cache.
-            const int64_t next = plan.halfStep + ((static_cast<int64_t>(plan.stepFixed) * (i + 1)) >> 10);
-            const uint8_t* p = srcPlane + static_cast<size_t>(next) * srcStride;
+            const uint8_t* p = srcPlane + nextOffset;
             for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b, 0, 0);
         }
-        uint8_t* out = dstPlane + static_cast<size_t>(i) * dstStride;
-        const uint8_t* in = srcPlane + static_cast<size_t>(y) * srcStride;
         if (fixedRow)
-            fixedRow(out, in, columns);
+            fixedRow(dstPlane + dstOffset, srcPlane + srcOffset, columns);
         else
-            kernels.decimateRow(out, in, columns, plan.stepFixed, plan.halfStep);
+            generalRow(dstPlane + dstOffset, srcPlane + srcOffset, columns, stepFixed, halfStep);
+        srcOffset = nextOffset;
+        fraction = nextFraction & 1023;
+        dstOffset += dstStride;
     }
 }
 

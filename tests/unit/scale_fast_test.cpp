@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -82,6 +83,30 @@ TEST(FastDownscale, TruncatedStepFallsBehind) {
     for (size_t i = 0; i < 8; ++i)
         for (size_t j = 0; j < 8; ++j)
             EXPECT_EQ(dst[i * 48 + j], static_cast<uint8_t>(expected[i] * 16 + expected[j] % 16)) << i << ", " << j;
+}
+
+// Every output row reads source row halfStep + ((stepFixed * i) >> 10):
+// rows marked with their number, long enough for the fraction to wrap many
+// times.
+TEST(FastDownscale, EveryRowAtItsPosition) {
+    const struct {
+        int32_t ws, hs, wd, hd, stepFixed, halfStep;
+    } cases[] = {
+        {1024, 768, 768, 576, 1365, 0}, {1920, 1080, 1280, 720, 1536, 0}, {2000, 1200, 800, 480, 2560, 1},
+        {1920, 1080, 640, 360, 3072, 1}, {1600, 1200, 1200, 900, 1365, 0}, {448, 1400, 64, 200, 7168, 3},
+    };
+    const VideoKernels k = selectVideoKernels(detectCpuFlags());
+    for (const auto& c : cases) {
+        std::vector<uint8_t> src(frameBytes(c.ws, c.hs));
+        for (size_t y = 0; y < size_t(c.hs); ++y) std::memset(&src[y * c.ws], int(y * 7 % 251), size_t(c.ws));
+        std::vector<uint8_t> dst(frameBytes(c.wd, c.hd));
+        FastScaleJob job{src.data(), c.ws, c.hs, dst.data(), c.wd, c.hd};
+        ASSERT_EQ(fastDownscale(&job, k), RESULT_OK) << c.ws << "x" << c.hs;
+        for (size_t i = 0; i < size_t(c.hd); ++i) {
+            const size_t y = size_t(c.halfStep) + ((size_t(c.stepFixed) * i) >> 10);
+            ASSERT_EQ(dst[i * c.wd + size_t(c.wd) / 2], y * 7 % 251) << c.ws << "x" << c.hs << ", row " << i;
+        }
+    }
 }
 
 // The routine fits any reduction: unequal aspects give black bands, rows

@@ -34,8 +34,7 @@ void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
     // block's start, which output j + 19 reads anyway.
     const __m128i pick = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1);
     int32_t j = 0;
-    for (; j + 20 <= columns; j += 16) {
-        const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
+    for (const uint8_t* s = srcRow; j + 20 <= columns; j += 16, s += 24) {
         const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), pick);
         const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), pick);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_unpacklo_epi64(lo, hi));

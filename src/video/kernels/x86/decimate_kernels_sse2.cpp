@@ -32,8 +32,8 @@ void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
     const __m128i m1 = _mm_set1_epi64x(0x00000000FFFF0000ll);
     const __m128i m2 = _mm_set1_epi64x(0x0000FFFF00000000ll);
     int32_t j = 0;
-    for (; j + 20 <= columns; j += 16) {
-        const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
+    // Sixteen outputs from each 24 source bytes.
+    for (const uint8_t* s = srcRow; j + 20 <= columns; j += 16, s += 24) {
         const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 12)));
         const __m128i y = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8)),
