@@ -87,8 +87,7 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     size_t dstOffset = 0;
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t nextFraction = fraction + stepFraction;
-        const size_t nextOffset =
-            srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
+        const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
         if (skipsRows && i + 1 < rows) {
             // From step 2 on every row read is followed by a gap, which the
             // hardware prefetcher does not foresee: ask for the next row now,
@@ -163,8 +162,8 @@ void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKer
     for (int plane = 0; plane < 3; ++plane) {
         const size_t d = plane == 0 ? 1 : 2;
         decimatePlane(p.dst[plane] + (picture.y / d) * (wd / d) + picture.x / d, p.src[plane],
-                      static_cast<int32_t>(picture.width / d), static_cast<int32_t>(picture.height / d), wd / d,
-                      ws / d, plan, kernels);
+                      static_cast<int32_t>(picture.width / d), static_cast<int32_t>(picture.height / d), wd / d, ws / d,
+                      plan, kernels);
     }
     fillBlack(p, wd, after);
 }

@@ -81,7 +81,8 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
                 GuardedBuffer out(columns, dstMisalign);
                 v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
                 ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_EQ(out.contents(), expected) << v.name << " step " << s.stepFixed << ", " << columns << " columns";
+                ASSERT_EQ(out.contents(), expected)
+                    << v.name << " step " << s.stepFixed << ", " << columns << " columns";
             }
         }
     }

@@ -11,8 +11,7 @@ namespace vantrel {
 //   decimateRowHalf       step 2 (2048, 1):   dst[j] = (S[2j] + S[2j + 1] + 1) >> 1
 //   decimateRowTwoThirds  step 1.5 (1536, 0): dst[2k] = S[3k], dst[2k + 1] = S[3k + 1]
 // No variant reads a byte the rule does not.
-using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                         int32_t halfStep);
+using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns);
 using DecimateRowFn = DecimateRow*;
 using DecimateRowFixedFn = DecimateRowFixed*;
