@@ -140,7 +140,11 @@ int32_t planFastDownscale(const FastScaleJob* job, FastPlan* plan) {
 
     FastPlan p{fullWidth, offset, pictureSize, static_cast<int32_t>(step * 1024.0f), static_cast<int32_t>(step / 2.0f)};
     // Every write inside the destination and every read inside the source,
-    // luma and chroma alike.
+    // luma and chroma alike.  Through the exports the aspects are equal in
+    // single precision: the picture fills the destination but for a band of
+    // rounding, and the truncated step reads behind the exact positions, half
+    // a step inside the source.  Only rounding at sides of millions of
+    // samples could reach these; they would refuse, not read outside.
     if (offset < 0 || pictureSize > across - offset) return RESULT_UNSUPPORTED;
     const int32_t columns = fullWidth ? wd : pictureSize, rows = fullWidth ? pictureSize : hd;
     if (!readsInside(p, columns, rows, ws, hs) || !readsInside(p, columns / 2, rows / 2, ws / 2, hs / 2))
