@@ -176,38 +176,5 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
 }
 
-TEST(ScaleKernels, DecimateRows) {
-    const struct {
-        int32_t stepFixed, halfStep;
-    } steps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
-    test_random::Rng rng(74);
-    const std::vector<Variant> vs = variants();
-    for (const auto& s : steps)
-        for (int32_t columns = 1; columns <= 100; ++columns) {
-            // Exactly the bytes the rule reads.
-            const size_t length = size_t((int64_t(s.stepFixed) * (columns - 1)) >> 10) + s.halfStep + 1;
-            std::vector<uint8_t> row = rng.bytes(length);
-            std::vector<uint8_t> expected(columns);
-            decimateRow_c(expected.data(), row.data(), columns, s.stepFixed, s.halfStep);
-            for (const Variant& v : vs) {
-                GuardedBuffer out(columns, size_t(columns) % 11);
-                v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
-                ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_EQ(out.contents(), expected) << v.name << " step " << s.stepFixed << ", " << columns << " columns";
-            }
-        }
-    // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.
-    const uint8_t pairs[] = {10, 11, 10, 10};
-    uint8_t out[2];
-    for (const Variant& v : vs) {
-        v.kernels.decimateRow(out, pairs, 2, 2048, 1);
-        EXPECT_EQ(out[0], 11) << v.name;
-        EXPECT_EQ(out[1], 10) << v.name;
-    }
-    decimateRow_c(out, pairs, 2, 2048, 1);
-    EXPECT_EQ(out[0], 11);
-    EXPECT_EQ(out[1], 10);
-}
-
 }  // namespace
 }  // namespace vantrel

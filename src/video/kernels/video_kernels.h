@@ -21,7 +21,9 @@ struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
     FilterVerticalFn filterVertical;
     FilterHorizontalFn filterHorizontal;
-    DecimateRowFn decimateRow;
+    DecimateRowFn decimateRow;  // any step
+    DecimateRowFixedFn decimateRowHalf;
+    DecimateRowFixedFn decimateRowTwoThirds;
 };
 
 // Every set of kernels this build has, slowest first, the scalar
