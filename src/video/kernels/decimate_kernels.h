@@ -21,6 +21,8 @@ DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
+#elif defined(__aarch64__)
+DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;
 #endif
 
 }  // namespace vantrel

@@ -20,11 +20,11 @@ extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT
      {convertRowPairToRgb32_avx2, filterVertical_avx2, filterHorizontal_avx2, decimateRow_c, decimateRowHalf_avx2,
       decimateRowTwoThirds_avx2}},
 #elif defined(__aarch64__)
-    // NEON is part of the architecture.  The horizontal pass and the fast
-    // downscaler gather samples and keep their references.
+    // NEON is part of the architecture.  The horizontal pass gathers its
+    // samples and keeps the reference, as the any-step row does on x86.
     {"neon", CPU_NEON,
-     {convertRowPairToRgb32_neon, filterVertical_neon, filterHorizontal_c, decimateRow_c, decimateRowHalf_c,
-      decimateRowTwoThirds_c}},
+     {convertRowPairToRgb32_neon, filterVertical_neon, filterHorizontal_c, decimateRow_c, decimateRowHalf_neon,
+      decimateRowTwoThirds_neon}},
 #endif
 };
 
