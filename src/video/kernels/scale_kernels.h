@@ -13,17 +13,16 @@ namespace vantrel {
 // intermediate[r * srcWidth + x] from source rows taps[r * tapCount + k].
 // work: 64-byte aligned, at least scaleVerticalWorkBytes() bytes; its
 // contents are not kept.
-using FilterVerticalFn = void (*)(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate,
-                                  int32_t srcWidth, int32_t dstHeight, const int32_t* taps,
-                                  const float* weights, int32_t tapCount, void* work);
+using FilterVertical = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
+                            void* work);
 
 // dstPlane[r * dstStride + x] from intermediate columns taps[x * tapCount + k]
 // of row r.  work: 64-byte aligned, at least scaleHorizontalWorkBytes() bytes;
 // its contents are not kept.
-using FilterHorizontalFn = void (*)(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
-                                    int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
-                                    const int32_t* taps, const float* weights, int32_t tapCount,
-                                    void* work);
+using FilterHorizontal = void(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                              int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                              int32_t tapCount, void* work);
 
 // One row of the fast downscaler: dst[j] = (S[x] + S[x + halfStep] + 1) >> 1
 // with x = (stepFixed * j) >> 10.
@@ -49,27 +48,41 @@ inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
     return 32ull * static_cast<uint64_t>(srcWidth) + 24ull * static_cast<uint64_t>(dstWidth) + 64;
 }
 
-void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                      int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                        int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                        int32_t tapCount, void* work);
+// The inner loops of a vertical variant.  What does not depend on the
+// instruction set (dropping zero-weight taps, the slots of converted source
+// rows, the choice between the two loops) is verticalPass, done once for all.
+// One output row from the source bytes:
+using VerticalRowDirect = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                               const int32_t* rowTaps, const float* rowWeights, int32_t tapCount);
+// The same from source rows already converted to floats:
+using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                               int32_t tapCount);
+// width bytes to floats:
+using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
+
+struct VerticalRows {
+    VerticalRowDirect* direct;
+    VerticalRowCached* cached;
+    ConvertRowToFloat* convert;
+};
+
+// filterVertical through a variant's inner loops.
+void verticalPass(const VerticalRows& rows, const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate,
+                  int32_t srcWidth, int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
+                  void* work);
+
+FilterVertical filterVertical_c;
+FilterHorizontal filterHorizontal_c;
 void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 
 #if defined(__i386__) || defined(__x86_64__)
-void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work);
+FilterVertical filterVertical_sse2;
+FilterHorizontal filterHorizontal_sse2;
 void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
                       int32_t halfStep);
 
-void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work);
+FilterVertical filterVertical_avx2;
+FilterHorizontal filterHorizontal_avx2;
 void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
                       int32_t halfStep);
 #endif

@@ -18,8 +18,8 @@ using ConvertRowPairFn = void (*)(uint8_t* upperTarget, uint8_t* lowerTarget,
 // entry has a scalar reference beside it that gives the same bytes.
 struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
-    FilterVerticalFn filterVertical;
-    FilterHorizontalFn filterHorizontal;
+    FilterVertical* filterVertical;
+    FilterHorizontal* filterHorizontal;
     DecimateRowFn decimateRow;
 };
 
