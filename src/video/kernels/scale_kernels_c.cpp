@@ -93,21 +93,32 @@ void verticalPass(const VerticalRows& kernels, const uint8_t* srcPlane, int32_t 
     }
 }
 
-void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                        int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                        int32_t tapCount, void* work) {
-    (void)work;
-    for (int32_t r = 0; r < dstHeight; ++r) {
+void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                      int32_t rowCount) {
+    const int32_t srcWidth = plan.srcWidth, tapCount = plan.tapCount;
+    for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        for (int32_t x = 0; x < dstWidth; ++x) {
-            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
-            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
+        for (int32_t x = 0; x < plan.dstWidth; ++x) {
+            const int32_t* colTaps = plan.taps + static_cast<size_t>(x) * tapCount;
+            const float* colWeights = plan.weights + static_cast<size_t>(x) * tapCount;
             float acc = 0.0f;
             for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
             out[x] = truncateToByte(acc);
         }
     }
+}
+
+HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                int32_t dstWidth, void* work) {
+    return {horizontalRows_c, taps, weights, tapCount, srcWidth, dstWidth, work};
+}
+
+void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                        int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                        int32_t tapCount, void* work) {
+    runHorizontal(planHorizontal_c, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
+                  tapCount, work);
 }
 
 void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {

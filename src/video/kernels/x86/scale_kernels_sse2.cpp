@@ -170,12 +170,15 @@ inline void columnSum(const float* strip, const int32_t* colTaps, const float* c
 }
 
 // Taps > 0 fixes the tap count at compile time (the enlargement's two taps
-// unrolled); 0 takes it from tapCount.
+// unrolled); 0 takes it from the plan.
 template <int Taps>
-void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                    int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                    int32_t tapCount, void* work) {
-    if (Taps > 0) tapCount = Taps;
+void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+               int32_t dstHeight) {
+    const int32_t tapCount = Taps > 0 ? Taps : plan.tapCount;
+    const int32_t srcWidth = plan.srcWidth, dstWidth = plan.dstWidth;
+    const int32_t* taps = plan.taps;
+    const float* weights = plan.weights;
+    void* work = plan.work;
     // Eight rows at a time, across rows: the strip is transposed so that one
     // column's eight samples are eight adjacent floats, and every lane of an
     // output column shares its taps and weights.
@@ -242,20 +245,30 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
             for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
     }
     if (r0 < dstHeight)
-        filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
-                           dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
-                           weights, tapCount, work);
+        horizontalRows_c(plan, intermediate + static_cast<size_t>(r0) * srcWidth,
+                         dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstHeight - r0);
 }
 
 }  // namespace
 
+void horizontalStripRows_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                              int32_t dstStride, int32_t rowCount) {
+    if (plan.tapCount == 2)
+        stripRows<2>(plan, intermediate, dstPlane, dstStride, rowCount);
+    else
+        stripRows<0>(plan, intermediate, dstPlane, dstStride, rowCount);
+}
+
+HorizontalPlan planHorizontal_sse2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                   int32_t dstWidth, void* work) {
+    return {horizontalStripRows_sse2, taps, weights, tapCount, srcWidth, dstWidth, work};
+}
+
 void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work) {
-    if (tapCount == 2)
-        horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
-    else
-        horizontalPass<0>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+    runHorizontal(planHorizontal_sse2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
+                  tapCount, work);
 }
 
 void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
