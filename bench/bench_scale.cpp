@@ -122,6 +122,8 @@ struct Registrar {
             benchmark::RegisterBenchmark((group + "avx2").c_str(), benchVantrel, g,
                                          uint32_t(vantrel::CPU_SSE2 | vantrel::CPU_AVX2));
             benchmark::RegisterBenchmark((group + "sse2").c_str(), benchVantrel, g, uint32_t(vantrel::CPU_SSE2));
+            benchmark::RegisterBenchmark((group + "ssse3").c_str(), benchVantrel, g,
+                                         uint32_t(vantrel::CPU_SSE2 | vantrel::CPU_SSSE3));
             benchmark::RegisterBenchmark((group + "scalar").c_str(), benchVantrel, g, uint32_t(0));
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, g);
 #if VANTREL_HAVE_LIBYUV

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
 
     const uint32_t cpu = vantrel::detectCpuFlags();
-    const uint32_t masks[] = {vantrel::CPU_SSE2, vantrel::CPU_SSE2 | vantrel::CPU_AVX2};
+    const uint32_t masks[] = {vantrel::CPU_SSE2, vantrel::CPU_SSE2 | vantrel::CPU_SSSE3,
+                             vantrel::CPU_SSE2 | vantrel::CPU_AVX2};
     for (uint32_t mask : masks) {
         if ((cpu & mask) != mask) continue;
         const std::vector<uint8_t> got =

@@ -41,7 +41,7 @@ TEST(ResampleDigest, SameBytesOnEveryBuildAndProcessor) {
         {1920, 1080, 1280, 720, 0xd331c89a808e3c83ull},
         {1920, 1080, 960, 540, 0x99eebab1e546cc05ull},
     };
-    const uint32_t masks[] = {0, CPU_SSE2, CPU_SSE2 | CPU_AVX2};
+    const uint32_t masks[] = {0, CPU_SSE2, CPU_SSE2 | CPU_SSSE3, CPU_SSE2 | CPU_AVX2};
     for (const auto& c : cases) {
         const std::vector<uint8_t> src = fixedFrame(c.ws, c.hs);
         for (uint32_t mask : masks) {

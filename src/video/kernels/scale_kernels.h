@@ -139,6 +139,12 @@ HorizontalRows horizontalStripRows_sse2;
 void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
                       int32_t halfStep);
 
+// SSSE3: the AVX2 variant's shuffle rows at 128 bits, SSE2's strip otherwise.
+FilterHorizontal filterHorizontal_ssse3;
+PlanHorizontal planHorizontal_ssse3;
+HorizontalRows horizontalTwoTapRows_ssse3;
+HorizontalRows horizontalRowTapRows_ssse3;
+
 FilterVertical filterVertical_avx2;
 FilterHorizontal filterHorizontal_avx2;
 PlanHorizontal planHorizontal_avx2;

@@ -11,6 +11,7 @@ VideoKernels selectVideoKernels(uint32_t cpuFlags) {
     k.convertRowPairToRgb32 = convertRowPairToRgb32_c;
     k.filterVertical = filterVertical_c;
     k.filterHorizontal = filterHorizontal_c;
+    k.planHorizontal = planHorizontal_c;
     k.decimateRow = decimateRow_c;
 #if defined(__i386__) || defined(__x86_64__)
     if (cpuFlags & CPU_SSE2) k.convertRowPairToRgb32 = convertRowPairToRgb32_sse2;
@@ -19,11 +20,17 @@ VideoKernels selectVideoKernels(uint32_t cpuFlags) {
     if (cpuFlags & CPU_SSE2) {
         k.filterVertical = filterVertical_sse2;
         k.filterHorizontal = filterHorizontal_sse2;
+        k.planHorizontal = planHorizontal_sse2;
         k.decimateRow = decimateRow_sse2;
+    }
+    if ((cpuFlags & (CPU_SSE2 | CPU_SSSE3)) == (CPU_SSE2 | CPU_SSSE3)) {
+        k.filterHorizontal = filterHorizontal_ssse3;
+        k.planHorizontal = planHorizontal_ssse3;
     }
     if ((cpuFlags & (CPU_SSE2 | CPU_AVX2)) == (CPU_SSE2 | CPU_AVX2)) {
         k.filterVertical = filterVertical_avx2;
         k.filterHorizontal = filterHorizontal_avx2;
+        k.planHorizontal = planHorizontal_avx2;
         k.decimateRow = decimateRow_avx2;
     }
 #endif

@@ -20,6 +20,7 @@ struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
     FilterVertical* filterVertical;
     FilterHorizontal* filterHorizontal;
+    PlanHorizontal* planHorizontal;
     DecimateRowFn decimateRow;
 };
 

@@ -1,0 +1,134 @@
+// SSSE3 horizontal rows of the general scaler: the byte-shuffle row passes of
+// the AVX2 variant at 128 bits, from the same plans, for processors with
+// SSSE3 but not AVX2.  Every lane performs the scalar reference's operations
+// in its order, so the bytes are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// Truncated sums, low 8 bits of each (the mask makes the saturating packs
+// exact for any value).
+inline __m128i truncated(__m128 a) { return _mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0xFF)); }
+
+inline __m128 gather(__m128i bytes, const uint8_t* control) {
+    return _mm_cvtepi32_ps(_mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
+}
+
+// Sixteen outputs of two-tap group q as bytes.  Control (k, h) holds outputs
+// 8h .. 8h + 3 in its first 16 bytes and 8h + 4 .. 8h + 7 in its second.
+inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q]));
+    const uint8_t* c = plan.controls + static_cast<size_t>(q) * 128;
+    const float* w = plan.weights + static_cast<size_t>(q) * 32;
+    __m128i quad[4];
+    for (int j = 0; j < 4; ++j) {
+        // Outputs 4j .. 4j + 3: half j % 2 of control (k, j / 2).
+        const size_t at = static_cast<size_t>(j / 2) * 32 + static_cast<size_t>(j % 2) * 16;
+        // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
+        const __m128 p0 = _mm_mul_ps(gather(v, c + at), _mm_loadu_ps(w + 4 * j));
+        const __m128 p1 = _mm_mul_ps(gather(v, c + 64 + at), _mm_loadu_ps(w + 16 + 4 * j));
+        quad[j] = truncated(_mm_add_ps(p0, p1));
+    }
+    return _mm_packus_epi16(_mm_packs_epi32(quad[0], quad[1]), _mm_packs_epi32(quad[2], quad[3]));
+}
+
+// The four sums of one half of a row-taps group (g its plan bytes), in the
+// reference's order.
+inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half, int32_t tapCount) {
+    int32_t base;
+    std::memcpy(&base, g + 4 * half, 4);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base));
+    const uint8_t* c = g + 8 + 16 * half;
+    const float* w = reinterpret_cast<const float*>(g + 8 + 32) + 4 * half;
+    // acc = 0 + p0 = p0 (no product is negative), then acc + pk.
+    __m128 acc = _mm_mul_ps(gather(v, c), _mm_loadu_ps(w));
+    for (int32_t k = 1; k < tapCount; ++k) {
+        c += 64;
+        w += 16;
+        acc = _mm_add_ps(acc, _mm_mul_ps(gather(v, c), _mm_loadu_ps(w)));
+    }
+    return acc;
+}
+
+}  // namespace
+
+void horizontalTwoTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                int32_t dstStride, int32_t rowCount) {
+    const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        for (int32_t q = 0; q < plan.groups; ++q)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16), twoTapGroup(in, plan, q));
+        for (int32_t x = plan.groups * 16; x < p.dstWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < 2; ++k)
+                acc = acc + static_cast<float>(in[p.taps[2 * x + k]]) * p.weights[2 * x + k];
+            out[x] = truncateToByte(acc);
+        }
+    }
+}
+
+void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                int32_t dstStride, int32_t rowCount) {
+    const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
+    const uint8_t* data = static_cast<const uint8_t*>(p.work);
+    const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        const uint8_t* g = data;
+        int32_t q = 0;
+        for (; q + 2 <= groups; q += 2, g += 2 * groupBytes) {
+            const __m128i a = _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)),
+                                              truncated(rowTapsHalf(in, g, 1, tapCount)));
+            const __m128i b = _mm_packs_epi32(truncated(rowTapsHalf(in, g + groupBytes, 0, tapCount)),
+                                              truncated(rowTapsHalf(in, g + groupBytes, 1, tapCount)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, b));
+        }
+        if (q < groups) {
+            const __m128i a = _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)),
+                                              truncated(rowTapsHalf(in, g, 1, tapCount)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
+        }
+        for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k)
+                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * tapCount + k]]) *
+                                p.weights[static_cast<size_t>(x) * tapCount + k];
+            out[x] = truncateToByte(acc);
+        }
+    }
+}
+
+HorizontalPlan planHorizontal_ssse3(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                    int32_t dstWidth, void* work) {
+    HorizontalRows* rows = horizontalStripRows_sse2;
+    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
+        rows = horizontalTwoTapRows_ssse3;
+    else if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
+        rows = horizontalRowTapRows_ssse3;
+    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
+}
+
+void filterHorizontal_ssse3(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                            int32_t tapCount, void* work) {
+    runHorizontal(planHorizontal_ssse3, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps,
+                  weights, tapCount, work);
+}
+
+}  // namespace vantrel
+
+#endif
