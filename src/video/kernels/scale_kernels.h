@@ -103,7 +103,8 @@ PlanShuffles planRowTapShuffles;
 
 // The inner loops of a vertical variant.  What does not depend on the
 // instruction set (dropping zero-weight taps, the slots of converted source
-// rows, the choice between the two loops) is verticalPass, done once for all.
+// rows, the choice between the two loops) is verticalPass
+// (scale_vertical_pass.h), written once for all.
 // One output row from the source bytes:
 using VerticalRowDirect = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
                                const int32_t* rowTaps, const float* rowWeights, int32_t tapCount);
@@ -112,17 +113,6 @@ using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t s
                                int32_t tapCount);
 // width bytes to floats:
 using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
-
-struct VerticalRows {
-    VerticalRowDirect* direct;
-    VerticalRowCached* cached;
-    ConvertRowToFloat* convert;
-};
-
-// filterVertical through a variant's inner loops.
-void verticalPass(const VerticalRows& rows, const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate,
-                  int32_t srcWidth, int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
-                  void* work);
 
 FilterVertical filterVertical_c;
 FilterHorizontal filterHorizontal_c;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_vertical_pass.h"
 #include "video/kernels/x86/scale_avx2.h"
 
 namespace vantrel {
@@ -98,8 +99,7 @@ void convertRow(float* dst, const uint8_t* src, int32_t width) {
 
 void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
-    static constexpr VerticalRows rows = {verticalRowDirect, verticalRowCached, convertRow};
-    verticalPass(rows, srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
 }
 
 HorizontalPlan planHorizontal_avx2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
