@@ -38,6 +38,22 @@ struct Geometry {
     int32_t sw, sh, dw, dh;
 };
 
+// The plane from the reference passes, each over the whole plane, with
+// tables built in memory of their own.
+std::vector<uint8_t> wholePasses(const std::vector<uint8_t>& src, int32_t srcStride, const Geometry& geo,
+                                 int32_t dstStride) {
+    const int32_t m = std::max(std::max(geo.sw, geo.sh), std::max(geo.dw, geo.dh));
+    std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
+    std::vector<uint8_t> intermediate(size_t(geo.sw) * geo.dh), dst(size_t(dstStride) * geo.dh, 0x3C);
+    const FilterTable t = layoutScratch(tables.data(), m);
+    int32_t tapCount = buildFilter(geo.sh, geo.dh, t);
+    filterVertical_c(src.data(), srcStride, intermediate.data(), geo.sw, geo.dh, t.taps, t.weights, tapCount, nullptr);
+    tapCount = buildFilter(geo.sw, geo.dw, t);
+    filterHorizontal_c(intermediate.data(), geo.sw, dst.data(), dstStride, geo.dw, geo.dh, t.taps, t.weights, tapCount,
+                       nullptr);
+    return dst;
+}
+
 // Whole planes through scalePlane: reference and variant give the same
 // bytes, write nothing outside the destination, and do not care about
 // alignment or row padding.
@@ -47,6 +63,8 @@ TEST(ScaleKernels, PlanesMatchReference) {
         {37, 21, 8, 8},   {1280, 720, 1920, 1080}, {1920, 1080, 1366, 768}, {960, 540, 683, 384},
         {640, 480, 320, 180}, {64, 48, 64, 32}, {100, 8, 8, 100}, {8, 200, 200, 8}, {12, 8, 8, 8},
         {24, 16, 16, 16}, {48, 36, 18, 16}, {17, 9, 17, 31},
+        // Bands of sixteen rows: a last band of 0, 1, 7 and 8 rows.
+        {300, 400, 100, 160}, {300, 400, 100, 161}, {300, 400, 100, 167}, {300, 400, 100, 168}, {90, 40, 120, 171},
     };
     test_random::Rng rng(71);
     for (int i = 0; i < 60; ++i)
@@ -67,6 +85,10 @@ TEST(ScaleKernels, PlanesMatchReference) {
         ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, expected.data(), dstStride, geo.dw, geo.dh,
                              scratch.data(), kReference),
                   0);
+        // The reference kernels through scalePlane (banded where the layout
+        // allows) give the two whole passes one after the other.
+        ASSERT_EQ(expected.contents(), wholePasses(src, srcStride, geo, dstStride))
+            << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
         for (const Variant& v : vs) {
             GuardedBuffer dst(dstBytes, 1 + g % 31, 0x3C);
             GuardedBuffer misalignedScratch(need, 4 * (1 + g % 15), 0xCD);  // tables need 4
@@ -158,7 +180,7 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     auto check = [&](int32_t srcWidth, int32_t dstWidth) {
         const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
         std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
-        const FilterTable t = layoutScratch(tables.data(), m, nullptr);
+        const FilterTable t = layoutScratch(tables.data(), m);
         const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
         const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
         const size_t outBytes = size_t(dstWidth) * rows;
@@ -237,7 +259,7 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
             if (dstWidth == srcWidth) continue;
             const int32_t m = std::max(srcWidth, dstWidth);
             std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
-            const FilterTable t = layoutScratch(tables.data(), m, nullptr);
+            const FilterTable t = layoutScratch(tables.data(), m);
             const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
             check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
         }
