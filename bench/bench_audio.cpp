@@ -150,21 +150,19 @@ private:
 
 using Factory = std::unique_ptr<Converter> (*)(const Pair&, unsigned);
 
+// Vantrel's variants (make is null: an engine forced to requiredFlags) come
+// from the engine's variant table; the baselines and peers follow.
 struct Impl {
     const char* name;
     Factory make;
     uint32_t requiredFlags;
+    std::unique_ptr<Converter> create(const Pair& p, unsigned ch) const {
+        if (make) return make(p, ch);
+        return std::make_unique<VantrelConverter>(requiredFlags, p, ch);
+    }
 };
 
-template <uint32_t Flags>
-std::unique_ptr<Converter> makeVantrel(const Pair& p, unsigned ch) {
-    return std::make_unique<VantrelConverter>(Flags, p, ch);
-}
-
-const Impl kImpls[] = {
-    {"scalar", makeVantrel<0>, 0},
-    {"sse2", makeVantrel<vantrel::CPU_SSE2>, vantrel::CPU_SSE2},
-    {"avx2", makeVantrel<vantrel::CPU_ALL>, vantrel::CPU_AVX2},
+const Impl kPeers[] = {
     {"memcpy", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
          return std::make_unique<CopyConverter>(p, ch);
      }, 0},
@@ -187,6 +185,15 @@ const Impl kImpls[] = {
      }, 0},
 #endif
 };
+
+std::vector<Impl> allImpls() {
+    std::vector<Impl> impls;
+    for (const vantrel::AudioKernelVariant& v : vantrel::AUDIO_KERNEL_VARIANTS)
+        impls.push_back({v.name, nullptr, v.requiredFlags});
+    for (const Impl& peer : kPeers) impls.push_back(peer);
+    return impls;
+}
+const std::vector<Impl> kImpls = allImpls();
 
 // Music-like input: a few tones and a little noise, different per channel.
 std::vector<int16_t> makeStream(size_t frames, unsigned channels, uint32_t rate) {
@@ -212,7 +219,7 @@ void runResample(benchmark::State& state, Pair pair, unsigned channels, const Im
     const std::vector<int16_t> stream = makeStream(pair.perCall * kChunks, channels, pair.in);
     const size_t capacity = size_t(pair.perCall) * pair.out / pair.in + 64;
     std::vector<int16_t> out(capacity * channels);
-    std::unique_ptr<Converter> converter = impl->make(pair, channels);
+    std::unique_ptr<Converter> converter = impl->create(pair, channels);
     size_t chunk = 0, produced = 0;
     for (auto _ : state) {
         produced += converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall,
@@ -279,7 +286,7 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     double dcGain = 0, thdn = 0;
     for (auto _ : state) {
         const size_t frames = pair.in * 2;
-        std::unique_ptr<Converter> dc = impl->make(pair, 1);
+        std::unique_ptr<Converter> dc = impl->create(pair, 1);
         const std::vector<int16_t> out = convertAll(*dc, std::vector<int16_t>(frames, 10000), pair.perCall, pair);
         double sum = 0;
         const size_t from = out.size() / 4;
@@ -288,7 +295,7 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
 
         std::vector<int16_t> tone(frames);
         for (size_t k = 0; k < frames; ++k) tone[k] = int16_t(std::lround(16384 * std::sin(2 * M_PI * 1000.0 * k / pair.in)));
-        std::unique_ptr<Converter> c = impl->make(pair, 1);
+        std::unique_ptr<Converter> c = impl->create(pair, 1);
         const std::vector<int16_t> y = convertAll(*c, tone, pair.perCall, pair);
         // The converter's rounded step moves the tone by a few parts in 10^5:
         // search the frequency around 1 kHz for the best fit.
@@ -330,8 +337,7 @@ int registerAll() {
             }
     for (const Pair& p : kPairs)
         for (const Impl& impl : kImpls) {
-            if (std::string(impl.name) == "memcpy" || std::string(impl.name) == "sse2" ||
-                std::string(impl.name) == "avx2")
+            if (std::string(impl.name) == "memcpy" || (!impl.make && impl.requiredFlags != 0))
                 continue;  // the variants give the scalar bytes
             const std::string name = "Quality/" + pairName(p) + "/" + impl.name;
             benchmark::RegisterBenchmark(name.c_str(), runQuality, p, &impl)->Iterations(1);

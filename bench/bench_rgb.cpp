@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
+#include "video/kernels/video_kernels.h"
 #include "video/video_engine.h"
 
 #if defined(VANTREL_HAVE_LIBYUV)
@@ -97,22 +100,17 @@ struct Registrar {
         const struct {
             uint32_t w, h;
         } sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
-        const uint32_t cpu = vantrel::detectCpuFlags();
-        const struct {
-            const char* name;
-            uint32_t flags;
-        } variants[] = {{"avx2", vantrel::CPU_ALL}, {"sse2", vantrel::CPU_SSE2}, {"scalar", 0}};
+        const std::vector<vantrel::VideoKernelVariant> variants =
+            vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_rgb", true);
 #if !defined(VANTREL_HAVE_LIBYUV)
         std::fprintf(stderr, "bench_rgb: built without libyuv; its comparisons are left out\n");
 #endif
         for (const auto& size : sizes) {
             const std::string group =
                 "Rgb/" + std::to_string(size.w) + "x" + std::to_string(size.h) + "/";
-            for (const auto& variant : variants) {
-                if ((cpu & variant.flags) != variant.flags) continue;
+            for (const auto& variant : variants)
                 benchmark::RegisterBenchmark((group + variant.name).c_str(), benchVariant, size.w,
-                                             size.h, variant.flags);
-            }
+                                             size.h, variant.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, size.w, size.h, false);
             benchmark::RegisterBenchmark((group + "memcpy_in_out").c_str(), benchMemcpy, size.w, size.h,
                                          true);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
+#include "video/kernels/video_kernels.h"
 #include "video/video_engine.h"
 
 #if VANTREL_HAVE_LIBYUV
@@ -119,12 +121,9 @@ struct Registrar {
         for (const Geometry& g : kGeometries) {
             const std::string group = "Scale/" + std::to_string(g.ws) + "x" + std::to_string(g.hs) + "-" +
                                       std::to_string(g.wd) + "x" + std::to_string(g.hd) + "-" + g.path + "/";
-            benchmark::RegisterBenchmark((group + "avx2").c_str(), benchVantrel, g,
-                                         uint32_t(vantrel::CPU_SSE2 | vantrel::CPU_AVX2));
-            benchmark::RegisterBenchmark((group + "sse2").c_str(), benchVantrel, g, uint32_t(vantrel::CPU_SSE2));
-            benchmark::RegisterBenchmark((group + "ssse3").c_str(), benchVantrel, g,
-                                         uint32_t(vantrel::CPU_SSE2 | vantrel::CPU_SSSE3));
-            benchmark::RegisterBenchmark((group + "scalar").c_str(), benchVantrel, g, uint32_t(0));
+            for (const vantrel::VideoKernelVariant& v :
+                 vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_scale", true))
+                benchmark::RegisterBenchmark((group + v.name).c_str(), benchVantrel, g, v.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, g);
 #if VANTREL_HAVE_LIBYUV
             benchmark::RegisterBenchmark((group + "libyuv_bilinear").c_str(), benchLibyuv, g, libyuv::kFilterBilinear);

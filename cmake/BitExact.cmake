@@ -1,28 +1,35 @@
-# Compile flags that keep results identical on every build and processor.
-# The order of float operations is behaviour: no contraction into FMA, and
-# never -ffast-math.  32-bit x86 must not use x87 extended precision.
-add_compile_options(-ffp-contract=off)
+# Compile flags that keep results identical on every build and processor,
+# as an interface every target of ours links.  The order of float
+# operations is behaviour: no contraction into FMA (GCC contracts by
+# default on ARM, and inside AVX2+FMA code on x86), and never -ffast-math.
+# 32-bit x86 must not use x87 extended precision.
+add_library(vantrel_bit_exact INTERFACE)
+target_compile_options(vantrel_bit_exact INTERFACE -ffp-contract=off)
+
+set(VANTREL_ARCH generic)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-  add_compile_options(-march=pentium4 -mtune=generic -msse2 -mfpmath=sse)
+  set(VANTREL_ARCH x86)
+  target_compile_options(vantrel_bit_exact INTERFACE -march=pentium4 -mtune=generic -msse2 -mfpmath=sse)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(VANTREL_ARCH x86)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(VANTREL_ARCH arm)
 endif()
 
-# Files named *_<isa>.cpp hold the kernels of one instruction set and get its
-# flags alone; everything else stays at the baseline.
-function(vantrel_isa_flags)
-  foreach(src IN LISTS ARGN)
-    if(src MATCHES "_sse2\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2")
-    elseif(src MATCHES "_ssse3\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mssse3")
-    elseif(src MATCHES "_sse41\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse4.1")
-    elseif(src MATCHES "_sse42\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse4.2")
-    elseif(src MATCHES "_avx2\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
-    endif()
-  endforeach()
-endfunction()
+# The instruction sets this architecture has kernels for, and the flags of
+# each; a kernel file src/<engine>/kernels/<arch>/*_<isa>.cpp is compiled
+# with its set's flags alone, everything else at the baseline.
+if(VANTREL_ARCH STREQUAL "x86")
+  set(VANTREL_ISAS sse2 ssse3 avx2)
+  set(VANTREL_ISA_FLAGS_sse2 -msse2)
+  set(VANTREL_ISA_FLAGS_ssse3 -mssse3)
+  set(VANTREL_ISA_FLAGS_avx2 -mavx2)
+elseif(VANTREL_ARCH STREQUAL "arm")
+  set(VANTREL_ISAS neon)
+  set(VANTREL_ISA_FLAGS_neon "")  # part of the AArch64 baseline
+else()
+  set(VANTREL_ISAS "")
+endif()
 
 function(vantrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)

@@ -9,14 +9,14 @@ include(CMakePackageConfigHelpers)
 
 set(VANTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/vantrel.h ${CMAKE_SOURCE_DIR}/corvane/corvane.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/vantrel.h ${PROJECT_SOURCE_DIR}/corvane/corvane.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 # The documentation and the example hosts keep the source tree's relative
 # layout, so that the links between them hold; the examples' CMakeLists.txt
 # builds them against the installed package.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
-file(GLOB VANTREL_EXAMPLE_SOURCES ${CMAKE_SOURCE_DIR}/examples/*.c ${CMAKE_SOURCE_DIR}/examples/*.h)
-install(FILES ${VANTREL_EXAMPLE_SOURCES} ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Development)
+file(GLOB VANTREL_EXAMPLE_SOURCES ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.h)
+install(FILES ${VANTREL_EXAMPLE_SOURCES} ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
 
 if(WIN32)
@@ -27,8 +27,8 @@ if(WIN32)
   # member and symbol names carry no path of this build.
   set(sdk_lib ${CMAKE_BINARY_DIR}/sdk-lib)
   set(sdk_implibs)
-  foreach(pair IN ITEMS "vantrel;${CMAKE_SOURCE_DIR}/src/api/vantrel-import.def;Vantrel"
-                        "corvane;${CMAKE_SOURCE_DIR}/corvane/corvane-import.def;Corvane")
+  foreach(pair IN ITEMS "vantrel;${PROJECT_SOURCE_DIR}/src/api/vantrel-import.def;Vantrel"
+                        "corvane;${PROJECT_SOURCE_DIR}/corvane/corvane-import.def;Corvane")
     list(GET pair 0 name)
     list(GET pair 1 def)
     list(GET pair 2 dll)
@@ -76,7 +76,7 @@ else()
   set(VANTREL_PKG_CORVANE_IMPLIB "")
 endif()
 
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VantrelConfig.cmake.in
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/VantrelConfig.cmake.in
   ${CMAKE_BINARY_DIR}/VantrelConfig.cmake
   INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR}
   NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
@@ -90,6 +90,6 @@ install(FILES ${CMAKE_BINARY_DIR}/VantrelConfig.cmake ${CMAKE_BINARY_DIR}/Vantre
 # tree may be installed with --prefix anywhere or unpacked from an archive.
 file(RELATIVE_PATH VANTREL_PC_UP /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" VANTREL_PC_UP "${VANTREL_PC_UP}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/vantrel.pc.in ${CMAKE_BINARY_DIR}/vantrel.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel.pc.in ${CMAKE_BINARY_DIR}/vantrel.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT Development)

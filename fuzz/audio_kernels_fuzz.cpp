@@ -11,6 +11,7 @@
 #include "audio/kernels/audio_kernels.h"
 #include "audio/resampler.h"
 #include "platform/cpu.h"
+#include "support/resampler_converter.h"
 
 using namespace vantrel;
 
@@ -23,22 +24,6 @@ struct Reader {
         uint32_t v = 0;
         for (int i = 0; i < bytes && n > 0; ++i, ++p, --n) v |= uint32_t(*p) << (8 * i);
         return v;
-    }
-};
-
-struct Converter {
-    std::vector<uint8_t> storage;
-    ResamplerState* state = nullptr;
-    std::unique_ptr<ResamplerPhaseTable> table{new ResamplerPhaseTable()};
-    bool make(ResamplerConfig config) {
-        ResamplerMemory memory{nullptr, 0, 0};
-        if (resamplerGetMemorySize(&config, &memory) != RESAMPLER_OK) return false;
-        storage.assign(memory.blockSize + 128, 0xCD);
-        memory.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage.data()) + 127) &
-                                               ~uintptr_t(127));
-        if (resamplerInit(&config, &memory, &state) != RESAMPLER_OK) return false;
-        buildResamplerPhaseTable(*state, table.get());
-        return true;
     }
 };
 
@@ -61,16 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.outputRate = 8000 + r.take(2) % 40001;
     config.sampleCount = 1 + r.take(2) % 2048;
     const uint32_t cpu = detectCpuFlags();
-    Converter reference;
-    if (!reference.make(config)) return 0;
+    Converter reference(config);
+    if (!reference.ready()) return 0;
     const uint32_t n = config.sampleCount;
-    ResamplerMemory sizes{nullptr, 0, 0};
-    resamplerGetMemorySize(&config, &sizes);  // fills outputBytes
-    const size_t outSamples = config.outputBytes / 2;
+    const size_t outSamples = reference.config.outputBytes / 2;
 
-    std::vector<Converter> variants(AUDIO_KERNEL_VARIANT_COUNT);
-    for (int v = 0; v < AUDIO_KERNEL_VARIANT_COUNT; ++v)
-        if (!variants[v].make(config)) std::abort();
+    std::vector<std::unique_ptr<Converter>> variants;
+    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+        variants.emplace_back(new Converter(config, &variant.kernels));
+        if (!variants.back()->ready()) std::abort();
+    }
 
     std::vector<int16_t> in(n), refOut(outSamples), out(outSamples + 1);
     // Calls until the data runs out, at least one; short data repeats.
@@ -87,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // An odd output address on every other call.
             int16_t* dst = reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(out.data()) + (call & 1));
             ResamplerCall b{in.data(), dst, 0};
-            const uint32_t rb = resamplerProcess(variants[v].state, &b, variant.kernels, variants[v].table.get());
+            const uint32_t rb = variants[v]->process(&b);
             if (ra != rb || a.producedCount != b.producedCount) std::abort();
             if (a.producedCount > outSamples) std::abort();  // beyond the declared size
             if (std::memcmp(refOut.data(), dst, size_t(a.producedCount) * 2) != 0) std::abort();
-            if (!sameState(*reference.state, *variants[v].state)) std::abort();
+            if (!sameState(*reference.state, *variants[v]->state)) std::abort();
         }
     }
     return 0;

@@ -10,25 +10,10 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 #include "video/kernels/rgb_kernels.h"
 
 namespace {
-
-using vantrel::ConvertRowPairFn;
-
-struct Variant {
-    const char* name;
-    ConvertRowPairFn fn;
-    uint32_t needs;
-};
-
-const Variant kVariants[] = {
-#if defined(__i386__) || defined(__x86_64__)
-    {"sse2", vantrel::convertRowPairToRgb32_sse2, vantrel::CPU_SSE2},
-    {"avx2", vantrel::convertRowPairToRgb32_avx2, vantrel::CPU_SSE2 | vantrel::CPU_AVX2},
-#endif
-    {"c", vantrel::convertRowPairToRgb32_c, 0},
-};
 
 // Input bytes in order: a chroma count (two bytes, below 1024), then the
 // row bytes, repeated cyclically when the input is short.
@@ -55,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> wantUpper(8 * chroma), wantLower(8 * chroma);
     vantrel::convertRowPairToRgb32_c(wantUpper.data(), wantLower.data(), upperLuma.data(),
                                      lowerLuma.data(), u.data(), v.data(), chroma);
-    const uint32_t cpu = vantrel::detectCpuFlags();
-    for (const Variant& variant : kVariants) {
-        if ((cpu & variant.needs) != variant.needs) continue;
+    static const std::vector<vantrel::VideoKernelVariant> variants =
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "rgb kernels");
+    for (const vantrel::VideoKernelVariant& variant : variants) {
         std::vector<uint8_t> upper(8 * chroma, 0xA5), lower(8 * chroma, 0x5A);
-        variant.fn(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
+        variant.kernels.convertRowPairToRgb32(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
                    chroma);
         if (upper != wantUpper || lower != wantLower) {
             std::fprintf(stderr, "rgb kernels: %s differs from the reference, chroma count %u\n",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 #include "video/kernels/video_kernels.h"
 #include "video/scale_general.h"
 
@@ -67,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> expected =
         scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
 
-    const uint32_t cpu = vantrel::detectCpuFlags();
-    const uint32_t masks[] = {vantrel::CPU_SSE2, vantrel::CPU_SSE2 | vantrel::CPU_SSSE3,
-                             vantrel::CPU_SSE2 | vantrel::CPU_AVX2};
-    for (uint32_t mask : masks) {
-        if ((cpu & mask) != mask) continue;
+    static const std::vector<vantrel::VideoKernelVariant> variants =
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "scale kernels");
+    for (const vantrel::VideoKernelVariant& variant : variants) {
         const std::vector<uint8_t> got =
-            scaleWith(vantrel::selectVideoKernels(mask), src, srcStride, sw, sh, dstStride, dw, dh, need);
+            scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
         // Row padding is not written by either; compare the planes whole.
         if (got != expected) std::abort();
     }
@@ -86,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(reach));
         std::vector<uint8_t> want(static_cast<size_t>(columns)), have(static_cast<size_t>(columns));
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
-        for (uint32_t mask : masks) {
-            if ((cpu & mask) != mask) continue;
-            vantrel::selectVideoKernels(mask).decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
+        for (const vantrel::VideoKernelVariant& variant : variants) {
+            variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
         }
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The hardening steps of CI; exits non-zero on any finding.
 #   1. ThreadSanitizer: the thread tests and the unit tests (tsan preset; it
-#      leaves out two single-threaded tests, a long converter stream and an
-#      exhaustive kernel comparison, that cost TSan a minute and race nothing).
+#      leaves out the tests labelled exhaustive, single-threaded streams and
+#      comparisons that cost TSan minutes and race nothing).
 #   2. valgrind memcheck over the native test programs and the host test of
 #      the shared library: any error or any definite or indirect leak fails.
 #      The companion's own tests stay out (about 100 s under valgrind for
@@ -30,12 +30,11 @@ cmake --build --preset native
 # demand): valgrind must leave it in place and watch malloc beneath it.
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --show-leak-kinds=definite,indirect --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
-# Left out: two single-threaded tests that take valgrind 100 s (a long
-# converter stream, an exhaustive kernel comparison; their code runs in the
-# smaller tests too), and the tests of the host's SSE control register, whose
-# flush-to-zero and denormals-are-zero bits valgrind does not model.
-not_under_valgrind="AudioKernels.EveryVariantMatchesTheReference:ResamplerStream.CallsThatNeedMoreInput"
-not_under_valgrind+=":HostFloatEnvironment.*:AudioFormats.ConversionToSixteenBits:Resample.HostFloatStateDoesNotChangeBytes"
+# Left out, by the test labels of tests/CMakeLists.txt: the exhaustive
+# tests (minutes under valgrind; their code runs in the smaller tests too)
+# and the tests of the host's SSE control register, whose flush-to-zero and
+# denormals-are-zero bits valgrind does not model.
+not_under_valgrind="$(cat build/native/test-labels/exhaustive.filter):$(cat build/native/test-labels/host_fpu.filter)"
 for program in vantrel_tests vantrel_fault_tests vantrel_thread_tests; do
   [ -x "build/native/bin/$program" ] || continue
   echo "--- $program"

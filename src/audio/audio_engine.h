@@ -22,19 +22,8 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     int32_t process(const AudioFrame* input, AudioFrame* output);
-
-    int32_t prepareWorkBuffer(uint32_t bytes);
-    int32_t convertSampleFormat(uint8_t* buffer, uint32_t capacity, uint32_t* length,
-                                uint32_t inputFormat, uint32_t outputFormat);
-    int32_t convertChannels(uint8_t* buffer, uint32_t capacity, uint32_t* length,
-                            uint32_t inputMode, uint32_t outputMode);
-    // channels is 1, or 2 for interleaved stereo, each channel through a
-    // converter state of its own.
-    int32_t resample(const uint8_t* samples, uint32_t byteCount, uint8_t* outputData,
-                     uint32_t outputSize, uint32_t* written, uint32_t inputRate,
-                     uint32_t outputRate, uint32_t channels = 1);
-    int32_t configureResampler(const ResamplerConfig* config, uint32_t channels = 1);
-    void releaseBuffers();
+    // Frees the converter block, then the work buffer, and forgets the
+    // configuration: the engine is as it was when created.
     void reset();
 
     // For tests: the buffers and converter, and how often it was set up.
@@ -46,17 +35,29 @@ public:
     const ResamplerState* resampler(uint32_t channel = 0) const { return resampler_[channel]; }
     uint64_t setupCount() const { return setupCount_; }
     const AudioKernels& kernels() const { return kernels_; }
+    // The filter the present configuration runs: the engine's kernel, or the
+    // reference where its phase table does not cover the configuration.
+    ResamplerFilterFn filter() const { return filter_; }
 
 private:
-    uint8_t* work_;
-    uint32_t workCapacity_;
-    uint32_t workLength_;
-    ResamplerConfig cachedConfig_;
-    ResamplerMemory resamplerMemory_;
-    ResamplerState* resampler_[2];
-    uint32_t cachedChannels_;
+    int32_t prepareWorkBuffer(uint32_t bytes);
+    // The workLength_ bytes of 16-bit samples in work_, one or two
+    // interleaved channels, through the converter into outputData.
+    int32_t resample(uint8_t* outputData, uint32_t outputSize, uint32_t* written, uint32_t inputRate,
+                     uint32_t outputRate, uint32_t channels);
+    int32_t configureResampler(const ResamplerConfig& config, uint32_t channels);
+
+    uint8_t* work_ = nullptr;
+    uint32_t workCapacity_ = 0;
+    uint32_t workLength_ = 0;
+    ResamplerConfig cachedConfig_{};
+    ResamplerMemory resamplerMemory_{};
+    // Stereo runs each channel through a converter state of its own.
+    ResamplerState* resampler_[2] = {nullptr, nullptr};
+    uint32_t cachedChannels_ = 0;
     uint64_t setupCount_ = 0;
     AudioKernels kernels_;
+    ResamplerFilterFn filter_ = resamplerFilter_c;
     ResamplerPhaseTable phaseTable_;
 };
 

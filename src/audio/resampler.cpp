@@ -155,11 +155,10 @@ uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* mem
 }
 
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call) {
-    static constexpr AudioKernels kReference = {resamplerFilter_c, false};
-    return resamplerProcess(state, call, kReference, nullptr);
+    return resamplerProcess(state, call, resamplerFilter_c, nullptr);
 }
 
-uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, const AudioKernels& kernels,
+uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,
                           const ResamplerPhaseTable* table) {
     if (!state) return RESAMPLER_ERR_NO_STATE;
     if (!call) return RESAMPLER_ERR_NULL_ARG;
@@ -180,9 +179,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, const Audi
     std::memmove(s.staging, s.staging + need, size_t(s.stagedCount) * 2);
     s.windowFill = s.windowLength;
 
-    const bool fast = kernels.usesPhaseTable && table && table->usable;
-    const uint32_t produced =
-        (fast ? kernels.resamplerFilter : resamplerFilter_c)(state, table, call->outputSamples);
+    const uint32_t produced = filter(state, table, call->outputSamples);
 
     // Back to the block's start; whole samples overshot by the last step are
     // consumed as well, so time lies in [reach, reach + 1) samples again.
@@ -195,6 +192,10 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, const Audi
     s.windowFill = keep;
     call->producedCount = produced;
     return RESAMPLER_OK;
+}
+
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table) {
+    return kernels.usesPhaseTable && table.usable ? kernels.resamplerFilter : resamplerFilter_c;
 }
 
 void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* table) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-namespace vantrel {
+#include "audio/kernels/audio_kernels.h"
 
-struct AudioKernels;
+namespace vantrel {
 
 // Converter status codes; the engine maps them to result codes.
 enum ResamplerStatus : uint32_t {
@@ -97,13 +97,16 @@ uint32_t filterReach(uint32_t mode, uint32_t inputRate, uint32_t outputRate);
 uint32_t resamplerGetMemorySize(ResamplerConfig* config, ResamplerMemory* memory);
 uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory,
                        ResamplerState** state);
-// One call with the reference kernel, or with the kernels given (which fall
-// back to the reference where the phase table is not usable).
+// One call with the reference kernel, or with filter, which reads table.
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call);
-uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, const AudioKernels& kernels,
+uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,
                           const ResamplerPhaseTable* table);
 // Fills table for state's configuration; leaves it unusable (so the
 // reference runs) for modes with interpolated coefficients or the linear mode.
 void buildResamplerPhaseTable(const ResamplerState& state, ResamplerPhaseTable* table);
+// The filter a configuration runs, decided once at its set-up: the kernels'
+// own where they read a phase table and table covers the configuration,
+// else the reference.
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table);
 
 }  // namespace vantrel

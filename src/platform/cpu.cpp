@@ -15,8 +15,6 @@ uint32_t detectCpuFlags() {
     uint32_t flags = 0;
     if (d & bit_SSE2) flags |= CPU_SSE2;
     if (c & bit_SSSE3) flags |= CPU_SSSE3;
-    if (c & bit_SSE4_1) flags |= CPU_SSE41;
-    if (c & bit_SSE4_2) flags |= CPU_SSE42;
     const bool osSavesAvx = (c & bit_OSXSAVE) && (c & bit_AVX);
     if (osSavesAvx && maxLeaf >= 7) {
         unsigned xcrLow = 0, xcrHigh = 0;
@@ -28,6 +26,8 @@ uint32_t detectCpuFlags() {
         }
     }
     return flags;
+#elif defined(__aarch64__)
+    return CPU_NEON;
 #else
     return 0;
 #endif

@@ -9,16 +9,16 @@ namespace vantrel {
 enum CpuFlag : uint32_t {
     CPU_SSE2 = 1u << 0,
     CPU_SSSE3 = 1u << 1,
-    CPU_SSE41 = 1u << 2,
-    CPU_SSE42 = 1u << 3,
     CPU_AVX2 = 1u << 4,
+    CPU_NEON = 1u << 8,
 };
 
 // Every flag this build knows of.
-constexpr uint32_t CPU_ALL = CPU_SSE2 | CPU_SSSE3 | CPU_SSE41 | CPU_SSE42 | CPU_AVX2;
+constexpr uint32_t CPU_ALL = CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_NEON;
 
-// What the running processor and operating system support (cpuid, and xgetbv
-// for the AVX register state).  0 on other architectures.
+// What the running processor and operating system support: on x86 cpuid,
+// and xgetbv for the AVX register state; on 64-bit ARM, NEON is part of the
+// architecture.  0 elsewhere.
 uint32_t detectCpuFlags();
 
 }  // namespace vantrel

@@ -20,8 +20,7 @@ uint64_t keptRegionBytes(uint64_t m) { return roundUp128(4 * m); }
 
 }  // namespace
 
-int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
-                           uint32_t* size) {
+int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, uint32_t* size) {
     if (!size) return -1;
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) return -1;
     const uint64_t m = static_cast<uint64_t>(std::max(std::max(srcWidth, srcHeight), std::max(dstWidth, dstHeight)));
@@ -252,8 +251,8 @@ PlaneJob planeJob(const ScaleScratch& s, const uint8_t* src, int32_t srcStride, 
 
 }  // namespace
 
-int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
-                   uint8_t* dstPlane, int32_t dstStride, int32_t dstWidth, int32_t dstHeight, uint8_t* scratch,
+int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t* dstPlane,
+                   int32_t dstStride, int32_t dstWidth, int32_t dstHeight, uint8_t* scratch,
                    const VideoKernels& kernels) {
     if (!srcPlane || !dstPlane || !scratch) return -1;
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) return -1;
@@ -344,10 +343,17 @@ int32_t VideoEngine::scaleGeneral(const VideoFrame* src, VideoFrame* dst) {
         const int32_t srcWidth = inLength[j + 1], srcHeight = inLength[j];
         const int32_t dstWidth = outLength[j + 1], dstHeight = outLength[j];
         if (tables_.valid) {
-            const PlaneJob job{srcPlanes[plane], srcWidth, srcWidth, dstPlanes[plane], dstWidth, dstWidth, dstHeight,
-                               {s.table.taps + tables_.offset[j], s.table.weights + tables_.offset[j], tables_.tapCount[j]},
-                               {s.table.taps + tables_.offset[j + 1], s.table.weights + tables_.offset[j + 1],
-                                tables_.tapCount[j + 1]}};
+            const PlaneJob job{
+                srcPlanes[plane],
+                srcWidth,
+                srcWidth,
+                dstPlanes[plane],
+                dstWidth,
+                dstWidth,
+                dstHeight,
+                {s.table.taps + tables_.offset[j], s.table.weights + tables_.offset[j], tables_.tapCount[j]},
+                {s.table.taps + tables_.offset[j + 1], s.table.weights + tables_.offset[j + 1],
+                 tables_.tapCount[j + 1]}};
             HorizontalPlan unkept{};
             HorizontalPlan* plan = s.banded ? &tables_.plans[j / 2] : &unkept;
             runPlane(kernels_, s, job, s.banded, plan, s.horizontalWork[j / 2]);

@@ -23,8 +23,7 @@ constexpr uint64_t roundUp128(uint64_t x) { return (x + 127) & ~uint64_t(127); }
 // Bytes of scratch the luma plane of this geometry needs: the five table
 // regions for the largest dimension m, then the intermediate plane.
 // 0, or -1 for a null size, a dimension below 1, or a size beyond 32 bits.
-int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
-                           uint32_t* size);
+int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, uint32_t* size);
 
 // 1 - |x| inside (-1, 1), else 0.
 float triangleKernel(float x);
@@ -81,8 +80,8 @@ FilterTable layoutScratch(uint8_t* scratch, int32_t m);
 
 // Scales one plane: vertical pass into the intermediate plane, then the
 // horizontal pass.  0, or -1 for bad arguments (nothing written).
-int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
-                   uint8_t* dstPlane, int32_t dstStride, int32_t dstWidth, int32_t dstHeight, uint8_t* scratch,
+int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t* dstPlane,
+                   int32_t dstStride, int32_t dstWidth, int32_t dstHeight, uint8_t* scratch,
                    const VideoKernels& kernels);
 
 }  // namespace vantrel

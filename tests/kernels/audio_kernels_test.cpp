@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -11,30 +10,11 @@
 #include "audio/wing_tables.h"
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/resampler_converter.h"
 #include "support/test_random.h"
 
 namespace vantrel {
 namespace {
-
-// One converter in a block of its own, fed call by call.
-struct Converter {
-    ResamplerConfig config;
-    std::vector<uint8_t> storage;
-    ResamplerState* state = nullptr;
-    ResamplerPhaseTable* table;
-    std::unique_ptr<ResamplerPhaseTable> tableStorage{new ResamplerPhaseTable()};
-
-    explicit Converter(const ResamplerConfig& c) : config(c) {
-        table = tableStorage.get();
-        ResamplerMemory memory{nullptr, 0, 0};
-        EXPECT_EQ(resamplerGetMemorySize(&config, &memory), RESAMPLER_OK);
-        storage.assign(memory.blockSize + 128, 0xCD);
-        uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 127) & ~uintptr_t(127);
-        memory.block = reinterpret_cast<void*>(base);
-        EXPECT_EQ(resamplerInit(&config, &memory, &state), RESAMPLER_OK);
-        if (state) buildResamplerPhaseTable(*state, table);
-    }
-};
 
 // Everything of a state but its pointers, and the samples it holds.
 std::vector<uint32_t> snapshot(const ResamplerState& s) {
@@ -88,9 +68,10 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
             SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out
                                             << " by " << n);
             const ResamplerConfig config{RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0};
-            Converter reference(config), fast(config);
-            ASSERT_TRUE(reference.state && fast.state);
+            Converter reference(config), fast(config, &variant.kernels);
+            ASSERT_TRUE(reference.ready() && fast.ready());
             ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
+            ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
             const uint32_t outBytes = reference.config.outputBytes;
             std::vector<int16_t> in(n);
             std::vector<int16_t> refOut(outBytes / 2);
@@ -103,7 +84,7 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
                 ResamplerCall a{in.data(), refOut.data(), 0};
                 ResamplerCall b{in.data(), reinterpret_cast<int16_t*>(out.data()), 0};
                 const uint32_t ra = resamplerProcess(reference.state, &a);
-                const uint32_t rb = resamplerProcess(fast.state, &b, variant.kernels, fast.table);
+                const uint32_t rb = fast.process(&b);
                 ASSERT_TRUE(ra == RESAMPLER_OK || ra == RESAMPLER_NEED_INPUT) << "call " << call;
                 ASSERT_EQ(ra, rb) << "call " << call;
                 ASSERT_EQ(a.producedCount, b.producedCount) << "call " << call;
@@ -122,6 +103,17 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+    // The engine fixes its filter when it sets the converter up; the first
+    // call only stages its samples, so no kernel runs here.
+    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+        AudioEngine engine(variant.requiredFlags);
+        EXPECT_EQ(engine.filter(), resamplerFilter_c) << variant.name << ": nothing configured yet";
+        std::vector<int16_t> in(882, 100), out(2000);
+        AudioFrame i{AUDIO_FORMAT_S16, in.data(), 882 * 2, CHANNEL_MODE_MONO_LEFT, 44100};
+        AudioFrame o{AUDIO_FORMAT_S16, out.data(), 4000, CHANNEL_MODE_MONO_LEFT, 48000};
+        ASSERT_EQ(engine.process(&i, &o), RESULT_NEED_MORE_INPUT);
+        EXPECT_EQ(engine.filter(), variant.kernels.resamplerFilter) << variant.name;
+    }
 }
 
 // The filter sums in 32 bits: for every table step the engine's rates give,

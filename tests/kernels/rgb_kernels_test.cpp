@@ -7,6 +7,7 @@
 #include "kernels/rgb_pixel.h"
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/test_random.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/video_engine.h"
@@ -20,23 +21,15 @@ struct Variant {
     uint32_t needs;  // CpuFlag bits
 };
 
-// Every variant the running processor can execute, the reference first.
+// Every row-pair kernel of the variant table the running processor can
+// execute, the reference first; a kernel that several rows share is
+// checked once.
 std::vector<Variant> runnableVariants() {
-    const Variant all[] = {
-        {"c", convertRowPairToRgb32_c, 0},
-#if defined(__i386__) || defined(__x86_64__)
-        {"sse2", convertRowPairToRgb32_sse2, CPU_SSE2},
-        {"avx2", convertRowPairToRgb32_avx2, CPU_SSE2 | CPU_AVX2},
-#endif
-    };
-    const uint32_t flags = detectCpuFlags();
     std::vector<Variant> out;
-    for (const Variant& v : all) {
-        if ((flags & v.needs) == v.needs) {
-            out.push_back(v);
-        } else {
-            std::printf("rgb kernels: %s skipped, not supported by this processor\n", v.name);
-        }
+    for (const VideoKernelVariant& v : vantrel::runnableVariants(VIDEO_KERNEL_VARIANTS, "rgb kernels")) {
+        bool seen = false;
+        for (const Variant& o : out) seen = seen || o.fn == v.kernels.convertRowPairToRgb32;
+        if (!seen) out.push_back({v.name, v.kernels.convertRowPairToRgb32, v.requiredFlags});
     }
     return out;
 }
@@ -65,8 +58,7 @@ TEST(RgbKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectVideoKernels(0).convertRowPairToRgb32, &convertRowPairToRgb32_c);
 #if defined(__i386__) || defined(__x86_64__)
     EXPECT_EQ(selectVideoKernels(CPU_SSE2).convertRowPairToRgb32, &convertRowPairToRgb32_sse2);
-    EXPECT_EQ(selectVideoKernels(CPU_SSE2 | CPU_SSSE3 | CPU_SSE41 | CPU_SSE42).convertRowPairToRgb32,
-              &convertRowPairToRgb32_sse2);
+    EXPECT_EQ(selectVideoKernels(CPU_SSE2 | CPU_SSSE3).convertRowPairToRgb32, &convertRowPairToRgb32_sse2);
     EXPECT_EQ(selectVideoKernels(CPU_ALL).convertRowPairToRgb32, &convertRowPairToRgb32_avx2);
     // The AVX2 kernel hands short rows to the SSE2 one, so needs both.
     EXPECT_EQ(selectVideoKernels(CPU_AVX2).convertRowPairToRgb32, &convertRowPairToRgb32_c);

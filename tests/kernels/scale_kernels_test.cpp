@@ -6,6 +6,7 @@
 
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/test_random.h"
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/video_kernels.h"
@@ -14,25 +15,17 @@
 namespace vantrel {
 namespace {
 
-struct Variant {
-    const char* name;
-    VideoKernels kernels;
-};
+using Variant = VideoKernelVariant;
 
-// Every variant this processor runs; the others are skipped, and said so.
+// Every row of the variant table this processor runs but the reference;
+// the others are skipped, and said so.
 std::vector<Variant> variants() {
-    const uint32_t cpu = detectCpuFlags();
-    std::vector<Variant> v;
-    if (cpu & CPU_SSE2) v.push_back({"sse2", selectVideoKernels(CPU_SSE2)});
-    else std::printf("scale kernels: no SSE2 here, its variant is not checked\n");
-    if ((cpu & CPU_SSE2) && (cpu & CPU_SSSE3)) v.push_back({"ssse3", selectVideoKernels(CPU_SSE2 | CPU_SSSE3)});
-    else std::printf("scale kernels: no SSSE3 here, its variant is not checked\n");
-    if ((cpu & CPU_SSE2) && (cpu & CPU_AVX2)) v.push_back({"avx2", selectVideoKernels(CPU_SSE2 | CPU_AVX2)});
-    else std::printf("scale kernels: no AVX2 here, its variant is not checked\n");
+    std::vector<Variant> v = runnableVariants(VIDEO_KERNEL_VARIANTS, "scale kernels");
+    v.erase(v.begin());
     return v;
 }
 
-const VideoKernels kReference = selectVideoKernels(0);
+const VideoKernels kReference = VIDEO_KERNEL_VARIANTS[0].kernels;
 
 struct Geometry {
     int32_t sw, sh, dw, dh;
@@ -59,12 +52,29 @@ std::vector<uint8_t> wholePasses(const std::vector<uint8_t>& src, int32_t srcStr
 // alignment or row padding.
 TEST(ScaleKernels, PlanesMatchReference) {
     std::vector<Geometry> geometries = {
-        {16, 16, 24, 24}, {16, 16, 16, 32}, {683, 384, 960, 540}, {683, 384, 480, 270}, {8, 8, 9, 13},
-        {37, 21, 8, 8},   {1280, 720, 1920, 1080}, {1920, 1080, 1366, 768}, {960, 540, 683, 384},
-        {640, 480, 320, 180}, {64, 48, 64, 32}, {100, 8, 8, 100}, {8, 200, 200, 8}, {12, 8, 8, 8},
-        {24, 16, 16, 16}, {48, 36, 18, 16}, {17, 9, 17, 31},
+        {16, 16, 24, 24},
+        {16, 16, 16, 32},
+        {683, 384, 960, 540},
+        {683, 384, 480, 270},
+        {8, 8, 9, 13},
+        {37, 21, 8, 8},
+        {1280, 720, 1920, 1080},
+        {1920, 1080, 1366, 768},
+        {960, 540, 683, 384},
+        {640, 480, 320, 180},
+        {64, 48, 64, 32},
+        {100, 8, 8, 100},
+        {8, 200, 200, 8},
+        {12, 8, 8, 8},
+        {24, 16, 16, 16},
+        {48, 36, 18, 16},
+        {17, 9, 17, 31},
         // Bands of sixteen rows: a last band of 0, 1, 7 and 8 rows.
-        {300, 400, 100, 160}, {300, 400, 100, 161}, {300, 400, 100, 167}, {300, 400, 100, 168}, {90, 40, 120, 171},
+        {300, 400, 100, 160},
+        {300, 400, 100, 161},
+        {300, 400, 100, 167},
+        {300, 400, 100, 168},
+        {90, 40, 120, 171},
     };
     test_random::Rng rng(71);
     for (int i = 0; i < 60; ++i)
@@ -95,7 +105,8 @@ TEST(ScaleKernels, PlanesMatchReference) {
             ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, dst.data(), dstStride, geo.dw, geo.dh,
                                  misalignedScratch.data(), v.kernels),
                       0);
-            ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
+            ASSERT_TRUE(dst.guardsIntact())
+                << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
             ASSERT_TRUE(misalignedScratch.guardsIntact()) << v.name;
             ASSERT_EQ(dst.contents(), expected.contents())
                 << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh << " (seed "
@@ -250,8 +261,8 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
             ASSERT_TRUE(out.guardsIntact()) << strategies[s].name;
             ASSERT_TRUE(guardedWork.guardsIntact()) << strategies[s].name << ": work area overrun";
             ASSERT_EQ(out.contents(), expected.contents())
-                << strategies[s].name << " " << srcWidth << " to " << dstWidth << ", " << tapCount << " taps, "
-                << rows << " rows split at " << split;
+                << strategies[s].name << " " << srcWidth << " to " << dstWidth << ", " << tapCount << " taps, " << rows
+                << " rows split at " << split;
         }
     };
     for (int32_t srcWidth : {16, 17, 40, 97, 300})
@@ -302,7 +313,8 @@ TEST(ScaleKernels, DecimateRows) {
                 GuardedBuffer out(columns, size_t(columns) % 11);
                 v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
                 ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_EQ(out.contents(), expected) << v.name << " step " << s.stepFixed << ", " << columns << " columns";
+                ASSERT_EQ(out.contents(), expected)
+                    << v.name << " step " << s.stepFixed << ", " << columns << " columns";
             }
         }
     // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.

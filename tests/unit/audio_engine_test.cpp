@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/sample_formats.h"
 #include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
+#include "support/test_random.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -200,21 +202,20 @@ TEST(AudioChannels, Layouts) {
 }
 
 TEST(AudioChannels, OperationsRefuseBadArguments) {
-    AudioEngine engine(0);
     uint8_t buffer[8] = {};
     uint32_t length = 8;
-    EXPECT_EQ(engine.convertChannels(nullptr, 8, &length, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, nullptr, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 0, &length, 0, 2), RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, &length, 2, 2), RESULT_UNSUPPORTED);
-    EXPECT_EQ(engine.convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM)
+    EXPECT_EQ(convertChannels(nullptr, 8, &length, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 8, nullptr, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 0, &length, 0, 2), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertChannels(buffer, 8, &length, 2, 2), RESULT_UNSUPPORTED);
+    EXPECT_EQ(convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM)
         << "doubling would pass the capacity";
     EXPECT_EQ(length, 8u);
-    EXPECT_EQ(engine.convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32),
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32),
               RESULT_INVALID_PARAM);
-    EXPECT_EQ(engine.convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16),
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16),
               RESULT_UNSUPPORTED);
-    EXPECT_EQ(engine.convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16),
+    EXPECT_EQ(convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16),
               RESULT_INVALID_PARAM);
 }
 
@@ -252,9 +253,9 @@ TEST(AudioEngine, LessThanOneSampleForTheConverterKeepsItsState) {
     ASSERT_EQ(engine.process(&first.input, &first.output), RESULT_NEED_MORE_INPUT);
     const ResamplerState* state = engine.resampler();
     const uint32_t staged = state->stagedCount;
-    uint8_t one = 1;
-    EXPECT_EQ(engine.resample(&one, 1, first.out.data(), 2000, &first.output.size, 44100, 48000),
-              RESULT_INVALID_PARAM);
+    // One byte: not a sample for the converter.
+    Call one(std::vector<uint8_t>{1}, AUDIO_FORMAT_S16, 0, 0, 2000, 44100, 48000);
+    EXPECT_EQ(engine.process(&one.input, &one.output), RESULT_INVALID_PARAM);
     EXPECT_EQ(engine.resampler(), state);
     EXPECT_EQ(state->stagedCount, staged);
 }
@@ -280,20 +281,67 @@ TEST(AudioWork, GrowsOnlyWhenNeeded) {
     const auto calls = fake_companion::calls();
     std::vector<Op> ops;
     for (const auto& call : calls) ops.push_back(call.op);
-    // Construction zeroes two records; each call zeroes all of the buffer
-    // and copies in and out.
-    const std::vector<Op> expected = {Op::Zero, Op::Zero,                               // reset
-                                      Op::Malloc, Op::Zero, Op::Copy, Op::Copy,         // first
+    // A new buffer is zeroed once; every call copies in and out.
+    const std::vector<Op> expected = {Op::Malloc, Op::Zero, Op::Copy, Op::Copy,            // first
                                       Op::Free, Op::Malloc, Op::Zero, Op::Copy, Op::Copy,  // grows
-                                      Op::Zero, Op::Copy, Op::Copy};                    // reuses
+                                      Op::Copy, Op::Copy};                                 // reuses
     EXPECT_EQ(ops, expected);
-    EXPECT_EQ(calls[2].size, 320u);
-    EXPECT_EQ(calls[2].alignment, 64u);
-    EXPECT_EQ(calls[3].ptr, first);
-    EXPECT_EQ(calls[3].size, 320u) << "the whole capacity is zeroed";
-    EXPECT_EQ(calls[6].ptr, first);
-    EXPECT_EQ(calls[11].ptr, second);
-    EXPECT_EQ(calls[11].size, 3200u);
+    EXPECT_EQ(calls[0].size, 320u);
+    EXPECT_EQ(calls[0].alignment, 64u);
+    EXPECT_EQ(calls[1].ptr, first);
+    EXPECT_EQ(calls[1].size, 320u) << "the whole new buffer is zeroed";
+    EXPECT_EQ(calls[4].ptr, first);
+    EXPECT_EQ(calls[6].ptr, second);
+    EXPECT_EQ(calls[6].size, 3200u);
+    EXPECT_EQ(calls[9].ptr, second) << "the input goes into the kept buffer";
+}
+
+// Calls do not zero the work buffer: whatever earlier, larger calls left in
+// it must never reach an output.  An engine whose buffer holds noise gives
+// the bytes of a fresh one, call for call.
+TEST(AudioWork, OutputNeverDependsOnEarlierCalls) {
+    struct {
+        const char* what;
+        uint32_t format, inMode, outMode, bytes, inRate, outRate;
+    } shapes[] = {
+        {"mono to stereo, 44100 to 48000", AUDIO_FORMAT_S16, 0, 2, 882 * 2, 44100, 48000},
+        {"32-bit stereo to right, 48000 to 8000", AUDIO_FORMAT_S32, 2, 1, 960 * 8, 48000, 8000},
+        {"float mono to stereo, 8000 to 48000", AUDIO_FORMAT_F32, 1, 2, 160 * 4, 8000, 48000},
+        {"stereo, 48000 to 44100, a byte over", AUDIO_FORMAT_S16, 2, 2, 960 * 4 + 1, 48000, 44100},
+        {"mono, equal rates, odd bytes", AUDIO_FORMAT_S16, 0, 0, 301, 22050, 22050},
+    };
+    test_random::Rng rng(1313);
+    auto noise = [&](size_t bytes) {
+        std::vector<uint8_t> v(bytes);
+        for (auto& b : v) b = rng.byte();
+        return v;
+    };
+    for (const auto& shape : shapes) {
+        AudioEngine dirty, fresh;
+        // Noise through every stage, larger than the calls that follow.
+        Call wide(noise(40000 * 4), AUDIO_FORMAT_S16, 0, 2, 8 * 40000 * 4, 48000, 48000);
+        ASSERT_EQ(dirty.process(&wide.input, &wide.output), RESULT_OK);
+        Call rate(noise(20000 * 2), AUDIO_FORMAT_S16, 0, 2, 8 * 20000 * 2, 44100, 22050);
+        dirty.process(&rate.input, &rate.output);
+        for (int call = 0; call < 3; ++call) {
+            const std::vector<uint8_t> in = noise(shape.bytes);
+            const uint32_t capacity = 8 * shape.bytes + 64;
+            Call a(in, shape.format, shape.inMode, shape.outMode, capacity, shape.inRate, shape.outRate);
+            Call b(in, shape.format, shape.inMode, shape.outMode, capacity, shape.inRate, shape.outRate);
+            if (shape.format == AUDIO_FORMAT_F32) {
+                // Finite floats, most of them within full scale.
+                for (uint32_t k = 0; k + 4 <= shape.bytes; k += 4) {
+                    const float f = float(int32_t(rng.next() % 80000) - 40000) / 32768.0f;
+                    std::memcpy(a.in.data() + k, &f, 4);
+                    std::memcpy(b.in.data() + k, &f, 4);
+                }
+            }
+            const int32_t ra = dirty.process(&a.input, &a.output);
+            ASSERT_EQ(ra, fresh.process(&b.input, &b.output)) << shape.what << ", call " << call;
+            ASSERT_EQ(a.output.size, b.output.size) << shape.what << ", call " << call;
+            EXPECT_EQ(a.out.contents(), b.out.contents()) << shape.what << ", call " << call;
+        }
+    }
 }
 
 TEST(AudioWork, InputTooLargeForTheSizeRuleIsRefusedFirst) {
@@ -356,7 +404,9 @@ TEST(AudioMemory, EveryFailedAllocationIsReportedAndRetried) {
     }
 }
 
-TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
+// reset() frees what the engine holds, as VideoEngine::reset() does, and the
+// engine then serves a new stream from the start.
+TEST(AudioMemory, ResetFreesTheBlockThenTheWorkBuffer) {
     fake_companion::reset();
     {
         AudioEngine engine(0);
@@ -365,7 +415,7 @@ TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
         const void* block = engine.resamplerMemory().block;
         const void* work = engine.work();
         fake_companion::reset();
-        engine.releaseBuffers();
+        engine.reset();
         const auto calls = fake_companion::calls();
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].op, Op::Free);
@@ -374,15 +424,19 @@ TEST(AudioMemory, ReleaseFreesTheBlockThenTheWorkBuffer) {
         EXPECT_EQ(calls[1].ptr, work);
         EXPECT_EQ(engine.resampler(0), nullptr);
         EXPECT_EQ(engine.resampler(1), nullptr);
-        engine.reset();
+        EXPECT_EQ(engine.work(), nullptr);
+        EXPECT_EQ(engine.workCapacity(), 0u);
         EXPECT_EQ(engine.resamplerMemory().blockSize, 0u);
         EXPECT_EQ(engine.cachedConfig().sampleCount, 0u);
+        EXPECT_EQ(fake_companion::liveBlocks(), 0u);
+        EXPECT_EQ(engine.process(&a.input, &a.output), RESULT_NEED_MORE_INPUT);
+        EXPECT_EQ(engine.process(&a.input, &a.output), RESULT_OK);
     }
     EXPECT_EQ(fake_companion::liveBlocks(), 0u);
 }
 
-// A steady stream allocates nothing and sets nothing up: each call zeroes the
-// work buffer and copies the input into it, and nothing else.
+// A steady stream allocates nothing and sets nothing up: each call copies the
+// input into the work buffer, and nothing else.
 TEST(AudioMemory, SteadyStreamAllocatesNothing) {
     for (const uint32_t mode : {CHANNEL_MODE_MONO_LEFT, CHANNEL_MODE_STEREO}) {
         AudioEngine engine;
@@ -402,11 +456,10 @@ TEST(AudioMemory, SteadyStreamAllocatesNothing) {
         EXPECT_EQ(fake_companion::allocationCount(), allocations);
         EXPECT_EQ(engine.setupCount(), setups);
         const auto calls = fake_companion::calls();
-        ASSERT_EQ(calls.size(), 400u);
-        for (size_t k = 0; k < calls.size(); k += 2) {
-            ASSERT_EQ(calls[k].op, Op::Zero);
-            ASSERT_EQ(calls[k].ptr, engine.work());
-            ASSERT_EQ(calls[k + 1].op, Op::Copy);
+        ASSERT_EQ(calls.size(), 200u);
+        for (const auto& call : calls) {
+            ASSERT_EQ(call.op, Op::Copy);
+            ASSERT_EQ(call.ptr, engine.work());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/cpu.h"
 #include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
+#include "support/resampler_converter.h"
 #include "support/test_random.h"
 
 namespace vantrel {
@@ -34,9 +35,10 @@ TEST(ResamplerSetup, FiguresOfTheRatePairs) {
         SCOPED_TRACE(testing::Message() << c.inputRate << " -> " << c.outputRate);
         EXPECT_EQ(filterReach(RESAMPLER_MODE_SMALL, c.inputRate, c.outputRate), c.reach);
         if (c.timeStep == 0) continue;
-        ResamplerConfig config{RESAMPLER_MODE_SMALL, c.sampleCount, c.inputRate, c.outputRate, 0, 0};
-        ResamplerMemory memory{nullptr, 0, 0};
-        ASSERT_EQ(resamplerGetMemorySize(&config, &memory), RESAMPLER_OK);
+        Converter converter({RESAMPLER_MODE_SMALL, c.sampleCount, c.inputRate, c.outputRate, 0, 0});
+        ASSERT_EQ(converter.sizeStatus, RESAMPLER_OK);
+        const ResamplerMemory& memory = converter.memory;
+        const ResamplerConfig& config = converter.config;
         EXPECT_EQ(memory.alignment, 128u);
         EXPECT_EQ(memory.blockSize, 6 * c.sampleCount + 4 * c.reach + 128);
         if (c.blockSize) {
@@ -44,11 +46,9 @@ TEST(ResamplerSetup, FiguresOfTheRatePairs) {
         }
         EXPECT_EQ(config.outputBytes, c.outputBytes);
         EXPECT_EQ(config.inputBytes, 2 * c.sampleCount);
-        std::vector<uint8_t> block(memory.blockSize, 0xCD);
-        memory.block = block.data();
-        ResamplerState* state = nullptr;
-        ASSERT_EQ(resamplerInit(&config, &memory, &state), RESAMPLER_OK);
-        ASSERT_EQ(static_cast<void*>(state), block.data());
+        ASSERT_EQ(converter.initStatus, RESAMPLER_OK);
+        const ResamplerState* state = converter.state;
+        ASSERT_EQ(static_cast<void*>(converter.state), memory.block);
         EXPECT_EQ(state->reach, c.reach);
         EXPECT_EQ(state->timeStep, c.timeStep);
         EXPECT_EQ(state->filterStep, c.filterStep);
@@ -114,15 +114,11 @@ TEST(ResamplerSetup, Refusals) {
 TEST(ResamplerProcess, StatusesOfBadCalls) {
     ResamplerCall call{nullptr, nullptr, 0};
     EXPECT_EQ(resamplerProcess(nullptr, &call), RESAMPLER_ERR_NO_STATE);
-    ResamplerConfig config{RESAMPLER_MODE_SMALL, 100, 44100, 48000, 0, 0};
-    ResamplerMemory memory{nullptr, 0, 0};
-    ASSERT_EQ(resamplerGetMemorySize(&config, &memory), RESAMPLER_OK);
-    std::vector<uint8_t> block(memory.blockSize);
-    memory.block = block.data();
-    ResamplerState* state = nullptr;
-    ASSERT_EQ(resamplerInit(&config, &memory, &state), RESAMPLER_OK);
+    Converter converter({RESAMPLER_MODE_SMALL, 100, 44100, 48000, 0, 0});
+    ASSERT_TRUE(converter.ready());
+    ResamplerState* state = converter.state;
     EXPECT_EQ(resamplerProcess(state, nullptr), RESAMPLER_ERR_NULL_ARG);
-    std::vector<int16_t> in(100), out(config.outputBytes / 2);
+    std::vector<int16_t> in(100), out(converter.config.outputBytes / 2);
     call = {in.data(), nullptr, 0};
     EXPECT_EQ(resamplerProcess(state, &call), RESAMPLER_ERR_NO_BUFFER);
     EXPECT_EQ(state->stagedCount, 0u) << "nothing staged by a refused call";
@@ -357,14 +353,10 @@ TEST(ResamplerStream, TooManySamplesRefusedWithStateKept) {
 }
 
 TEST(ResamplerStream, LinearModeInterpolates) {
-    ResamplerConfig config{RESAMPLER_MODE_LINEAR, 100, 8000, 16000, 0, 0};
-    ResamplerMemory memory{nullptr, 0, 0};
-    ASSERT_EQ(resamplerGetMemorySize(&config, &memory), RESAMPLER_OK);
-    std::vector<uint8_t> block(memory.blockSize);
-    memory.block = block.data();
-    ResamplerState* state = nullptr;
-    ASSERT_EQ(resamplerInit(&config, &memory, &state), RESAMPLER_OK);
-    std::vector<int16_t> in(100), out(config.outputBytes / 2);
+    Converter converter({RESAMPLER_MODE_LINEAR, 100, 8000, 16000, 0, 0});
+    ASSERT_TRUE(converter.ready());
+    ResamplerState* state = converter.state;
+    std::vector<int16_t> in(100), out(converter.config.outputBytes / 2);
     for (int k = 0; k < 100; ++k) in[k] = int16_t(10 * k);
     ResamplerCall call{in.data(), out.data(), 0};
     ASSERT_EQ(resamplerProcess(state, &call), RESAMPLER_NEED_INPUT);

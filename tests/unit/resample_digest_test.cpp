@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
+#include "video/kernels/video_kernels.h"
 #include "video/video_engine.h"
 
 namespace vantrel {
@@ -41,11 +43,10 @@ TEST(ResampleDigest, SameBytesOnEveryBuildAndProcessor) {
         {1920, 1080, 1280, 720, 0xd331c89a808e3c83ull},
         {1920, 1080, 960, 540, 0x99eebab1e546cc05ull},
     };
-    const uint32_t masks[] = {0, CPU_SSE2, CPU_SSE2 | CPU_SSSE3, CPU_SSE2 | CPU_AVX2};
     for (const auto& c : cases) {
         const std::vector<uint8_t> src = fixedFrame(c.ws, c.hs);
-        for (uint32_t mask : masks) {
-            if ((mask & detectCpuFlags()) != mask) continue;
+        for (const VideoKernelVariant& variant : runnableVariants(VIDEO_KERNEL_VARIANTS, "digests", true)) {
+            const uint32_t mask = variant.requiredFlags;
             VideoEngine engine(mask);
             std::vector<uint8_t> dst(size_t(c.wd) * c.hd * 3 / 2);
             VideoFrame s{VIDEO_FORMAT_YUV420, const_cast<uint8_t*>(src.data()), static_cast<uint32_t>(src.size()),

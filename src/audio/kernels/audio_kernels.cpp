@@ -6,8 +6,10 @@ namespace vantrel {
 
 extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT] = {
     {"scalar", 0, {resamplerFilter_c, false}},
+#if defined(__i386__) || defined(__x86_64__)
     {"sse2", CPU_SSE2, {resamplerFilter_sse2, true}},
     {"avx2", CPU_AVX2, {resamplerFilter_avx2, true}},
+#endif
 };
 
 AudioKernels selectAudioKernels(uint32_t cpuFlags) {

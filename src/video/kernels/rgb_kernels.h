@@ -18,17 +18,9 @@ constexpr int kRgbShift = 6;
 
 // Every variant writes all 2 * chromaCount pixels of both target rows, as
 // the bytes blue, green, red, green, and reads nothing past the rows.
-void convertRowPairToRgb32_c(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                             const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                             uint32_t chromaCount);
-
+ConvertRowPair convertRowPairToRgb32_c;
 #if defined(__i386__) || defined(__x86_64__)
-void convertRowPairToRgb32_sse2(uint8_t* upperTarget, uint8_t* lowerTarget,
-                                const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                                const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount);
-void convertRowPairToRgb32_avx2(uint8_t* upperTarget, uint8_t* lowerTarget,
-                                const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                                const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount);
+ConvertRowPair convertRowPairToRgb32_sse2, convertRowPairToRgb32_avx2;
 #endif
 
 }  // namespace vantrel

@@ -15,8 +15,7 @@ namespace vantrel {
 // work: 64-byte aligned, at least scaleVerticalWorkBytes() bytes; its
 // contents are not kept.
 using FilterVertical = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
-                            void* work);
+                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 
 // dstPlane[r * dstStride + x] from intermediate columns taps[x * tapCount + k]
 // of row r.  work: 64-byte aligned, at least scaleHorizontalWorkBytes() bytes;
@@ -43,11 +42,6 @@ struct HorizontalPlan {
 // last rows call.
 using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                       int32_t dstWidth, void* work);
-
-// One row of the fast downscaler: dst[j] = (S[x] + S[x + halfStep] + 1) >> 1
-// with x = (stepFixed * j) >> 10.
-using DecimateRowFn = void (*)(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                               int32_t halfStep);
 
 // Source rows converted to floats once, kept for the output rows that share
 // them: this many rows of the vertical pass's work area.
@@ -118,7 +112,6 @@ FilterVertical filterVertical_c;
 FilterHorizontal filterHorizontal_c;
 PlanHorizontal planHorizontal_c;
 HorizontalRows horizontalRows_c;
-void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 
 #if defined(__i386__) || defined(__x86_64__)
 FilterVertical filterVertical_sse2;
@@ -126,8 +119,6 @@ FilterHorizontal filterHorizontal_sse2;
 PlanHorizontal planHorizontal_sse2;
 // Eight rows at a time through a strip transposed to floats; any table.
 HorizontalRows horizontalStripRows_sse2;
-void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
 
 // SSSE3: the AVX2 variant's shuffle rows at 128 bits, SSE2's strip otherwise.
 FilterHorizontal filterHorizontal_ssse3;
@@ -144,8 +135,6 @@ PlanHorizontal planHorizontal_avx2;
 HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
-void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
 #endif
 
 // filterHorizontal from a variant's planner.

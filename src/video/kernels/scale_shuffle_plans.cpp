@@ -9,8 +9,8 @@
 
 namespace vantrel {
 
-bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                        int32_t dstWidth, void* work) {
+bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                        void* work) {
     if (tapCount != 2 || srcWidth < 16 || dstWidth < 16) return false;
     const TwoTapShuffles plan = twoTapShuffles(dstWidth, work);
     const size_t g = static_cast<size_t>(plan.groups);
@@ -38,8 +38,8 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
     return true;
 }
 
-bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                        int32_t dstWidth, void* work) {
+bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                        void* work) {
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
     const int32_t groups = dstWidth / 8;
     const size_t groupBytes = rowTapsGroupBytes(tapCount);

@@ -1,41 +1,33 @@
 #include "video/kernels/video_kernels.h"
 
+#include "video/kernels/decimate_kernels.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
 #include "platform/cpu.h"
 
 namespace vantrel {
 
-VideoKernels selectVideoKernels(uint32_t cpuFlags) {
-    VideoKernels k;
-    k.convertRowPairToRgb32 = convertRowPairToRgb32_c;
-    k.filterVertical = filterVertical_c;
-    k.filterHorizontal = filterHorizontal_c;
-    k.planHorizontal = planHorizontal_c;
-    k.decimateRow = decimateRow_c;
+extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT] = {
+    {"scalar", 0, {convertRowPairToRgb32_c, filterVertical_c, filterHorizontal_c, planHorizontal_c, decimateRow_c}},
 #if defined(__i386__) || defined(__x86_64__)
-    if (cpuFlags & CPU_SSE2) k.convertRowPairToRgb32 = convertRowPairToRgb32_sse2;
-    if ((cpuFlags & (CPU_SSE2 | CPU_AVX2)) == (CPU_SSE2 | CPU_AVX2))
-        k.convertRowPairToRgb32 = convertRowPairToRgb32_avx2;
-    if (cpuFlags & CPU_SSE2) {
-        k.filterVertical = filterVertical_sse2;
-        k.filterHorizontal = filterHorizontal_sse2;
-        k.planHorizontal = planHorizontal_sse2;
-        k.decimateRow = decimateRow_sse2;
-    }
-    if ((cpuFlags & (CPU_SSE2 | CPU_SSSE3)) == (CPU_SSE2 | CPU_SSSE3)) {
-        k.filterHorizontal = filterHorizontal_ssse3;
-        k.planHorizontal = planHorizontal_ssse3;
-    }
-    if ((cpuFlags & (CPU_SSE2 | CPU_AVX2)) == (CPU_SSE2 | CPU_AVX2)) {
-        k.filterVertical = filterVertical_avx2;
-        k.filterHorizontal = filterHorizontal_avx2;
-        k.planHorizontal = planHorizontal_avx2;
-        k.decimateRow = decimateRow_avx2;
-    }
+    {"sse2", CPU_SSE2,
+     {convertRowPairToRgb32_sse2, filterVertical_sse2, filterHorizontal_sse2, planHorizontal_sse2, decimateRow_sse2}},
+    // SSSE3's horizontal rows fall back on the SSE2 strip.
+    {"ssse3", CPU_SSE2 | CPU_SSSE3,
+     {convertRowPairToRgb32_sse2, filterVertical_sse2, filterHorizontal_ssse3, planHorizontal_ssse3,
+      decimateRow_sse2}},
+    // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     {convertRowPairToRgb32_avx2, filterVertical_avx2, filterHorizontal_avx2, planHorizontal_avx2,
+      decimateRow_avx2}},
 #endif
-    (void)cpuFlags;
-    return k;
+};
+
+VideoKernels selectVideoKernels(uint32_t cpuFlags) {
+    VideoKernels chosen = VIDEO_KERNEL_VARIANTS[0].kernels;
+    for (const VideoKernelVariant& v : VIDEO_KERNEL_VARIANTS)
+        if ((cpuFlags & v.requiredFlags) == v.requiredFlags) chosen = v.kernels;
+    return chosen;
 }
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-// SSE2 passes of the general scaler and the fast downscaler's rows.  Every
+// SSE2 passes of the general scaler.  Every
 // lane performs the scalar reference's operations in its order, so the bytes
 // are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
@@ -142,7 +142,8 @@ void convertRow(float* dst, const uint8_t* src, int32_t width) {
 
 void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
-    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
+                                                                   dstHeight, taps, weights, tapCount, work);
 }
 
 namespace {
@@ -213,8 +214,8 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
         for (; x + 2 <= dstWidth; x += 2) {
             // Two output columns, one pack and one store.
             __m128i lo0, hi0, lo1, hi1;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
-                            tapCount, &lo0, &hi0);
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
             columnSum<Taps>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
                             weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
@@ -222,8 +223,8 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
         }
         for (; x < dstWidth; ++x) {
             __m128i lo, hi;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
-                            tapCount, &lo, &hi);
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
         }
@@ -238,11 +239,12 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
             transpose8x8(cols, rows);
 #pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
-                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
-                          rows[j]);
+                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x,
+                          out + static_cast<size_t>(2 * j + 1) * dstStride + x, rows[j]);
         }
         for (; x < dstWidth; ++x)
-            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
+            for (int q = 0; q < 8; ++q)
+                out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
     }
     if (r0 < dstHeight)
         horizontalRows_c(plan, intermediate + static_cast<size_t>(r0) * srcWidth,
@@ -269,48 +271,6 @@ void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_
                            int32_t tapCount, void* work) {
     runHorizontal(planHorizontal_sse2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
                   tapCount, work);
-}
-
-void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
-    if (stepFixed == 2048 && halfStep == 1) {
-        // Step 2: the rounded mean of each pair, exactly what pavgb computes.
-        const __m128i even = _mm_set1_epi16(0x00FF);
-        int32_t j = 0;
-        for (; j + 16 <= columns; j += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j)));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j) + 16));
-            const __m128i e = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
-            const __m128i o = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_avg_epu8(e, o));
-        }
-        decimateRow_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, stepFixed, halfStep);
-        return;
-    }
-    if (stepFixed == 1536 && halfStep == 0) {
-        // Step 1.5: outputs 2k and 2k + 1 are S[3k] and S[3k + 1].  Each
-        // 64-bit lane builds eight outputs from twelve bytes with shifts and
-        // masks; the loads reach 28 bytes past the block's start, which
-        // output j + 19 reads anyway.
-        const __m128i m0 = _mm_set1_epi64x(0x000000000000FFFFll);
-        const __m128i m1 = _mm_set1_epi64x(0x00000000FFFF0000ll);
-        const __m128i m2 = _mm_set1_epi64x(0x0000FFFF00000000ll);
-        int32_t j = 0;
-        for (; j + 20 <= columns; j += 16) {
-            const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
-            const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
-                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 12)));
-            const __m128i y = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8)),
-                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 20)));
-            __m128i o = _mm_and_si128(x, m0);
-            o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 8), m1));
-            o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 16), m2));
-            o = _mm_or_si128(o, _mm_slli_epi64(_mm_srli_epi64(y, 8), 48));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), o);
-        }
-        decimateRow_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, stepFixed, halfStep);
-        return;
-    }
-    decimateRow_c(dst, srcRow, columns, stepFixed, halfStep);
 }
 
 }  // namespace vantrel

@@ -91,15 +91,15 @@ void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermed
         const uint8_t* g = data;
         int32_t q = 0;
         for (; q + 2 <= groups; q += 2, g += 2 * groupBytes) {
-            const __m128i a = _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)),
-                                              truncated(rowTapsHalf(in, g, 1, tapCount)));
+            const __m128i a =
+                _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)), truncated(rowTapsHalf(in, g, 1, tapCount)));
             const __m128i b = _mm_packs_epi32(truncated(rowTapsHalf(in, g + groupBytes, 0, tapCount)),
                                               truncated(rowTapsHalf(in, g + groupBytes, 1, tapCount)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, b));
         }
         if (q < groups) {
-            const __m128i a = _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)),
-                                              truncated(rowTapsHalf(in, g, 1, tapCount)));
+            const __m128i a =
+                _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)), truncated(rowTapsHalf(in, g, 1, tapCount)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
         }
         for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
@@ -125,8 +125,8 @@ HorizontalPlan planHorizontal_ssse3(const int32_t* taps, const float* weights, i
 void filterHorizontal_ssse3(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                             int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                             int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_ssse3, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps,
-                  weights, tapCount, work);
+    runHorizontal(planHorizontal_ssse3, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
+                  tapCount, work);
 }
 
 }  // namespace vantrel

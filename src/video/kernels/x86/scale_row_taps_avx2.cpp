@@ -23,15 +23,17 @@ namespace {
 inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
     int32_t base[2];
     std::memcpy(base, g, 8);
-    const __m256i v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[0]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[1])), 1);
+    const __m256i v =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[0]))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[1])), 1);
     const uint8_t* c = g + 8;
-    __m256 acc = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
-                               _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
+    __m256 acc = _mm256_mul_ps(
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
+        _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
     for (int32_t k = 1; k < tapCount; ++k) {
         c += 64;
-        const __m256 sk = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c))));
+        const __m256 sk =
+            _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c))));
         acc = _mm256_add_ps(acc, _mm256_mul_ps(sk, _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32))));
     }
     return acc;
@@ -56,7 +58,8 @@ void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
         }
         for (; q < groups; ++q, g += groupBytes)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), bytesOf(rowTapsGroup(in, g, tapCount)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
+                             bytesOf(rowTapsGroup(in, g, tapCount)));
         for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
             float acc = 0.0f;
             for (int32_t k = 0; k < tapCount; ++k)

@@ -40,8 +40,8 @@ inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float
     if (Taps > 0) tapCount = Taps;
     // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
     // starting from the first product gives the same bits.
-    __m256 a = _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8),
-                             _mm256_broadcast_ss(colWeights));
+    __m256 a =
+        _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8), _mm256_broadcast_ss(colWeights));
     for (int32_t k = 1; k < tapCount; ++k)
         a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(strip + static_cast<size_t>(colTaps[k]) * 8),
                                            _mm256_broadcast_ss(colWeights + k)));
@@ -49,8 +49,9 @@ inline __m256i columnSum(const float* strip, const int32_t* colTaps, const float
 }
 
 // The high 8 bytes of v to p, any alignment.
-inline void storeHigh(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v)); }
-
+inline void storeHigh(uint8_t* p, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpackhi_epi64(v, v));
+}
 
 // Taps > 0 fixes the tap count at compile time (the enlargement's two taps
 // unrolled); 0 takes it from the plan.
@@ -70,8 +71,8 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
     const __m256i low = _mm256_set1_epi32(0xFF);
     // Within each 128-bit lane: four columns of four rows to four rows of
     // four columns.
-    const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
-                                               5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i rowsFirst = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                               9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     int32_t r0 = 0;
     for (; r0 < dstHeight && dstHeight >= 8; r0 += 8) {
         // The last strip starts early enough to hold eight rows: the rows it
@@ -84,7 +85,8 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
             __m256i groups[8];
 #pragma GCC unroll 8
             for (int q = 0; q < 8; ++q)
-                groups[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
+                groups[q] =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(q) * srcWidth + c));
             // groups[d]: columns c + 4d .. c + 4d + 3, one 32-bit element a row.
             transpose8x8Epi32(groups);
 #pragma GCC unroll 8
@@ -118,7 +120,7 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
                 s[j] = columnSum<Taps>(strip, taps + static_cast<size_t>(x + j) * tapCount,
-                                 weights + static_cast<size_t>(x + j) * tapCount, tapCount);
+                                       weights + static_cast<size_t>(x + j) * tapCount, tapCount);
             // Values 0..255, so the saturating packs are exact.  Per lane:
             // four columns of rows 0-3 (low lane) or 4-7 (high lane).
             const __m256i a = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
@@ -142,7 +144,7 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
             alignas(32) int32_t values[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(values),
                                columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
-                                         weights + static_cast<size_t>(x) * tapCount, tapCount));
+                                               weights + static_cast<size_t>(x) * tapCount, tapCount));
             for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = static_cast<uint8_t>(values[q]);
         }
     }

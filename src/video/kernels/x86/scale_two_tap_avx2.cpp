@@ -27,8 +27,10 @@ inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q
     const __m256 s10 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 2)));
     const __m256 s11 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 3)));
     // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
-    const __m256 a0 = _mm256_add_ps(_mm256_mul_ps(s00, _mm256_loadu_ps(w)), _mm256_mul_ps(s10, _mm256_loadu_ps(w + 16)));
-    const __m256 a1 = _mm256_add_ps(_mm256_mul_ps(s01, _mm256_loadu_ps(w + 8)), _mm256_mul_ps(s11, _mm256_loadu_ps(w + 24)));
+    const __m256 a0 =
+        _mm256_add_ps(_mm256_mul_ps(s00, _mm256_loadu_ps(w)), _mm256_mul_ps(s10, _mm256_loadu_ps(w + 16)));
+    const __m256 a1 =
+        _mm256_add_ps(_mm256_mul_ps(s01, _mm256_loadu_ps(w + 8)), _mm256_mul_ps(s11, _mm256_loadu_ps(w + 24)));
     *i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
     *i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
 }
