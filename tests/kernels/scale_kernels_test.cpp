@@ -228,7 +228,6 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         HorizontalRows* rows;
     } strategies[] = {
         {"strip sse2", CPU_SSE2, nullptr, horizontalStripRows_sse2},
-        {"two-tap ssse3", CPU_SSE2 | CPU_SSSE3, planTwoTapShuffles, horizontalTwoTapRows_ssse3},
         {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
         {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
         {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},

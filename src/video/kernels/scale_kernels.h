@@ -120,10 +120,10 @@ PlanHorizontal planHorizontal_sse2;
 // Eight rows at a time through a strip transposed to floats; any table.
 HorizontalRows horizontalStripRows_sse2;
 
-// SSSE3: the AVX2 variant's shuffle rows at 128 bits, SSE2's strip otherwise.
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
+// SSE2's strip otherwise.
 FilterHorizontal filterHorizontal_ssse3;
 PlanHorizontal planHorizontal_ssse3;
-HorizontalRows horizontalTwoTapRows_ssse3;
 HorizontalRows horizontalRowTapRows_ssse3;
 
 FilterVertical filterVertical_avx2;

@@ -1,6 +1,6 @@
-// SSSE3 horizontal rows of the general scaler: the byte-shuffle row passes of
-// the AVX2 variant at 128 bits, from the same plans, for processors with
-// SSSE3 but not AVX2.  Every lane performs the scalar reference's operations
+// SSSE3 horizontal rows of the general scaler: the AVX2 variant's byte-shuffle
+// rows for three to eight taps at 128 bits, from the same plans, for
+// processors with SSSE3 but not AVX2.  Every lane performs the scalar reference's operations
 // in its order, so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
@@ -25,24 +25,6 @@ inline __m128 gather(__m128i bytes, const uint8_t* control) {
     return _mm_cvtepi32_ps(_mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
 }
 
-// Sixteen outputs of two-tap group q as bytes.  Control (k, h) holds outputs
-// 8h .. 8h + 3 in its first 16 bytes and 8h + 4 .. 8h + 7 in its second.
-inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q]));
-    const uint8_t* c = plan.controls + static_cast<size_t>(q) * 128;
-    const float* w = plan.weights + static_cast<size_t>(q) * 32;
-    __m128i quad[4];
-    for (int j = 0; j < 4; ++j) {
-        // Outputs 4j .. 4j + 3: half j % 2 of control (k, j / 2).
-        const size_t at = static_cast<size_t>(j / 2) * 32 + static_cast<size_t>(j % 2) * 16;
-        // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
-        const __m128 p0 = _mm_mul_ps(gather(v, c + at), _mm_loadu_ps(w + 4 * j));
-        const __m128 p1 = _mm_mul_ps(gather(v, c + 64 + at), _mm_loadu_ps(w + 16 + 4 * j));
-        quad[j] = truncated(_mm_add_ps(p0, p1));
-    }
-    return _mm_packus_epi16(_mm_packs_epi32(quad[0], quad[1]), _mm_packs_epi32(quad[2], quad[3]));
-}
-
 // The four sums of one half of a row-taps group (g its plan bytes), in the
 // reference's order.
 inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half, int32_t tapCount) {
@@ -62,23 +44,6 @@ inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half, int
 }
 
 }  // namespace
-
-void horizontalTwoTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                                int32_t dstStride, int32_t rowCount) {
-    const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
-        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        for (int32_t q = 0; q < plan.groups; ++q)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16), twoTapGroup(in, plan, q));
-        for (int32_t x = plan.groups * 16; x < p.dstWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < 2; ++k)
-                acc = acc + static_cast<float>(in[p.taps[2 * x + k]]) * p.weights[2 * x + k];
-            out[x] = truncateToByte(acc);
-        }
-    }
-}
 
 void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                 int32_t dstStride, int32_t rowCount) {
@@ -114,11 +79,10 @@ void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermed
 
 HorizontalPlan planHorizontal_ssse3(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                     int32_t dstWidth, void* work) {
+    // Two taps stay with the strip: at 128 bits the shuffle rows convert
+    // each sample once per tap, and measure about 20% slower than it.
     HorizontalRows* rows = horizontalStripRows_sse2;
-    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalTwoTapRows_ssse3;
-    else if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalRowTapRows_ssse3;
+    if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work)) rows = horizontalRowTapRows_ssse3;
     return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 
