@@ -26,8 +26,10 @@ inline __m128 gather(__m128i bytes, const uint8_t* control) {
 }
 
 // The four sums of one half of a row-taps group (g its plan bytes), in the
-// reference's order.
-inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half, int32_t tapCount) {
+// reference's order.  Taps fixed at compile time, as in the AVX2 rows: no
+// tap counter for 32-bit x86 to spill.
+template <int Taps>
+inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half) {
     int32_t base;
     std::memcpy(&base, g + 4 * half, 4);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base));
@@ -35,45 +37,57 @@ inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half, int
     const float* w = reinterpret_cast<const float*>(g + 8 + 32) + 4 * half;
     // acc = 0 + p0 = p0 (no product is negative), then acc + pk.
     __m128 acc = _mm_mul_ps(gather(v, c), _mm_loadu_ps(w));
-    for (int32_t k = 1; k < tapCount; ++k) {
-        c += 64;
-        w += 16;
-        acc = _mm_add_ps(acc, _mm_mul_ps(gather(v, c), _mm_loadu_ps(w)));
-    }
+#pragma GCC unroll 8
+    for (int k = 1; k < Taps; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(gather(v, c + 64 * k), _mm_loadu_ps(w + 16 * k)));
     return acc;
 }
 
-}  // namespace
+template <int Taps>
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g) {
+    return _mm_packs_epi32(truncated(rowTapsHalf<Taps>(in, g, 0)), truncated(rowTapsHalf<Taps>(in, g, 1)));
+}
 
-void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                                int32_t dstStride, int32_t rowCount) {
-    const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
+template <int Taps>
+void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
+    const int32_t groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
-    const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    constexpr size_t groupBytes = 8 + 64 * Taps;
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = data;
         int32_t q = 0;
         for (; q + 2 <= groups; q += 2, g += 2 * groupBytes) {
-            const __m128i a =
-                _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)), truncated(rowTapsHalf(in, g, 1, tapCount)));
-            const __m128i b = _mm_packs_epi32(truncated(rowTapsHalf(in, g + groupBytes, 0, tapCount)),
-                                              truncated(rowTapsHalf(in, g + groupBytes, 1, tapCount)));
+            const __m128i a = rowTapsGroup<Taps>(in, g), b = rowTapsGroup<Taps>(in, g + groupBytes);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, b));
         }
         if (q < groups) {
-            const __m128i a =
-                _mm_packs_epi32(truncated(rowTapsHalf(in, g, 0, tapCount)), truncated(rowTapsHalf(in, g, 1, tapCount)));
+            const __m128i a = rowTapsGroup<Taps>(in, g);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
         }
         for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
             float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k)
-                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * tapCount + k]]) *
-                                p.weights[static_cast<size_t>(x) * tapCount + k];
+            for (int32_t k = 0; k < Taps; ++k)
+                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * Taps + k]]) *
+                                p.weights[static_cast<size_t>(x) * Taps + k];
             out[x] = truncateToByte(acc);
         }
+    }
+}
+
+}  // namespace
+
+void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                int32_t dstStride, int32_t rowCount) {
+    static_assert(kRowTapsMax == 8, "one instance per tap count the plan takes");
+    switch (p.tapCount) {
+    case 3: rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 4: rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 5: rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 6: rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 7: rowTapRows<7>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    default: rowTapRows<8>(p, intermediate, dstPlane, dstStride, rowCount); break;
     }
 }
 

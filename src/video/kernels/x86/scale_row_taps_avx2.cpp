@@ -19,8 +19,11 @@ namespace vantrel {
 namespace {
 
 // The eight sums of group g, in the reference's order: acc = 0 + p0 = p0 (no
-// product is negative), then acc + pk for k ascending.
-inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
+// product is negative), then acc + pk for k ascending.  Taps fixed at
+// compile time: the tap loop unrolls and leaves no counter to keep, which
+// the eight general registers of 32-bit x86 would otherwise spill.
+template <int Taps>
+inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g) {
     int32_t base[2];
     std::memcpy(base, g, 8);
     const __m256i v =
@@ -30,43 +33,58 @@ inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount
     __m256 acc = _mm256_mul_ps(
         _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
         _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
-    for (int32_t k = 1; k < tapCount; ++k) {
-        c += 64;
+#pragma GCC unroll 8
+    for (int k = 1; k < Taps; ++k) {
+        const uint8_t* ck = c + 64 * k;
         const __m256 sk =
-            _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c))));
-        acc = _mm256_add_ps(acc, _mm256_mul_ps(sk, _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32))));
+            _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ck))));
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(sk, _mm256_loadu_ps(reinterpret_cast<const float*>(ck + 32))));
     }
     return acc;
 }
 
-}  // namespace
-
-void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                               int32_t dstStride, int32_t rowCount) {
-    const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
+template <int Taps>
+void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
+    const int32_t groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
-    const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    constexpr size_t groupBytes = 8 + 64 * Taps;
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = data;
         int32_t q = 0;
         for (; q + 4 <= groups; q += 4, g += 4 * groupBytes) {
-            const __m256 a0 = rowTapsGroup(in, g, tapCount), a1 = rowTapsGroup(in, g + groupBytes, tapCount);
-            const __m256 a2 = rowTapsGroup(in, g + 2 * groupBytes, tapCount);
-            const __m256 a3 = rowTapsGroup(in, g + 3 * groupBytes, tapCount);
+            const __m256 a0 = rowTapsGroup<Taps>(in, g), a1 = rowTapsGroup<Taps>(in, g + groupBytes);
+            const __m256 a2 = rowTapsGroup<Taps>(in, g + 2 * groupBytes);
+            const __m256 a3 = rowTapsGroup<Taps>(in, g + 3 * groupBytes);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
         }
         for (; q < groups; ++q, g += groupBytes)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
-                             bytesOf(rowTapsGroup(in, g, tapCount)));
+                             bytesOf(rowTapsGroup<Taps>(in, g)));
         for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
             float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k)
-                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * tapCount + k]]) *
-                                p.weights[static_cast<size_t>(x) * tapCount + k];
+            for (int32_t k = 0; k < Taps; ++k)
+                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * Taps + k]]) *
+                                p.weights[static_cast<size_t>(x) * Taps + k];
             out[x] = truncateToByte(acc);
         }
+    }
+}
+
+}  // namespace
+
+void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                               int32_t dstStride, int32_t rowCount) {
+    static_assert(kRowTapsMax == 8, "one instance per tap count the plan takes");
+    switch (p.tapCount) {
+    case 3: rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 4: rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 5: rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 6: rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    case 7: rowTapRows<7>(p, intermediate, dstPlane, dstStride, rowCount); break;
+    default: rowTapRows<8>(p, intermediate, dstPlane, dstStride, rowCount); break;
     }
 }
 
