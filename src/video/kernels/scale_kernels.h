@@ -112,6 +112,9 @@ FilterVertical filterVertical_c;
 FilterHorizontal filterHorizontal_c;
 PlanHorizontal planHorizontal_c;
 HorizontalRows horizontalRows_c;
+// One row of the reference from output column firstColumn on: the tails the
+// vector rows leave.
+void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t* out, int32_t firstColumn);
 
 #if defined(__i386__) || defined(__x86_64__)
 FilterVertical filterVertical_sse2;

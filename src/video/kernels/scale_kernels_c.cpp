@@ -33,20 +33,22 @@ void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* inter
     }
 }
 
+void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t* out, int32_t firstColumn) {
+    const int32_t tapCount = plan.tapCount;
+    for (int32_t x = firstColumn; x < plan.dstWidth; ++x) {
+        const int32_t* colTaps = plan.taps + static_cast<size_t>(x) * tapCount;
+        const float* colWeights = plan.weights + static_cast<size_t>(x) * tapCount;
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
 void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                       int32_t rowCount) {
-    const int32_t srcWidth = plan.srcWidth, tapCount = plan.tapCount;
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const uint8_t* in = intermediate + static_cast<size_t>(r) * srcWidth;
-        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        for (int32_t x = 0; x < plan.dstWidth; ++x) {
-            const int32_t* colTaps = plan.taps + static_cast<size_t>(x) * tapCount;
-            const float* colWeights = plan.weights + static_cast<size_t>(x) * tapCount;
-            float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
-            out[x] = truncateToByte(acc);
-        }
-    }
+    for (int32_t r = 0; r < rowCount; ++r)
+        horizontalColumns_c(plan, intermediate + static_cast<size_t>(r) * plan.srcWidth,
+                            dstPlane + static_cast<size_t>(r) * dstStride, 0);
 }
 
 HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,

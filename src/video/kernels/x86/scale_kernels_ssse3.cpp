@@ -15,8 +15,6 @@ namespace vantrel {
 
 namespace {
 
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
-
 // Truncated sums, low 8 bits of each (the mask makes the saturating packs
 // exact for any value).
 inline __m128i truncated(__m128 a) { return _mm_and_si128(_mm_cvttps_epi32(a), _mm_set1_epi32(0xFF)); }
@@ -66,13 +64,7 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
             const __m128i a = rowTapsGroup<Taps>(in, g);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
         }
-        for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < Taps; ++k)
-                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * Taps + k]]) *
-                                p.weights[static_cast<size_t>(x) * Taps + k];
-            out[x] = truncateToByte(acc);
-        }
+        horizontalColumns_c(p, in, out, groups * 8);
     }
 }
 

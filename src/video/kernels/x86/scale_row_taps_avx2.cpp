@@ -63,13 +63,7 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
         for (; q < groups; ++q, g += groupBytes)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
                              bytesOf(rowTapsGroup<Taps>(in, g)));
-        for (int32_t x = groups * 8; x < p.dstWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < Taps; ++k)
-                acc = acc + static_cast<float>(in[p.taps[static_cast<size_t>(x) * Taps + k]]) *
-                                p.weights[static_cast<size_t>(x) * Taps + k];
-            out[x] = truncateToByte(acc);
-        }
+        horizontalColumns_c(p, in, out, groups * 8);
     }
 }
 

@@ -63,12 +63,7 @@ void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16),
                              _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
         }
-        for (int32_t x = plan.groups * 16; x < p.dstWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < 2; ++k)
-                acc = acc + static_cast<float>(in[p.taps[2 * x + k]]) * p.weights[2 * x + k];
-            out[x] = truncateToByte(acc);
-        }
+        horizontalColumns_c(p, in, out, plan.groups * 16);
     }
 }
 
