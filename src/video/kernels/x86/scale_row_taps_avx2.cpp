@@ -71,15 +71,11 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
 
 void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                int32_t dstStride, int32_t rowCount) {
-    static_assert(kRowTapsMax == 8, "one instance per tap count the plan takes");
-    switch (p.tapCount) {
-    case 3: rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    case 4: rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    case 5: rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    case 6: rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    case 7: rowTapRows<7>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    default: rowTapRows<8>(p, intermediate, dstPlane, dstStride, rowCount); break;
-    }
+    // One instance per tap count the plan takes (3 to kRowTapsMax).
+    static constexpr HorizontalRows* byTaps[] = {rowTapRows<3>, rowTapRows<4>, rowTapRows<5>,
+                                                 rowTapRows<6>, rowTapRows<7>, rowTapRows<8>};
+    static_assert(sizeof byTaps / sizeof byTaps[0] == kRowTapsMax - 2, "an instance per tap count");
+    byTaps[p.tapCount - 3](p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
