@@ -1,6 +1,6 @@
 // The vertical pass's driver, shared by every variant: each instantiates it
-// with its own inner loops, which the compiler then inlines (through
-// pointers they cost the pass 5-8%).
+// with its own inner loops, called directly (through pointers they cost the
+// native pass 5-8%).
 #pragma once
 
 #include <cstddef>

@@ -17,9 +17,13 @@ namespace vantrel {
 
 namespace {
 
+// The inner loops stay functions of their own: inlined into the shared
+// driver they leave 32-bit x86 short of registers (the DLL measured 3%
+// slower, the native build 1% faster).
 // One output row of the vertical pass from the source bytes.
-void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
-                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+__attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
+                                                 int32_t srcWidth, const int32_t* rowTaps, const float* rowWeights,
+                                                 int32_t tapCount) {
     int32_t x = 0;
     for (; x + 32 <= srcWidth; x += 32) {
         __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
@@ -55,8 +59,8 @@ void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
 
 // The same from source rows already converted to floats (the conversion is
 // exact, so the products are those of the direct form).
-void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
-                       int32_t tapCount) {
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
     for (; x + 32 <= srcWidth; x += 32) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
@@ -88,7 +92,7 @@ void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
     }
 }
 
-void convertRow(float* dst, const uint8_t* src, int32_t width) {
+__attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     int32_t x = 0;
     for (; x + 8 <= width; x += 8)
         _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
