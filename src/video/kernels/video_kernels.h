@@ -19,8 +19,9 @@ using ConvertRowPairFn = ConvertRowPair*;
 // entry has a scalar reference beside it that gives the same bytes.
 struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
-    FilterVerticalFn filterVertical;
-    FilterHorizontalFn filterHorizontal;
+    FilterVertical* filterVertical;
+    FilterHorizontal* filterHorizontal;
+    PlanHorizontal* planHorizontal;
     DecimateRowFn decimateRow;  // any step
     DecimateRowFixedFn decimateRowHalf;
     DecimateRowFixedFn decimateRowTwoThirds;
@@ -35,7 +36,7 @@ struct VideoKernelVariant {
     VideoKernels kernels;
 };
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 3;
+constexpr int VIDEO_KERNEL_VARIANT_COUNT = 4;
 #elif defined(__aarch64__)
 constexpr int VIDEO_KERNEL_VARIANT_COUNT = 2;
 #else

@@ -1,7 +1,7 @@
-// NEON vertical pass of the general scaler.  Every lane performs the scalar
-// reference's operations in its order (a product, then a sum, each rounded
-// to single precision: the build forbids contraction into a fused multiply-
-// add), so the bytes are the reference's.
+// NEON vertical pass of the general scaler, through the shared driver.
+// Every lane performs the scalar reference's operations in its order (a
+// product, then a sum, each rounded to single precision: the build forbids
+// contraction into a fused multiply-add), so the bytes are the reference's.
 #if defined(__aarch64__)
 
 #include <arm_neon.h>
@@ -9,18 +9,21 @@
 #include <cstddef>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_vertical_pass.h"
 
 namespace vantrel {
 
 namespace {
 
-// acc = acc + float(s) * w for 16 samples, in four lanes of four.
-inline void accumulate(float32x4_t acc[4], uint8x16_t s, float32x4_t w) {
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// 16 bytes to four vectors of four floats (exact).
+inline void floatsOf(uint8x16_t s, float32x4_t f[4]) {
     const uint16x8_t lo = vmovl_u8(vget_low_u8(s)), hi = vmovl_high_u8(s);
-    acc[0] = vaddq_f32(acc[0], vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(lo))), w));
-    acc[1] = vaddq_f32(acc[1], vmulq_f32(vcvtq_f32_u32(vmovl_high_u16(lo)), w));
-    acc[2] = vaddq_f32(acc[2], vmulq_f32(vcvtq_f32_u32(vmovl_u16(vget_low_u16(hi))), w));
-    acc[3] = vaddq_f32(acc[3], vmulq_f32(vcvtq_f32_u32(vmovl_high_u16(hi)), w));
+    f[0] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(lo)));
+    f[1] = vcvtq_f32_u32(vmovl_high_u16(lo));
+    f[2] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(hi)));
+    f[3] = vcvtq_f32_u32(vmovl_high_u16(hi));
 }
 
 // Truncated toward zero, then the low 8 bits as the reference keeps them:
@@ -31,35 +34,81 @@ inline uint8x16_t bytesOf(const float32x4_t acc[4]) {
     return vreinterpretq_u8_s8(vmovn_high_s16(vmovn_s16(lo), hi));
 }
 
-// Columns x..x+15 of one output row.
-inline void verticalStep(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t x, const int32_t* rowTaps,
-                         const float* rowWeights, int32_t tapCount) {
+// Columns x..x+15 of one output row from the source bytes.
+inline void directStep(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t x, const int32_t* rowTaps,
+                       const float* rowWeights, int32_t tapCount) {
     float32x4_t acc[4] = {vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f)};
     for (int32_t k = 0; k < tapCount; ++k) {
-        const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride;
-        accumulate(acc, vld1q_u8(row + x), vdupq_n_f32(rowWeights[k]));
+        float32x4_t f[4];
+        floatsOf(vld1q_u8(srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x), f);
+        const float32x4_t w = vdupq_n_f32(rowWeights[k]);
+        for (int i = 0; i < 4; ++i) acc[i] = vaddq_f32(acc[i], vmulq_f32(f[i], w));
     }
     vst1q_u8(out + x, bytesOf(acc));
+}
+
+// The same from source rows already converted to floats.
+inline void cachedStep(const float* const* rows, uint8_t* out, int32_t x, const float* rowWeights, int32_t tapCount) {
+    float32x4_t acc[4] = {vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f)};
+    for (int32_t k = 0; k < tapCount; ++k) {
+        const float* row = rows[k] + x;
+        const float32x4_t w = vdupq_n_f32(rowWeights[k]);
+        for (int i = 0; i < 4; ++i) acc[i] = vaddq_f32(acc[i], vmulq_f32(vld1q_f32(row + 4 * i), w));
+    }
+    vst1q_u8(out + x, bytesOf(acc));
+}
+
+// Rows of 16 columns or more end with one step that ends at the row's end,
+// rewriting some bytes with the same values; shorter rows are the
+// reference's loop.
+void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    if (srcWidth < 16) {
+        for (int32_t x = 0; x < srcWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k)
+                acc =
+                    acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+            out[x] = truncateToByte(acc);
+        }
+        return;
+    }
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) directStep(srcPlane, srcStride, out, x, rowTaps, rowWeights, tapCount);
+    if (x < srcWidth) directStep(srcPlane, srcStride, out, srcWidth - 16, rowTaps, rowWeights, tapCount);
+}
+
+void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                       int32_t tapCount) {
+    if (srcWidth < 16) {
+        for (int32_t x = 0; x < srcWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+            out[x] = truncateToByte(acc);
+        }
+        return;
+    }
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) cachedStep(rows, out, x, rowWeights, tapCount);
+    if (x < srcWidth) cachedStep(rows, out, srcWidth - 16, rowWeights, tapCount);
+}
+
+void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        float32x4_t f[4];
+        floatsOf(vld1q_u8(src + x), f);
+        for (int i = 0; i < 4; ++i) vst1q_f32(dst + x + 4 * i, f[i]);
+    }
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
 }
 
 }  // namespace
 
 void filterVertical_neon(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
-    if (srcWidth < 16) {
-        filterVertical_c(srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
-        return;
-    }
-    for (int32_t r = 0; r < dstHeight; ++r) {
-        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
-        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
-        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
-        int32_t x = 0;
-        for (; x + 16 <= srcWidth; x += 16) verticalStep(srcPlane, srcStride, out, x, rowTaps, rowWeights, tapCount);
-        // The last 1..15 columns: one more step ending at the row's end,
-        // which rewrites some bytes with the same values.
-        if (x < srcWidth) verticalStep(srcPlane, srcStride, out, srcWidth - 16, rowTaps, rowWeights, tapCount);
-    }
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
+                                                                   dstHeight, taps, weights, tapCount, work);
 }
 
 }  // namespace vantrel
