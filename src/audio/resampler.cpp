@@ -224,6 +224,27 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
                 row[leftTaps + k] = s.coefficients[rightKey + k * m];
         }
     }
+    // The groups of 16 taps that ever hold a coefficient of 16384 or more:
+    // the few around the centre.
+    const uint32_t rows = 2 * m;
+    uint32_t first = rowLength / 16, last = 0;
+    for (uint32_t j = 0; j < rows * rowLength; ++j) {
+        if (table->coefficients[j] < 16384) continue;
+        const uint32_t group = (j % rowLength) / 16;
+        first = group < first ? group : first;
+        last = group > last ? group : last;
+    }
+    const uint32_t wholeGroups = first <= last ? last - first + 1 : 0;
+    for (uint32_t j = 0; j < rows * rowLength; ++j) {
+        const int32_t c = table->coefficients[j];
+        // The wing lies within -5303..32767: a fits 16 bits and is never
+        // -32768, where the rounding multiply would overflow.
+        if (c < -16383) return;
+        const int32_t big = c >= 16384;
+        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big + big);
+    }
+    table->wholeFirst = wholeGroups ? first : 0;
+    table->wholeGroups = wholeGroups;
     table->keyCount = m;
     table->rowLength = rowLength;
     table->leftTaps = leftTaps;

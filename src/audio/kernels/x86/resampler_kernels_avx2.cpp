@@ -1,6 +1,7 @@
-// The phase-table dot product of the SSE2 variant, 16 taps a step, and
-// eight outputs at a time so that the horizontal sums, the gain and the
-// limit run on vectors.  Same per-term rounding, so the same bytes.
+// The phase-table dot product of the AVX2 variant: 16 taps a step, each
+// term from one rounding multiply (the phase table's term rows), and eight
+// outputs at a time so that the horizontal sums, the gain and the limit run
+// on vectors.  Same per-term rounding, so the same bytes.
 #include <immintrin.h>
 
 #include <cstring>
@@ -11,24 +12,37 @@
 namespace vantrel {
 namespace {
 
-// The eight 32-bit lanes of acc hold partial sums of rounded terms
-// (c * x + 8192) >> 14; |c * x| < 2^30, so no lane ever wraps.
-inline __m256i addTerms(__m256i acc, const int16_t* row, const int16_t* x) {
-    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-    const __m256i lo = _mm256_mullo_epi16(c, w);
-    const __m256i hi = _mm256_mulhi_epi16(c, w);
-    const __m256i half = _mm256_set1_epi32(8192);
-    const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), half), 14);
-    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), half), 14);
-    return _mm256_add_epi32(acc, _mm256_add_epi32(a, b));
-}
+// Which groups of 16 taps a row has and which of them hold coefficients of
+// 16384 or more; kGroups 0 reads them from the table.
+template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups>
+struct Shape {
+    uint32_t groups, wholeFirst, wholeGroups;
+    explicit Shape(const ResamplerPhaseTable& t)
+        : groups(kGroups ? kGroups : t.rowLength / 16),
+          wholeFirst(kGroups ? kWholeFirst : t.wholeFirst),
+          wholeGroups(kGroups ? kWholeGroups : t.wholeGroups) {}
+};
 
-template <uint32_t kRowLength>
-inline __m256i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
-    const uint32_t length = kRowLength ? kRowLength : rowLength;
+// One output's sum of rounded terms (c * x + 8192) >> 14, spread over eight
+// 32-bit lanes: (a * x + 16384) >> 15 per tap from pmulhrsw, plus x where
+// the coefficient is 16384 or more (the entry's low bit s).  Each product
+// is below 2^15 in size and a lane adds a few hundred at most: no wrap.
+template <typename S>
+inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
+    const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
-    for (uint32_t j = 0; j < length; j += 16) acc = addTerms(acc, row + j, x + j);
+    for (uint32_t g = 0; g < shape.groups; ++g) {
+        const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
+        if (g - shape.wholeFirst < shape.wholeGroups) {
+            const __m256i whole = _mm256_and_si256(e, ones);
+            const __m256i a = _mm256_sub_epi16(e, whole);
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_mulhrs_epi16(a, w), ones));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, whole));
+        } else {
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_mulhrs_epi16(e, w), ones));
+        }
+    }
     return acc;
 }
 
@@ -39,10 +53,11 @@ inline __m256i finish(__m256i sum, __m256i gain) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(4096)), 13);
 }
 
-template <uint32_t kRowLength>
+template <typename S>
 uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t m = t.keyCount;
-    const uint32_t rowLength = t.rowLength;
+    const S shape(t);
+    const uint32_t rowLength = 16 * shape.groups;
     const int16_t* base = s.window - (t.leftTaps - 1);
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
     uint32_t time = s.time;
@@ -51,13 +66,15 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
     auto rowOf = [&](uint32_t at) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+        return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+    };
+    auto dotAt = [&](uint32_t at) {
+        return dot(rowOf(at), base + (at >> 15), shape);
     };
     uint32_t k = 0;
     for (; k + 8 <= count; k += 8) {
         __m256i acc[8];
-        for (int o = 0; o < 8; ++o, time += step)
-            acc[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        for (int o = 0; o < 8; ++o, time += step) acc[o] = dotAt(time);
         // Eight horizontal sums at once: lane o of the result is output o.
         const __m256i s01 = _mm256_hadd_epi32(acc[0], acc[1]);
         const __m256i s23 = _mm256_hadd_epi32(acc[2], acc[3]);
@@ -73,7 +90,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
     }
     for (; k < count; ++k, time += step) {
-        const __m256i acc = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        const __m256i acc = dotAt(time);
         __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -89,9 +106,16 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table,
                               int16_t* out) {
-    // Rows of 16 (upsampling and mild downsampling) get a loop without a loop.
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+    // The row shapes of the engine's commonest pairs get loops the compiler
+    // unrolls: 16 taps (upsampling, mild downsampling), 32, and 80 (48000 to
+    // 8000), each with the centre taps in one group.
+    const ResamplerPhaseTable& t = *table;
+    if (t.wholeFirst == 0 && t.wholeGroups == 1) {
+        if (t.rowLength == 16) return run<Shape<1, 0, 1>>(*state, t, out);
+        if (t.rowLength == 32) return run<Shape<2, 0, 1>>(*state, t, out);
+    }
+    if (t.rowLength == 80 && t.wholeFirst == 2 && t.wholeGroups == 1) return run<Shape<5, 2, 1>>(*state, t, out);
+    return run<Shape<0, 0, 0>>(*state, t, out);
 }
 
 }  // namespace vantrel
