@@ -170,13 +170,24 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     const uint32_t stagingLength = static_cast<uint32_t>(s.window - s.staging);
     if (s.stagedCount + n > stagingLength) return RESAMPLER_ERR_NO_BUFFER;
 
-    std::memcpy(s.staging + s.stagedCount, call->inputSamples, size_t(n) * 2);
-    s.stagedCount += n;
+    const int16_t* input = call->inputSamples;
     const uint32_t need = s.windowLength - s.windowFill;
-    if (s.stagedCount < need) return RESAMPLER_NEED_INPUT;
-    std::memcpy(s.window + s.windowFill, s.staging, size_t(need) * 2);
-    s.stagedCount -= need;
-    std::memmove(s.staging, s.staging + need, size_t(s.stagedCount) * 2);
+    if (s.stagedCount + n < need) {
+        std::memcpy(s.staging + s.stagedCount, input, size_t(n) * 2);
+        s.stagedCount += n;
+        return RESAMPLER_NEED_INPUT;
+    }
+    // The window takes the first need samples of the staged ones followed by
+    // the call's, and the rest stays staged: the same as staging the call
+    // first, with each sample moved once fewer.
+    const uint32_t fromStaged = s.stagedCount < need ? s.stagedCount : need;
+    const uint32_t fromInput = need - fromStaged;
+    std::memcpy(s.window + s.windowFill, s.staging, size_t(fromStaged) * 2);
+    std::memcpy(s.window + s.windowFill + fromStaged, input, size_t(fromInput) * 2);
+    const uint32_t keptStaged = s.stagedCount - fromStaged;
+    std::memmove(s.staging, s.staging + fromStaged, size_t(keptStaged) * 2);
+    std::memcpy(s.staging + keptStaged, input + fromInput, size_t(n - fromInput) * 2);
+    s.stagedCount = keptStaged + n - fromInput;
     s.windowFill = s.windowLength;
 
     const uint32_t produced = filter(state, table, call->outputSamples);

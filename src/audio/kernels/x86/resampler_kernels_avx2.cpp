@@ -31,6 +31,7 @@ template <typename S>
 inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
+#pragma GCC unroll 8
     for (uint32_t g = 0; g < shape.groups; ++g) {
         const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
@@ -74,6 +75,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     uint32_t k = 0;
     for (; k + 8 <= count; k += 8) {
         __m256i acc[8];
+#pragma GCC unroll 8
         for (int o = 0; o < 8; ++o, time += step) acc[o] = dotAt(time);
         // Eight horizontal sums at once: lane o of the result is output o.
         const __m256i s01 = _mm256_hadd_epi32(acc[0], acc[1]);
