@@ -256,6 +256,28 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
     }
     table->wholeFirst = wholeGroups ? first : 0;
     table->wholeGroups = wholeGroups;
+    // The groups whose largest |a| is smallest, as many as fit 16 bits
+    // together.
+    const uint32_t groups = rowLength / 16;
+    table->foldMask = 0;
+    if (groups <= 32) {
+        int32_t bound[32] = {};
+        for (uint32_t j = 0; j < rows * rowLength; ++j) {
+            const int32_t a = table->terms[j] & ~1;
+            const int32_t size = a < 0 ? -a : a;
+            const uint32_t g = (j % rowLength) / 16;
+            bound[g] = size > bound[g] ? size : bound[g];
+        }
+        int32_t total = 0;
+        for (;;) {
+            uint32_t best = groups;
+            for (uint32_t g = 0; g < groups; ++g)
+                if (!(table->foldMask >> g & 1) && (best == groups || bound[g] < bound[best])) best = g;
+            if (best == groups || total + bound[best] > 32767) break;
+            total += bound[best];
+            table->foldMask |= 1u << best;
+        }
+    }
     table->keyCount = m;
     table->rowLength = rowLength;
     table->leftTaps = leftTaps;

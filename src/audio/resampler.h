@@ -96,6 +96,9 @@ struct ResamplerPhaseTable {
     // wholeGroups groups of 16 taps from group wholeFirst.
     uint32_t wholeFirst;
     uint32_t wholeGroups;
+    // Bit g set: the products of group g, over every row and lane, sum with
+    // those of the other groups set within 16 bits (|product| <= |a|).
+    uint32_t foldMask;
     alignas(32) int16_t terms[kCapacity];
 };
 

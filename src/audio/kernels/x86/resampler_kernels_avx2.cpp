@@ -12,38 +12,51 @@
 namespace vantrel {
 namespace {
 
-// Which groups of 16 taps a row has and which of them hold coefficients of
-// 16384 or more; kGroups 0 reads them from the table.
-template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups>
+// Which groups of 16 taps a row has, which of them hold coefficients of
+// 16384 or more, and whose products may be summed in 16 bits; kGroups 0
+// reads all three from the table.
+template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold>
 struct Shape {
-    uint32_t groups, wholeFirst, wholeGroups;
+    uint32_t groups, wholeFirst, wholeGroups, fold;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
           wholeFirst(kGroups ? kWholeFirst : t.wholeFirst),
-          wholeGroups(kGroups ? kWholeGroups : t.wholeGroups) {}
+          wholeGroups(kGroups ? kWholeGroups : t.wholeGroups),
+          fold(kGroups ? kFold : t.foldMask) {}
+    // The table allows the folding the shape does.
+    static bool fits(const ResamplerPhaseTable& t) {
+        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst &&
+               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold;
+    }
 };
 
 // One output's sum of rounded terms (c * x + 8192) >> 14, spread over eight
 // 32-bit lanes: (a * x + 16384) >> 15 per tap from pmulhrsw, plus x where
 // the coefficient is 16384 or more (the entry's low bit s).  Each product
-// is below 2^15 in size and a lane adds a few hundred at most: no wrap.
+// is at most |a| in size; the products of the fold groups are summed in 16
+// bits first, the rest widened group by group.
 template <typename S>
 inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
+    __m256i folded = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (uint32_t g = 0; g < shape.groups; ++g) {
-        const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
         if (g - shape.wholeFirst < shape.wholeGroups) {
             const __m256i whole = _mm256_and_si256(e, ones);
-            const __m256i a = _mm256_sub_epi16(e, whole);
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_mulhrs_epi16(a, w), ones));
+            e = _mm256_sub_epi16(e, whole);
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, whole));
+        }
+        const __m256i t = _mm256_mulhrs_epi16(e, w);
+        if (g < 32 && (shape.fold >> g & 1)) {
+            folded = _mm256_add_epi16(folded, t);
         } else {
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_mulhrs_epi16(e, w), ones));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(t, ones));
         }
     }
+    if (shape.fold) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(folded, ones));
     return acc;
 }
 
@@ -108,16 +121,19 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table,
                               int16_t* out) {
-    // The row shapes of the engine's commonest pairs get loops the compiler
-    // unrolls: 16 taps (upsampling, mild downsampling), 32, and 80 (48000 to
-    // 8000), each with the centre taps in one group.
+    // The row shapes of the engine's commonest pairs get loops of their own:
+    // 16 taps (upsampling, mild downsampling), 32, 48 and 80 (about 2:1, 3:1
+    // and 6:1), each with the centre taps in one group.
     const ResamplerPhaseTable& t = *table;
-    if (t.wholeFirst == 0 && t.wholeGroups == 1) {
-        if (t.rowLength == 16) return run<Shape<1, 0, 1>>(*state, t, out);
-        if (t.rowLength == 32) return run<Shape<2, 0, 1>>(*state, t, out);
-    }
-    if (t.rowLength == 80 && t.wholeFirst == 2 && t.wholeGroups == 1) return run<Shape<5, 2, 1>>(*state, t, out);
-    return run<Shape<0, 0, 0>>(*state, t, out);
+    using Up = Shape<1, 0, 1, 0>;
+    using Down2 = Shape<2, 0, 1, 0>;
+    using Down3 = Shape<3, 1, 1, 0b101>;
+    using Down6 = Shape<5, 2, 1, 0b11001>;
+    if (Up::fits(t)) return run<Up>(*state, t, out);
+    if (Down2::fits(t)) return run<Down2>(*state, t, out);
+    if (Down3::fits(t)) return run<Down3>(*state, t, out);
+    if (Down6::fits(t)) return run<Down6>(*state, t, out);
+    return run<Shape<0, 0, 0, 0>>(*state, t, out);
 }
 
 }  // namespace vantrel
