@@ -36,7 +36,7 @@ struct Shape {
 // is at most |a| in size; the products of the fold groups are summed in 16
 // bits first, the rest widened group by group.
 template <typename S>
-inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
+__attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
     __m256i folded = _mm256_setzero_si256();
@@ -78,25 +78,24 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
     const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
+    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
-    auto dotAt = [&](uint32_t at) {
+    auto dotAt = [&](uint32_t at) __attribute__((always_inline)) {
         return dot(rowOf(at), base + (at >> 15), shape);
     };
     uint32_t k = 0;
     for (; k + 8 <= count; k += 8) {
-        __m256i acc[8];
-#pragma GCC unroll 8
-        for (int o = 0; o < 8; ++o, time += step) acc[o] = dotAt(time);
-        // Eight horizontal sums at once: lane o of the result is output o.
-        const __m256i s01 = _mm256_hadd_epi32(acc[0], acc[1]);
-        const __m256i s23 = _mm256_hadd_epi32(acc[2], acc[3]);
-        const __m256i s45 = _mm256_hadd_epi32(acc[4], acc[5]);
-        const __m256i s67 = _mm256_hadd_epi32(acc[6], acc[7]);
-        const __m256i s0123 = _mm256_hadd_epi32(s01, s23);
-        const __m256i s4567 = _mm256_hadd_epi32(s45, s67);
+        // Eight horizontal sums at once, lane o of the result output o.  Each
+        // pair is folded as soon as it is made: eight live sums would not fit
+        // the eight vector registers of 32-bit x86.
+        __m256i pairs[4];
+#pragma GCC unroll 4
+        for (int o = 0; o < 4; ++o, time += 2 * step)
+            pairs[o] = _mm256_hadd_epi32(dotAt(time), dotAt(time + step));
+        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
         const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                                               _mm256_permute2x128_si256(s0123, s4567, 0x31));
         // Saturating pack: the limit to -32768..32767.

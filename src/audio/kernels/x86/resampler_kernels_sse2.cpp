@@ -19,7 +19,7 @@ namespace {
 // (0 to 4 each) in 16 bits.  pavgw gives (lo + 8192) >> 1 without losing
 // the seventeenth bit.
 template <uint32_t kRowLength>
-inline __m128i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
+__attribute__((always_inline)) inline __m128i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
     const uint32_t length = kRowLength ? kRowLength : rowLength;
     const __m128i four = _mm_set1_epi16(4);
     const __m128i half = _mm_set1_epi16(8191);
@@ -64,7 +64,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
     const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
+    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
