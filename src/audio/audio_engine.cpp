@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/sample_formats.h"
 #include "platform/companion.h"
 #include "platform/cpu.h"
@@ -16,21 +20,25 @@ constexpr uint32_t kLargestInput = (1u << 28) - 1;
 
 uint32_t roundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
-// Stereo in and out of the converter.  Eight frames a step through small
-// arrays, a shape the compiler turns into vector shuffles on every target;
-// the host's output buffer may sit at any address.
+// Stereo in and out of the converter, eight frames a step where the target
+// has SSE2 (every x86 build here: x86-64, and 32-bit with -msse2), else and
+// for the rest one frame at a time.  The host's output may sit at any
+// address.
 void splitStereo(const int16_t* in, int16_t* left, int16_t* right, uint32_t frames) {
     uint32_t i = 0;
+#if defined(__SSE2__)
     for (; i + 8 <= frames; i += 8) {
-        int16_t s[16], l[8], r[8];
-        std::memcpy(s, in + 2 * size_t(i), sizeof s);
-        for (int j = 0; j < 8; ++j) {
-            l[j] = s[2 * j];
-            r[j] = s[2 * j + 1];
-        }
-        std::memcpy(left + i, l, sizeof l);
-        std::memcpy(right + i, r, sizeof r);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i)));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i) + 8));
+        // Each 32-bit lane holds a pair: its halves, sign-extended, pack back
+        // to 16 bits without saturating.
+        const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), r);
     }
+#endif
     for (; i < frames; ++i) {
         left[i] = in[2 * size_t(i)];
         right[i] = in[2 * size_t(i) + 1];
@@ -39,16 +47,14 @@ void splitStereo(const int16_t* in, int16_t* left, int16_t* right, uint32_t fram
 
 void mergeStereo(const int16_t* left, const int16_t* right, uint8_t* out, uint32_t frames) {
     uint32_t k = 0;
+#if defined(__SSE2__)
     for (; k + 8 <= frames; k += 8) {
-        int16_t l[8], r[8], s[16];
-        std::memcpy(l, left + k, sizeof l);
-        std::memcpy(r, right + k, sizeof r);
-        for (int j = 0; j < 8; ++j) {
-            s[2 * j] = l[j];
-            s[2 * j + 1] = r[j];
-        }
-        std::memcpy(out + 4 * size_t(k), s, sizeof s);
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(k)), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(k) + 16), _mm_unpackhi_epi16(l, r));
     }
+#endif
     for (; k < frames; ++k) {
         std::memcpy(out + 4 * size_t(k), left + k, 2);
         std::memcpy(out + 4 * size_t(k) + 2, right + k, 2);

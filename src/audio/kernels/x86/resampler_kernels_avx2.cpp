@@ -67,6 +67,41 @@ inline __m256i finish(__m256i sum, __m256i gain) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(4096)), 13);
 }
 
+// count outputs into out, next() giving the sums of one output after the
+// other.
+template <typename Next>
+__attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out, __m256i gain, Next next) {
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        // Eight horizontal sums at once, lane o of the result output o.  Each
+        // pair is folded as soon as it is made: eight live sums would not fit
+        // the eight vector registers of 32-bit x86.
+        __m256i pairs[4];
+#pragma GCC unroll 4
+        for (int o = 0; o < 4; ++o) {
+            const __m256i a = next();
+            pairs[o] = _mm256_hadd_epi32(a, next());
+        }
+        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
+                                              _mm256_permute2x128_si256(s0123, s4567, 0x31));
+        // Saturating pack: the limit to -32768..32767.
+        const __m256i v = finish(sums, gain);
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    }
+    for (; k < count; ++k) {
+        const __m256i acc = next();
+        __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m256i v = finish(_mm256_castsi128_si256(h), gain);
+        const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
+        std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
+    }
+}
+
 template <typename S>
 uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t m = t.keyCount;
@@ -82,36 +117,26 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
-    auto dotAt = [&](uint32_t at) __attribute__((always_inline)) {
-        return dot(rowOf(at), base + (at >> 15), shape);
-    };
-    uint32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        // Eight horizontal sums at once, lane o of the result output o.  Each
-        // pair is folded as soon as it is made: eight live sums would not fit
-        // the eight vector registers of 32-bit x86.
-        __m256i pairs[4];
-#pragma GCC unroll 4
-        for (int o = 0; o < 4; ++o, time += 2 * step)
-            pairs[o] = _mm256_hadd_epi32(dotAt(time), dotAt(time + step));
-        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
-        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
-        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
-                                              _mm256_permute2x128_si256(s0123, s4567, 0x31));
-        // Saturating pack: the limit to -32768..32767.
-        const __m256i v = finish(sums, gain);
-        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    if ((step & 32767) == 0) {
+        // A whole number of input samples an output (48000 to 8000, 16000,
+        // 24000): every output has the phase of the first, so one row, and
+        // the loop keeps only a window pointer.
+        const int16_t* row = rowOf(time);
+        const int16_t* x = base + (time >> 15);
+        const uint32_t stride = step >> 15;
+        produce(count, out, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dot(row, x, shape);
+            x += stride;
+            return d;
+        });
+        s.time = time + count * step;
+        return count;
     }
-    for (; k < count; ++k, time += step) {
-        const __m256i acc = dotAt(time);
-        __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m256i v = finish(_mm256_castsi128_si256(h), gain);
-        const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
-        std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
-    }
+    produce(count, out, gain, [&]() __attribute__((always_inline)) {
+        const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
+        time += step;
+        return d;
+    });
     s.time = time;
     return count;
 }
