@@ -18,6 +18,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCD
 file(GLOB VANTREL_EXAMPLE_SOURCES ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.h)
 install(FILES ${VANTREL_EXAMPLE_SOURCES} ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+# The player is a Linux program here: its sources go with the native SDK.
+if(NOT WIN32)
+  file(GLOB VANTREL_PLAYER_SOURCES ${PROJECT_SOURCE_DIR}/examples/player/*.c ${PROJECT_SOURCE_DIR}/examples/player/*.h)
+  install(FILES ${VANTREL_PLAYER_SOURCES} ${PROJECT_SOURCE_DIR}/examples/player/CMakeLists.txt
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/player COMPONENT Development)
+endif()
 
 if(WIN32)
   # The DLLs only: their linker-made import libraries are not installed.

@@ -45,9 +45,17 @@ run_examples() { # folder [runner]
 }
 say "native examples, from the installed sources"
 cmake -S "$work/prefix-native/share/doc/Vantrel/examples" -B "$work/consumer-native-examples" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
+  -DCMAKE_PREFIX_PATH="$work/prefix-native" -DVANTREL_REQUIRE_PLAYER=ON >/dev/null
 cmake --build "$work/consumer-native-examples" >/dev/null
 run_examples "$work/consumer-native-examples"
+# The player among them, on a short clip, headless.
+ffmpeg -v error -y -nostdin -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.5 -f lavfi \
+  -i sine=sample_rate=44100:duration=0.5 -c:v libx264 -preset ultrafast -c:a aac "$work/player-clip.mp4"
+if ! output=$(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/player-audio.raw" \
+     "$work/consumer-native-examples/player/vantrel-player" --quiet "$work/player-clip.mp4" 2>&1); then
+  printf '%s\n' "$output"; echo "FAIL: vantrel-player built from the installed sources"; exit 1
+fi
+echo "example player: ok"
 
 say "native consumer, pkg-config"
 PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \

@@ -11,6 +11,8 @@ packages=(
   libyuv-dev libswscale-dev libsamplerate0-dev libspeexdsp-dev libsoxr-dev
   ffmpeg gnuplot-nox llvm lld
   zip unzip python3
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  xvfb x11-apps x11-utils xdotool imagemagick
 )
 
 missing=()

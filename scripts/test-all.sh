@@ -29,4 +29,5 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: tests under Wine"
 ctest --preset windows
 ./scripts/check-sdk.sh  # the installed SDK, as hosts build against it
+./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders: headless and under Xvfb
 ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke

@@ -11,8 +11,8 @@ struct ResamplerPhaseTable;
 // stores them at out, leaves time past the last one and returns the count.
 // The reference reads the wing tables by the rule; the others read the
 // phase table, which must be usable.
-using ResamplerFilterFn = uint32_t (*)(ResamplerState* state, const ResamplerPhaseTable* table,
-                                       int16_t* out);
+using ResamplerFilter = uint32_t(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+using ResamplerFilterFn = ResamplerFilter*;
 
 // The kernels one AudioEngine runs, chosen once when it is created.
 struct AudioKernels {
@@ -22,10 +22,9 @@ struct AudioKernels {
 
 AudioKernels selectAudioKernels(uint32_t cpuFlags);
 
-uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+ResamplerFilter resamplerFilter_c;
 #if defined(__i386__) || defined(__x86_64__)
-uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
-uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
+ResamplerFilter resamplerFilter_sse2, resamplerFilter_avx2;
 #endif
 
 // Every variant this build has, reference first, for tests and benchmarks.

@@ -25,11 +25,6 @@ using FilterHorizontalFn = void (*)(const uint8_t* intermediate, int32_t srcWidt
                                     const int32_t* taps, const float* weights, int32_t tapCount,
                                     void* work);
 
-// One row of the fast downscaler: dst[j] = (S[x] + S[x + halfStep] + 1) >> 1
-// with x = (stepFixed * j) >> 10.
-using DecimateRowFn = void (*)(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                               int32_t halfStep);
-
 // Source rows converted to floats once, kept for the output rows that share
 // them: this many rows of the vertical pass's work area.
 constexpr int32_t kVerticalCachedRows = 16;
@@ -54,7 +49,6 @@ void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* inter
 void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                         int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                         int32_t tapCount, void* work);
-void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 
 #if defined(__i386__) || defined(__x86_64__)
 void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
@@ -62,16 +56,12 @@ void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
 void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work);
-void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
 
 void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work);
-void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
 #endif
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "video/kernels/video_kernels.h"
 
+#include "video/kernels/decimate_kernels.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
 #include "platform/cpu.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "video/kernels/decimate_kernels.h"
 #include "video/kernels/scale_kernels.h"
 
 namespace vantrel {

@@ -11,7 +11,7 @@ namespace {
 // A multiplier the compiler cannot see: left alone, it turns each
 // multiply by a constant into shifts and adds, which compete with the
 // shuffles for the same execution ports and run far slower here.
-static inline __m256i multiplier(int16_t value) {
+inline __m256i multiplier(int16_t value) {
     __m256i m = _mm256_set1_epi16(value);
     __asm__("" : "+x"(m));
     return m;
@@ -25,7 +25,7 @@ struct ChromaTerms {
     __m256i blueLo, blueHi, greenLo, greenHi, redLo, redHi;
 };
 
-static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
     const __m256i offset = _mm256_set1_epi16(kRgbChromaOffset);
     const __m256i lumaOffset = _mm256_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
     const __m256i u = _mm256_sub_epi16(
@@ -52,7 +52,7 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 }
 
 // 32 pixels of one row: 32 luma bytes in, 128 bytes out.
-static inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
+inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i gain = multiplier(kRgbLumaGain);
     const __m256i div64 = multiplier(1 << (16 - kRgbShift));
@@ -89,7 +89,7 @@ static inline void convertRow32(uint8_t* target, const uint8_t* luma, const Chro
     _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
-static inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
                                const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
                                uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);

@@ -11,7 +11,7 @@ namespace {
 // A multiplier the compiler cannot see: left alone, it turns each
 // multiply by a constant into shifts and adds, which compete with the
 // shuffles for the same execution ports and run far slower here.
-static inline __m128i multiplier(int16_t value) {
+inline __m128i multiplier(int16_t value) {
     __m128i m = _mm_set1_epi16(value);
     __asm__("" : "+x"(m));
     return m;
@@ -24,7 +24,7 @@ struct ChromaTerms {
     __m128i blueLo, blueHi, greenLo, greenHi, redLo, redHi;
 };
 
-static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i offset = _mm_set1_epi16(kRgbChromaOffset);
     const __m128i lumaOffset = _mm_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
@@ -50,7 +50,7 @@ static inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) 
 }
 
 // 16 pixels of one row: 16 luma bytes in, 64 bytes out.
-static inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
+inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i gain = multiplier(kRgbLumaGain);
     const __m128i div64 = multiplier(1 << (16 - kRgbShift));
@@ -80,7 +80,7 @@ static inline void convertRow16(uint8_t* target, const uint8_t* luma, const Chro
     _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, rgHi));
 }
 
-static inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
                                const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
                                uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);

@@ -1,0 +1,19 @@
+#include "video/kernels/decimate_kernels.h"
+
+#include <cstddef>
+
+namespace vantrel {
+
+void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    // Position in 10-bit fixed point, summed in 64 bits: stepFixed * j leaves
+    // 32 bits once a row is wider than about 2^21 samples.
+    int64_t position = 0;
+    for (int32_t j = 0; j < columns; ++j) {
+        const size_t x = static_cast<size_t>(position >> 10);
+        // Two bytes plus one: at most 511, a half rounded up.
+        dst[j] = static_cast<uint8_t>((srcRow[x] + srcRow[x + halfStep] + 1) >> 1);
+        position += stepFixed;
+    }
+}
+
+}  // namespace vantrel
