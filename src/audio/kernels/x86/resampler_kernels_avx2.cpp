@@ -14,19 +14,22 @@ namespace {
 
 // Which groups of 16 taps a row has, which of them hold coefficients of
 // 16384 or more, and whose products may be summed in 16 bits; kGroups 0
-// reads all three from the table.
-template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold>
+// reads all three from the table.  kKeys, when not 0, is the table's
+// keyCount (256 whenever the output rate is not below the input rate).
+template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
-    uint32_t groups, wholeFirst, wholeGroups, fold;
+    uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
           wholeFirst(kGroups ? kWholeFirst : t.wholeFirst),
           wholeGroups(kGroups ? kWholeGroups : t.wholeGroups),
-          fold(kGroups ? kFold : t.foldMask) {}
+          fold(kGroups ? kFold : t.foldMask),
+          keys(kKeys ? kKeys : t.keyCount) {}
     // The table allows the folding the shape does.
     static bool fits(const ResamplerPhaseTable& t) {
         return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst &&
-               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold;
+               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold &&
+               (kKeys == 0 || t.keyCount == kKeys);
     }
 };
 
@@ -104,8 +107,8 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
 
 template <typename S>
 uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
-    const uint32_t m = t.keyCount;
     const S shape(t);
+    const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
     const int16_t* base = s.window - (t.leftTaps - 1);
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
@@ -149,11 +152,13 @@ uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* 
     // 16 taps (upsampling, mild downsampling), 32, 48 and 80 (about 2:1, 3:1
     // and 6:1), each with the centre taps in one group.
     const ResamplerPhaseTable& t = *table;
-    using Up = Shape<1, 0, 1, 0>;
+    using Up = Shape<1, 0, 1, 0, 256>;
+    using Mild = Shape<1, 0, 1, 0>;
     using Down2 = Shape<2, 0, 1, 0>;
     using Down3 = Shape<3, 1, 1, 0b101>;
     using Down6 = Shape<5, 2, 1, 0b11001>;
     if (Up::fits(t)) return run<Up>(*state, t, out);
+    if (Mild::fits(t)) return run<Mild>(*state, t, out);
     if (Down2::fits(t)) return run<Down2>(*state, t, out);
     if (Down3::fits(t)) return run<Down3>(*state, t, out);
     if (Down6::fits(t)) return run<Down6>(*state, t, out);
