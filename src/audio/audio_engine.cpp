@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "audio/sample_formats.h"
 #include "platform/companion.h"
 #include "platform/cpu.h"
@@ -19,47 +15,6 @@ constexpr uint32_t kWorkAlignment = 64;
 constexpr uint32_t kLargestInput = (1u << 28) - 1;
 
 uint32_t roundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
-
-// Stereo in and out of the converter, eight frames a step where the target
-// has SSE2 (every x86 build here: x86-64, and 32-bit with -msse2), else and
-// for the rest one frame at a time.  The host's output may sit at any
-// address.
-void splitStereo(const int16_t* in, int16_t* left, int16_t* right, uint32_t frames) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= frames; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i)));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i) + 8));
-        // Each 32-bit lane holds a pair: its halves, sign-extended, pack back
-        // to 16 bits without saturating.
-        const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-        const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), l);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), r);
-    }
-#endif
-    for (; i < frames; ++i) {
-        left[i] = in[2 * size_t(i)];
-        right[i] = in[2 * size_t(i) + 1];
-    }
-}
-
-void mergeStereo(const int16_t* left, const int16_t* right, uint8_t* out, uint32_t frames) {
-    uint32_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 8 <= frames; k += 8) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(k)), _mm_unpacklo_epi16(l, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(k) + 16), _mm_unpackhi_epi16(l, r));
-    }
-#endif
-    for (; k < frames; ++k) {
-        std::memcpy(out + 4 * size_t(k), left + k, 2);
-        std::memcpy(out + 4 * size_t(k) + 2, right + k, 2);
-    }
-}
 
 }  // namespace
 
@@ -231,7 +186,7 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     // outputs at the end of the converter block.
     int16_t* left = reinterpret_cast<int16_t*>(work_ + 4 * size_t(n));
     int16_t* right = left + n;
-    splitStereo(reinterpret_cast<const int16_t*>(work_), left, right, n);
+    kernels_.splitStereo(reinterpret_cast<const int16_t*>(work_), left, right, n);
     int16_t* leftOut = reinterpret_cast<int16_t*>(static_cast<uint8_t*>(resamplerMemory_.block) +
                                                   resamplerMemory_.blockSize - 2 * outputBytes);
     int16_t* rightOut = leftOut + outputBytes / 2;
@@ -245,7 +200,7 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     if (statusLeft == RESAMPLER_NEED_INPUT) return RESULT_NEED_MORE_INPUT;
     if (statusLeft != RESAMPLER_OK) return RESULT_UNSUPPORTED;
     const uint32_t m = callLeft.producedCount;
-    mergeStereo(leftOut, rightOut, outputData, m);
+    kernels_.mergeStereo(leftOut, rightOut, outputData, m);
     *written = 4 * m;
     return RESULT_OK;
 }

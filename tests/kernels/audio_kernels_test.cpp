@@ -10,6 +10,7 @@
 #include "audio/wing_tables.h"
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/resampler_converter.h"
 #include "support/test_random.h"
 
@@ -113,6 +114,37 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
         AudioFrame o{AUDIO_FORMAT_S16, out.data(), 4000, CHANNEL_MODE_MONO_LEFT, 48000};
         ASSERT_EQ(engine.process(&i, &o), RESULT_NEED_MORE_INPUT);
         EXPECT_EQ(engine.filter(), variant.kernels.resamplerFilter) << variant.name;
+    }
+}
+
+// The stereo split and merge of every variant against the reference: every
+// frame count up to 40 (each tail of the eight-frame step) and a long run,
+// outputs at odd addresses framed by guards.
+TEST(AudioKernels, StereoSplitAndMergeMatchTheReference) {
+    test_random::Rng rng(4343);
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
+    counts.push_back(1003);
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "stereo kernels")) {
+        for (const uint32_t n : counts) {
+            SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " frames");
+            const std::vector<uint8_t> interleaved = rng.bytes(4 * size_t(n) + 1);
+            std::vector<int16_t> in(2 * size_t(n) + 1);
+            std::memcpy(in.data(), interleaved.data(), 4 * size_t(n));
+            std::vector<int16_t> wantLeft(n + 1), wantRight(n + 1);
+            splitStereo_c(in.data(), wantLeft.data(), wantRight.data(), n);
+            GuardedBuffer left(2 * size_t(n), 2), right(2 * size_t(n), 6);
+            variant.kernels.splitStereo(in.data(), reinterpret_cast<int16_t*>(left.data()),
+                                        reinterpret_cast<int16_t*>(right.data()), n);
+            ASSERT_TRUE(left.guardsIntact() && right.guardsIntact());
+            ASSERT_EQ(std::memcmp(left.data(), wantLeft.data(), 2 * size_t(n)), 0);
+            ASSERT_EQ(std::memcmp(right.data(), wantRight.data(), 2 * size_t(n)), 0);
+            // Merging the halves gives the interleaved frames back.
+            GuardedBuffer out(4 * size_t(n), 1 + n % 3);
+            variant.kernels.mergeStereo(wantLeft.data(), wantRight.data(), out.data(), n);
+            ASSERT_TRUE(out.guardsIntact());
+            ASSERT_EQ(std::memcmp(out.data(), interleaved.data(), 4 * size_t(n)), 0);
+        }
     }
 }
 
