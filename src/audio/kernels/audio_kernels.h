@@ -39,6 +39,8 @@ SplitStereo splitStereo_sse2;
 MergeStereo mergeStereo_sse2;
 #elif defined(__aarch64__)
 ResamplerFilter resamplerFilter_neon;
+SplitStereo splitStereo_neon;
+MergeStereo mergeStereo_neon;
 #endif
 
 // Every variant this build has, reference first, for tests and benchmarks.
