@@ -145,6 +145,10 @@ struct Registrar {
             benchmark::RegisterBenchmark((group + "libyuv_bilinear").c_str(), benchLibyuv, g, libyuv::kFilterBilinear);
             benchmark::RegisterBenchmark((group + "libyuv_box").c_str(), benchLibyuv, g, libyuv::kFilterBox);
             benchmark::RegisterBenchmark((group + "libyuv_none").c_str(), benchLibyuv, g, libyuv::kFilterNone);
+            // At 2:1 kFilterLinear averages horizontal pairs of point-sampled
+            // rows: the fast path's own arithmetic.
+            if (g.ws == 2 * g.wd && g.hs == 2 * g.hd)
+                benchmark::RegisterBenchmark((group + "libyuv_linear").c_str(), benchLibyuv, g, libyuv::kFilterLinear);
 #endif
 #if VANTREL_HAVE_SWSCALE
             benchmark::RegisterBenchmark((group + "swscale_bilinear").c_str(), benchSwscale, g, int(SWS_BILINEAR));

@@ -18,6 +18,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCD
 file(GLOB VANTREL_EXAMPLE_SOURCES ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.h)
 install(FILES ${VANTREL_EXAMPLE_SOURCES} ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+# The player is a Linux program here: its sources go with the native SDK.
+if(NOT WIN32)
+  file(GLOB VANTREL_PLAYER_SOURCES ${PROJECT_SOURCE_DIR}/examples/player/*.c ${PROJECT_SOURCE_DIR}/examples/player/*.h)
+  install(FILES ${VANTREL_PLAYER_SOURCES} ${PROJECT_SOURCE_DIR}/examples/player/CMakeLists.txt
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/player COMPONENT Development)
+endif()
 
 if(WIN32)
   # The DLLs only: their linker-made import libraries are not installed.
@@ -27,8 +33,7 @@ if(WIN32)
   # member and symbol names carry no path of this build.
   set(sdk_lib ${CMAKE_BINARY_DIR}/sdk-lib)
   set(sdk_implibs)
-  foreach(pair IN ITEMS "vantrel;${PROJECT_SOURCE_DIR}/src/api/vantrel-import.def;Vantrel"
-                        "corvane;${PROJECT_SOURCE_DIR}/corvane/corvane-import.def;Corvane")
+  foreach(pair IN ITEMS "vantrel;${VANTREL_IMPORT_DEF};Vantrel" "corvane;${CORVANE_IMPORT_DEF};Corvane")
     list(GET pair 0 name)
     list(GET pair 1 def)
     list(GET pair 2 dll)
@@ -45,12 +50,13 @@ if(WIN32)
   endforeach()
 
   # Import libraries for the Microsoft toolchain, where Debian's llvm-dlltool
-  # is at hand: the same .def, machine i386, -k for the undecorated names.
+  # is at hand: the same .def, the target's machine, -k for the undecorated
+  # names.
   find_program(VANTREL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
   if(VANTREL_LLVM_DLLTOOL)
     foreach(dll IN ITEMS Vantrel Corvane)
       add_custom_command(OUTPUT ${sdk_lib}/${dll}.lib
-        COMMAND ${VANTREL_LLVM_DLLTOOL} -m i386 -k -d ${dll}.def -l ${dll}.lib
+        COMMAND ${VANTREL_LLVM_DLLTOOL} -m ${VANTREL_LLVM_MACHINE} -k -d ${dll}.def -l ${dll}.lib
         WORKING_DIRECTORY ${sdk_lib}
         DEPENDS ${sdk_lib}/${dll}.def
         COMMENT "Microsoft-style import library ${dll}.lib")

@@ -85,9 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(reach));
         std::vector<uint8_t> want(static_cast<size_t>(columns)), have(static_cast<size_t>(columns));
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
+        // Steps 2 and 1.5 also have rows of their own.
+        vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
+        if (stepFixed == 2048) fixed = &VideoKernels::decimateRowHalf;
+        if (stepFixed == 1536) fixed = &VideoKernels::decimateRowTwoThirds;
         for (const vantrel::VideoKernelVariant& variant : variants) {
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
+            if (fixed) {
+                (variant.kernels.*fixed)(have.data(), row.data(), columns);
+                if (have != want) std::abort();
+            }
         }
     }
     return 0;

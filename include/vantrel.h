@@ -8,7 +8,9 @@
  *
  * Valid C99 and C++.  On 32-bit Windows every export is __stdcall and is
  * exported from Vantrel.dll under its plain, undecorated name (ordinals 1 to
- * 7 in alphabetical order); natively the same names come from libvantrel.so.
+ * 7 in alphabetical order).  The 64-bit Vantrel.dll has the same names at the
+ * same ordinals in the platform's one calling convention; natively the same
+ * names come from libvantrel.so.
  *
  * Ownership.  The host owns every VideoFrame and AudioFrame record and every
  * buffer they point to; the library reads sources, writes destinations during
@@ -119,7 +121,9 @@ enum {
 };
 
 /**
- * A video frame in a buffer the host owns; 20 bytes on 32-bit platforms.
+ * A video frame in a buffer the host owns: the natural C layout, 20 bytes
+ * on 32-bit platforms and 32 on 64-bit ones (data at offset 8 after 4 bytes
+ * of padding, and 4 more at the end to keep the pointer aligned in arrays).
  * Sources are only read.  Of a destination the library writes the buffer
  * and, where the operation says so, the size field; no other field.
  *
@@ -141,7 +145,8 @@ typedef struct VideoFrame {
 
 /**
  * A buffer of PCM samples the host owns; stereo samples are interleaved;
- * 20 bytes on 32-bit platforms.  The input record and its buffer are only
+ * 20 bytes on 32-bit platforms, 32 on 64-bit ones (the natural C layout, as
+ * VideoFrame).  The input record and its buffer are only
  * read; of the output the library reads every field and writes the buffer
  * and size.
  */
@@ -169,6 +174,10 @@ typedef struct AudioFrame {
 #if UINTPTR_MAX == 0xFFFFFFFFu
 VANTREL_STATIC_ASSERT(sizeof(VideoFrame) == 20, "VideoFrame is five 32-bit words");
 VANTREL_STATIC_ASSERT(sizeof(AudioFrame) == 20, "AudioFrame is five 32-bit words");
+#else
+/* 64-bit pointers: padded to 8-byte alignment on both sides of the pointer. */
+VANTREL_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(VideoFrame) == 32, "VideoFrame is 32 bytes");
+VANTREL_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(AudioFrame) == 32, "AudioFrame is 32 bytes");
 #endif
 #undef VANTREL_STATIC_ASSERT
 #undef VANTREL_STATIC_ASSERT_NAME

@@ -2,10 +2,11 @@
 # Installs the library into throw-away prefixes and builds the consumer in
 # tests/consumer/ against them, as a host would:
 #   native:  find_package(Vantrel) and pkg-config, run;
-#   Windows: the SDK archive of scripts/make-windows-sdk.sh, unpacked, with
-#            find_package and pkg-config through the MinGW toolchain, run
-#            under Wine; the archive's Microsoft-style import libraries link
-#            a host made with clang and lld-link, also run under Wine.
+#   Windows: both SDK archives of scripts/make-windows-sdk.sh (win32 and
+#            win64), unpacked, with find_package and pkg-config through the
+#            matching MinGW toolchain, run under Wine; each archive's
+#            Microsoft-style import libraries link a host made with clang and
+#            lld-link, also run under Wine.
 # Usage: scripts/check-sdk.sh   (work folder: build/sdk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,9 +46,17 @@ run_examples() { # folder [runner]
 }
 say "native examples, from the installed sources"
 cmake -S "$work/prefix-native/share/doc/Vantrel/examples" -B "$work/consumer-native-examples" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
+  -DCMAKE_PREFIX_PATH="$work/prefix-native" -DVANTREL_REQUIRE_PLAYER=ON >/dev/null
 cmake --build "$work/consumer-native-examples" >/dev/null
 run_examples "$work/consumer-native-examples"
+# The player among them, on a short clip, headless.
+ffmpeg -v error -y -nostdin -f lavfi -i testsrc2=size=320x240:rate=25:duration=0.5 -f lavfi \
+  -i sine=sample_rate=44100:duration=0.5 -c:v libx264 -preset ultrafast -c:a aac "$work/player-clip.mp4"
+if ! output=$(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/player-audio.raw" \
+     "$work/consumer-native-examples/player/vantrel-player" --quiet "$work/player-clip.mp4" 2>&1); then
+  printf '%s\n' "$output"; echo "FAIL: vantrel-player built from the installed sources"; exit 1
+fi
+echo "example player: ok"
 
 say "native consumer, pkg-config"
 PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \
@@ -55,26 +64,25 @@ PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \
 cmake --build "$work/consumer-native-pc" >/dev/null
 "$work/consumer-native-pc/vantrel_consumer"
 
-# Windows: the SDK archive, unpacked where a host developer would put it.
-say "Windows SDK archive"
+# Windows: the SDK archives, unpacked where a host developer would put them.
+say "Windows SDK archives"
 ./scripts/make-windows-sdk.sh "$work/win-sdk" >/dev/null
-archive=$(ls "$work"/win-sdk/vantrel-sdk-*-win32.zip)
-mkdir -p "$work/win-sdk/unpacked"
-(cd "$work/win-sdk/unpacked" && unzip -q "$archive")
-sdk=$(ls -d "$work"/win-sdk/unpacked/vantrel-sdk-*-win32)
 
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 # A persistent wineserver spares every run Wine's start-up; the first run
-# fills the prefix.
+# fills the prefix (a 64-bit one, which runs 32-bit programs as well).
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
-# The exe must import the undecorated names, and run with the DLLs beside it.
+# The exe must import the undecorated names, be of the SDK's machine, and
+# run with the DLLs beside it.
 check_windows_exe() { # exe
-  local exe=$1 imports
-  imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n '/DLL Name: Vantrel.dll/,/^$/p;/DLL Name: Corvane.dll/,/^$/p')
+  local exe=$1 imports format
+  format=$("$objdump" -f "$exe" | sed -n 's/.*file format //p')
+  [ "$format" = "$machine" ] || { echo "$exe is $format, expected $machine"; return 1; }
+  imports=$("$objdump" -p "$exe" | sed -n '/DLL Name: Vantrel.dll/,/^$/p;/DLL Name: Corvane.dll/,/^$/p')
   if printf '%s\n' "$imports" | grep -q '@'; then
     echo "decorated import names in $exe:"; printf '%s\n' "$imports"; return 1
   fi
@@ -83,27 +91,40 @@ check_windows_exe() { # exe
   wine "$exe" || { echo "FAIL: $exe exited with $? under Wine"; return 1; }
 }
 
-say "Windows consumer, find_package"
-cmake -S tests/consumer -B "$work/consumer-windows-cmake" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
-cmake --build "$work/consumer-windows-cmake" >/dev/null
-check_windows_exe "$work/consumer-windows-cmake/vantrel_consumer.exe"
+for target in win32 win64; do
+  case $target in
+    win32) toolchain=$root/cmake/toolchain-mingw32.cmake objdump=i686-w64-mingw32-objdump machine=pei-i386
+           msvc_machine=x86 ;;
+    win64) toolchain=$root/cmake/toolchain-mingw64.cmake objdump=x86_64-w64-mingw32-objdump
+           machine=pei-x86-64 msvc_machine=x64 ;;
+  esac
+  archive=$(ls "$work"/win-sdk/vantrel-sdk-*-$target.zip)
+  mkdir -p "$work/win-sdk/unpacked"
+  (cd "$work/win-sdk/unpacked" && unzip -q "$archive")
+  sdk=$(ls -d "$work"/win-sdk/unpacked/vantrel-sdk-*-$target)
 
-say "Windows consumer, pkg-config"
-PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" \
-  cmake -S tests/consumer -B "$work/consumer-windows-pc" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
-cmake --build "$work/consumer-windows-pc" >/dev/null
-check_windows_exe "$work/consumer-windows-pc/vantrel_consumer.exe"
+  say "$target consumer, find_package"
+  cmake -S tests/consumer -B "$work/consumer-$target-cmake" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
+  cmake --build "$work/consumer-$target-cmake" >/dev/null
+  check_windows_exe "$work/consumer-$target-cmake/vantrel_consumer.exe"
 
-say "Windows examples, from the SDK's sources"
-cmake -S "$sdk/share/doc/Vantrel/examples" -B "$work/consumer-windows-examples" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
-cmake --build "$work/consumer-windows-examples" >/dev/null
-cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$work/consumer-windows-examples"
-run_examples "$work/consumer-windows-examples" wine
+  say "$target consumer, pkg-config"
+  PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" \
+    cmake -S tests/consumer -B "$work/consumer-$target-pc" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
+  cmake --build "$work/consumer-$target-pc" >/dev/null
+  check_windows_exe "$work/consumer-$target-pc/vantrel_consumer.exe"
 
-say "Microsoft-style import libraries: clang + lld-link host"
-"$root/tests/consumer/msvc/build-msvc-host.sh" "$sdk" "$work/consumer-msvc"
-check_windows_exe "$work/consumer-msvc/msvc_host.exe"
+  say "$target examples, from the SDK's sources"
+  cmake -S "$sdk/share/doc/Vantrel/examples" -B "$work/consumer-$target-examples" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
+  cmake --build "$work/consumer-$target-examples" >/dev/null
+  cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$work/consumer-$target-examples"
+  run_examples "$work/consumer-$target-examples" wine
+
+  say "$target Microsoft-style import libraries: clang + lld-link host"
+  "$root/tests/consumer/msvc/build-msvc-host.sh" "$sdk" "$work/consumer-$target-msvc" "$msvc_machine"
+  check_windows_exe "$work/consumer-$target-msvc/msvc_host.exe"
+done
 say "all checks passed"

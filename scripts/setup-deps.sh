@@ -7,10 +7,14 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   pkg-config valgrind
   g++-mingw-w64-i686 wine wine32:i386
+  g++-mingw-w64-x86-64 wine64
+  g++-aarch64-linux-gnu qemu-user
   libsndfile1-dev
   libyuv-dev libswscale-dev libsamplerate0-dev libspeexdsp-dev libsoxr-dev
   ffmpeg gnuplot-nox llvm lld
   zip unzip python3
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  xvfb x11-apps x11-utils xdotool imagemagick
 )
 
 missing=()

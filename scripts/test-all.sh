@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs all of its tests: native, sanitizers,
-# and the 32-bit Windows DLLs under Wine.  Exits non-zero on any failure.
+# the 32-bit and 64-bit Windows DLLs under Wine, the 64-bit ARM build under
+# qemu, the SDKs as hosts use them, and the hardening steps.  Exits non-zero
+# on any failure; prints each step's time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
+
+step_times=()
+timed() { # name command...
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  step_times+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+}
 
 run_preset() {
   local preset=$1
@@ -14,19 +24,32 @@ run_preset() {
   ctest --preset "$preset"
 }
 
-run_preset native
-run_preset sanitize
+# A wineserver of the preset's own prefix kept running for its tests:
+# without it every test pays the start-up of Wine.
+run_wine_preset() {
+  local preset=$1
+  echo "=== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  export WINEPREFIX="$PWD/build/$preset/wineprefix" WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1 || true
+  echo "=== $preset: tests under Wine"
+  ctest --preset "$preset"
+  wineserver -k 2>/dev/null || true
+  unset WINEPREFIX
+}
+trap '[ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; true' EXIT
 
-# A wineserver kept running for the whole run: without it every test pays
-# the start-up of Wine.
-export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
-echo "=== windows: tests under Wine"
-ctest --preset windows
-./scripts/check-sdk.sh  # the installed SDK, as hosts build against it
-./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
+timed native run_preset native
+timed sanitize run_preset sanitize
+timed windows run_wine_preset windows
+timed windows64 run_wine_preset windows64
+timed aarch64 run_preset aarch64  # tests under qemu-aarch64
+timed sdk ./scripts/check-sdk.sh  # the installed SDKs, as hosts build against them
+timed player ./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders: headless and under Xvfb
+timed hardening ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
+
+echo "=== step times"
+printf '%s\n' "${step_times[@]}"

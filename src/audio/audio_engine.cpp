@@ -123,9 +123,9 @@ int32_t AudioEngine::configureResampler(const ResamplerConfig& config, uint32_t 
 
     resampler_[0] = resampler_[1] = nullptr;
     // Stereo: two converter regions on 128-byte boundaries, then room for the
-    // right channel's output before it is interleaved.
+    // two channels' outputs before they are interleaved.
     const uint32_t stride = roundUp(descriptor.blockSize, RESAMPLER_ALIGNMENT);
-    const uint32_t total = channels == 1 ? descriptor.blockSize : 2 * stride + next.outputBytes;
+    const uint32_t total = channels == 1 ? descriptor.blockSize : 2 * stride + 2 * next.outputBytes;
     if (total > resamplerMemory_.blockSize || !resamplerMemory_.block) {
         if (resamplerMemory_.block) ZT_Aligned_Free(resamplerMemory_.block);
         // Until the allocation succeeds there is no block and no recorded
@@ -182,20 +182,15 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     }
 
     // Stereo: the two channels side by side behind the interleaved samples
-    // (the work buffer is 16 times the input, at least 8n bytes), the left
-    // output straight into the caller's buffer, the right one into the
-    // converter block.
+    // (the work buffer is 16 times the input, at least 8n bytes), their
+    // outputs at the end of the converter block.
     int16_t* left = reinterpret_cast<int16_t*>(work_ + 4 * size_t(n));
     int16_t* right = left + n;
-    const int16_t* interleaved = reinterpret_cast<const int16_t*>(work_);
-    for (uint32_t i = 0; i < n; ++i) {
-        left[i] = interleaved[2 * i];
-        right[i] = interleaved[2 * i + 1];
-    }
-    int16_t* out = reinterpret_cast<int16_t*>(outputData);
-    int16_t* rightOut = reinterpret_cast<int16_t*>(static_cast<uint8_t*>(resamplerMemory_.block) +
-                                                   resamplerMemory_.blockSize - outputBytes);
-    ResamplerCall callLeft{left, out, 0};
+    kernels_.splitStereo(reinterpret_cast<const int16_t*>(work_), left, right, n);
+    int16_t* leftOut = reinterpret_cast<int16_t*>(static_cast<uint8_t*>(resamplerMemory_.block) +
+                                                  resamplerMemory_.blockSize - 2 * outputBytes);
+    int16_t* rightOut = leftOut + outputBytes / 2;
+    ResamplerCall callLeft{left, leftOut, 0};
     ResamplerCall callRight{right, rightOut, 0};
     const uint32_t statusLeft = resamplerProcess(resampler_[0], &callLeft, filter_, &phaseTable_);
     const uint32_t statusRight = resamplerProcess(resampler_[1], &callRight, filter_, &phaseTable_);
@@ -205,14 +200,7 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     if (statusLeft == RESAMPLER_NEED_INPUT) return RESULT_NEED_MORE_INPUT;
     if (statusLeft != RESAMPLER_OK) return RESULT_UNSUPPORTED;
     const uint32_t m = callLeft.producedCount;
-    // Interleave from the back: left sample k moves to 2k >= k, after every
-    // left sample above k has moved.
-    // The host's buffer may sit at any address: 16-bit moves go by memcpy.
-    uint8_t* bytes = outputData;
-    for (uint32_t k = m; k-- > 0;) {
-        std::memmove(bytes + 4 * size_t(k), bytes + 2 * size_t(k), 2);
-        std::memcpy(bytes + 4 * size_t(k) + 2, rightOut + k, 2);
-    }
+    kernels_.mergeStereo(leftOut, rightOut, outputData, m);
     *written = 4 * m;
     return RESULT_OK;
 }

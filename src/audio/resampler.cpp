@@ -170,13 +170,24 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     const uint32_t stagingLength = static_cast<uint32_t>(s.window - s.staging);
     if (s.stagedCount + n > stagingLength) return RESAMPLER_ERR_NO_BUFFER;
 
-    std::memcpy(s.staging + s.stagedCount, call->inputSamples, size_t(n) * 2);
-    s.stagedCount += n;
+    const int16_t* input = call->inputSamples;
     const uint32_t need = s.windowLength - s.windowFill;
-    if (s.stagedCount < need) return RESAMPLER_NEED_INPUT;
-    std::memcpy(s.window + s.windowFill, s.staging, size_t(need) * 2);
-    s.stagedCount -= need;
-    std::memmove(s.staging, s.staging + need, size_t(s.stagedCount) * 2);
+    if (s.stagedCount + n < need) {
+        std::memcpy(s.staging + s.stagedCount, input, size_t(n) * 2);
+        s.stagedCount += n;
+        return RESAMPLER_NEED_INPUT;
+    }
+    // The window takes the first need samples of the staged ones followed by
+    // the call's, and the rest stays staged: the same as staging the call
+    // first, with each sample moved once fewer.
+    const uint32_t fromStaged = s.stagedCount < need ? s.stagedCount : need;
+    const uint32_t fromInput = need - fromStaged;
+    std::memcpy(s.window + s.windowFill, s.staging, size_t(fromStaged) * 2);
+    std::memcpy(s.window + s.windowFill + fromStaged, input, size_t(fromInput) * 2);
+    const uint32_t keptStaged = s.stagedCount - fromStaged;
+    std::memmove(s.staging, s.staging + fromStaged, size_t(keptStaged) * 2);
+    std::memcpy(s.staging + keptStaged, input + fromInput, size_t(n - fromInput) * 2);
+    s.stagedCount = keptStaged + n - fromInput;
     s.windowFill = s.windowLength;
 
     const uint32_t produced = filter(state, table, call->outputSamples);
@@ -222,6 +233,49 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
             const uint32_t rightKey = m - key - (exact ? 0 : 1);
             for (uint32_t k = 0; rightKey + k * m < s.wingLength - 1; ++k)
                 row[leftTaps + k] = s.coefficients[rightKey + k * m];
+        }
+    }
+    // The groups of 16 taps that ever hold a coefficient of 16384 or more:
+    // the few around the centre.
+    const uint32_t rows = 2 * m;
+    uint32_t first = rowLength / 16, last = 0;
+    for (uint32_t j = 0; j < rows * rowLength; ++j) {
+        if (table->coefficients[j] < 16384) continue;
+        const uint32_t group = (j % rowLength) / 16;
+        first = group < first ? group : first;
+        last = group > last ? group : last;
+    }
+    const uint32_t wholeGroups = first <= last ? last - first + 1 : 0;
+    for (uint32_t j = 0; j < rows * rowLength; ++j) {
+        const int32_t c = table->coefficients[j];
+        // The wing lies within -5303..32767: a fits 16 bits and is never
+        // -32768, where the rounding multiply would overflow.
+        if (c < -16383) return;
+        const int32_t big = c >= 16384;
+        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big + big);
+    }
+    table->wholeFirst = wholeGroups ? first : 0;
+    table->wholeGroups = wholeGroups;
+    // The groups whose largest |a| is smallest, as many as fit 16 bits
+    // together.
+    const uint32_t groups = rowLength / 16;
+    table->foldMask = 0;
+    if (groups <= 32) {
+        int32_t bound[32] = {};
+        for (uint32_t j = 0; j < rows * rowLength; ++j) {
+            const int32_t a = table->terms[j] & ~1;
+            const int32_t size = a < 0 ? -a : a;
+            const uint32_t g = (j % rowLength) / 16;
+            bound[g] = size > bound[g] ? size : bound[g];
+        }
+        int32_t total = 0;
+        for (;;) {
+            uint32_t best = groups;
+            for (uint32_t g = 0; g < groups; ++g)
+                if (!(table->foldMask >> g & 1) && (best == groups || bound[g] < bound[best])) best = g;
+            if (best == groups || total + bound[best] > 32767) break;
+            total += bound[best];
+            table->foldMask |= 1u << best;
         }
     }
     table->keyCount = m;

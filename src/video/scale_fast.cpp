@@ -12,203 +12,177 @@ namespace {
 constexpr uint8_t kBlackLuma = 0;
 constexpr uint8_t kBlackChroma = 128;
 
-struct DecimateStep {
-    int32_t stepFixed;  // step * 1024, truncated
-    int32_t halfStep;   // step / 2, truncated
-};
+// Sides are positive once planned; the conversion is from 32 bits unsigned.
+float asFloat(int32_t side) { return static_cast<float>(static_cast<uint32_t>(side)); }
 
-// False when step * 1024 would not fit 31 bits (never through resample:
-// equal aspects keep step below 2^11).
-bool decimateStep(float step, DecimateStep* out) {
-    const float scaled = step * 1024.0f;
-    if (!(scaled >= 0.0f && scaled < 2147483648.0f)) return false;
-    out->stepFixed = static_cast<int32_t>(scaled);
-    out->halfStep = static_cast<int32_t>(step / 2.0f);
-    return true;
-}
+// A float that converts to int32_t without undefined behaviour.
+bool fitsInt32(float v) { return v >= 0.0f && v < 2147483648.0f; }
 
-// Whether decimatePlane with these arguments stays inside a source plane of
-// srcColumns x srcRows: positions in 64 bits.
-bool readsInside(const DecimateStep& s, int32_t columns, int32_t rows, int32_t srcColumns, int32_t srcRows) {
+// Whether rows x columns outputs at this step read inside a source plane of
+// srcRows x srcColumns: positions in 64 bits.
+bool readsInside(const FastPlan& p, int32_t columns, int32_t rows, int32_t srcColumns, int32_t srcRows) {
     if (columns < 1 || rows < 1) return true;
-    const int64_t lastRow = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * (rows - 1)) >> 10);
-    const int64_t lastColumn = ((static_cast<int64_t>(s.stepFixed) * (columns - 1)) >> 10) + s.halfStep;
+    const int64_t lastRow = p.halfStep + ((static_cast<int64_t>(p.stepFixed) * (rows - 1)) >> 10);
+    const int64_t lastColumn = ((static_cast<int64_t>(p.stepFixed) * (columns - 1)) >> 10) + p.halfStep;
     return lastRow < srcRows && lastColumn < srcColumns;
 }
 
+// Luma, then the plane at w * h, then the one at w * h + w * h / 4.
 struct Planes {
     const uint8_t* src[3];
     uint8_t* dst[3];
 };
 
-// Luma, then the plane at w * h, then the one at w * h + w * h / 4.
-Planes planesOf(const FastScaleJob* job) {
-    const size_t srcArea = static_cast<size_t>(job->srcWidth) * static_cast<size_t>(job->srcHeight);
-    const size_t dstArea = static_cast<size_t>(job->dstWidth) * static_cast<size_t>(job->dstHeight);
+Planes planesOf(const FastScaleJob& job) {
+    const size_t srcArea = static_cast<size_t>(job.srcWidth) * static_cast<size_t>(job.srcHeight);
+    const size_t dstArea = static_cast<size_t>(job.dstWidth) * static_cast<size_t>(job.dstHeight);
     Planes p;
-    p.src[0] = job->srcData;
-    p.src[1] = job->srcData + srcArea;
-    p.src[2] = job->srcData + srcArea + srcArea / 4;
-    p.dst[0] = job->dstData;
-    p.dst[1] = job->dstData + dstArea;
-    p.dst[2] = job->dstData + dstArea + dstArea / 4;
+    p.src[0] = job.srcData;
+    p.src[1] = job.srcData + srcArea;
+    p.src[2] = job.srcData + srcArea + srcArea / 4;
+    p.dst[0] = job.dstData;
+    p.dst[1] = job.dstData + dstArea;
+    p.dst[2] = job.dstData + dstArea + dstArea / 4;
     return p;
+}
+
+// A rectangle in luma samples, every side even; a chroma plane's own is
+// half of it in each direction.
+struct Area {
+    size_t x, y, width, height;
+};
+
+void fillBlack(const Planes& p, size_t frameWidth, const Area& a) {
+    if (a.width == 0 || a.height == 0) return;
+    for (size_t r = 0; r < a.height; ++r) std::memset(p.dst[0] + (a.y + r) * frameWidth + a.x, kBlackLuma, a.width);
+    const size_t chromaWidth = frameWidth / 2;
+    for (int plane = 1; plane <= 2; ++plane)
+        for (size_t r = 0; r < a.height / 2; ++r)
+            std::memset(p.dst[plane] + (a.y / 2 + r) * chromaWidth + a.x / 2, kBlackChroma, a.width / 2);
+}
+
+// Rows halfStep into each span of step source rows, each through the row
+// kernel of the plan's step.
+void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, int32_t rows, size_t dstStride,
+                   size_t srcStride, const FastPlan& plan, const VideoKernels& kernels) {
+    if (columns < 1) return;
+    // Locals, not the plan's fields: the kernel calls could change those as
+    // far as the compiler knows, and the 32-bit build would reload them.
+    const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
+    DecimateRowFixedFn fixedRow = nullptr;
+    if (stepFixed == 2048 && halfStep == 1) fixedRow = kernels.decimateRowHalf;
+    if (stepFixed == 1536 && halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
+    const DecimateRowFn generalRow = kernels.decimateRow;
+    // The source span one output row reads, in 64 bits.
+    const size_t rowSpan =
+        static_cast<size_t>(((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1);
+    const bool skipsRows = stepFixed >= 2048;
+    // Source row halfStep + ((stepFixed * i) >> 10) walked as a whole part
+    // and a 10-bit fraction: the same rows with 32-bit sums, where the
+    // products would need 64 bits (and the 32-bit build a multiply
+    // sequence per row).
+    const int32_t stepWhole = stepFixed >> 10, stepFraction = stepFixed & 1023;
+    int32_t fraction = 0;
+    size_t srcOffset = static_cast<size_t>(halfStep) * srcStride;
+    size_t dstOffset = 0;
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t nextFraction = fraction + stepFraction;
+        const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
+        if (skipsRows && i + 1 < rows) {
+            // From step 2 on every row read is followed by a gap, which the
+            // hardware prefetcher does not foresee: ask for the next row now,
+            // as read-once data, so it does not push the destination rows
+            // out of the second-level cache.
+            const uint8_t* p = srcPlane + nextOffset;
+            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b, 0, 0);
+        }
+        if (fixedRow)
+            fixedRow(dstPlane + dstOffset, srcPlane + srcOffset, columns);
+        else
+            generalRow(dstPlane + dstOffset, srcPlane + srcOffset, columns, stepFixed, halfStep);
+        srcOffset = nextOffset;
+        fraction = nextFraction & 1023;
+        dstOffset += dstStride;
+    }
 }
 
 }  // namespace
 
-void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, int32_t rows, int32_t dstStride,
-                   int32_t srcStride, float step, const VideoKernels& kernels) {
-    DecimateStep s;
-    if (!decimateStep(step, &s)) return;
-    // The source span one output row reads: (columns - 1) * step + halfStep
-    // + 1 bytes, in 64 bits.
-    const size_t rowSpan = columns > 0 ? static_cast<size_t>(((static_cast<int64_t>(s.stepFixed) * (columns - 1)) >> 10) +
-                                                             s.halfStep + 1)
-                                       : 0;
-    const bool skipsRows = s.stepFixed >= 2048;
-    for (int32_t i = 0; i < rows; ++i) {
-        // 64-bit row position: stepFixed * i leaves 32 bits past 2^21 rows.
-        const int64_t y = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * i) >> 10);
-        if (skipsRows && i + 1 < rows) {
-            // From step 2 on every row read is followed by a gap, which the
-            // hardware prefetcher does not foresee: ask for the next row now.
-            const int64_t next = s.halfStep + ((static_cast<int64_t>(s.stepFixed) * (i + 1)) >> 10);
-            const uint8_t* p = srcPlane + static_cast<size_t>(next) * srcStride;
-            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b);
-        }
-        kernels.decimateRow(dstPlane + static_cast<size_t>(i) * dstStride,
-                            srcPlane + static_cast<size_t>(y) * srcStride, columns, s.stepFixed, s.halfStep);
-    }
-}
-
-void fillRowBands(uint8_t* start, int32_t rowCount, int32_t width, int32_t height, bool bottom) {
-    if (rowCount <= 0) return;
-    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-    const size_t rows = static_cast<size_t>(rowCount);
-    std::memset(start, kBlackLuma, rows * w);
-    uint8_t* luma = bottom ? start + rows * w - w * h : start;
-    const size_t firstChromaRow = bottom ? (h - rows) / 2 : 0;
-    uint8_t* chroma[2] = {luma + w * h, luma + w * h + (w * h) / 4};
-    for (uint8_t* plane : chroma) std::memset(plane + firstChromaRow * (w / 2), kBlackChroma, (rows / 2) * (w / 2));
-}
-
-void fillColumnBands(uint8_t* start, int32_t bandWidth, int32_t height, int32_t width, bool right) {
-    if (bandWidth <= 0) return;
-    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-    const size_t band = static_cast<size_t>(bandWidth);
-    for (size_t r = 0; r < h; ++r) std::memset(start + r * w, kBlackLuma, band);
-    const size_t firstColumn = right ? w - band : 0;
-    uint8_t* luma = start - firstColumn;
-    uint8_t* chroma[2] = {luma + w * h, luma + w * h + (w * h) / 4};
-    for (uint8_t* plane : chroma)
-        for (size_t r = 0; r < h / 2; ++r) std::memset(plane + r * (w / 2) + firstColumn / 2, kBlackChroma, band / 2);
-}
-
-int32_t planFastDownscaleFitWidth(const FastScaleJob* job, FastFit* fit) {
+int32_t planFastDownscale(const FastScaleJob* job, FastPlan* plan) {
+    if (!job || !job->srcData || !job->dstData) return RESULT_UNSUPPORTED;
     const int32_t ws = job->srcWidth, hs = job->srcHeight, wd = job->dstWidth, hd = job->dstHeight;
-    const float aspect = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(hs));
-    const float step = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(wd));
-    const float height = static_cast<float>(static_cast<uint32_t>(wd)) / aspect;
-    // Not below 0 and at most about hd (ws / wd >= hs / hd); the range test
-    // keeps the conversion defined whatever the job.
-    if (!(height >= 0.0f && height < 2147483648.0f)) return 1;
-    int32_t pictureHeight = static_cast<int32_t>(height);
-    int32_t top = (hd - pictureHeight) / 2;
-    // Exactly equal ratios, compared in 64 bits: 32-bit products could wrap
-    // into a false equality and a picture taller than the source allows.
-    if (static_cast<int64_t>(hs) * wd == static_cast<int64_t>(ws) * hd) {
-        pictureHeight = hd;
-        top = 0;
+    if (hs < hd || ws < wd) return RESULT_UNSUPPORTED;
+    // Makes all four sides positive.  Cannot fire through the exports:
+    // validation keeps every side at 16 or more.
+    if (wd < 4 || hd < 4) return RESULT_UNSUPPORTED;
+    if (ws % 4 || hs % 4 || wd % 4 || hd % 4) return RESULT_UNSUPPORTED;
+
+    const bool fullWidth = asFloat(ws) / asFloat(wd) >= asFloat(hs) / asFloat(hd);
+    const float aspect = asFloat(ws) / asFloat(hs);
+    // Along the picture's full side: the step; across it: the picture's size.
+    const float step = fullWidth ? asFloat(ws) / asFloat(wd) : asFloat(hs) / asFloat(hd);
+    const float picture = fullWidth ? asFloat(wd) / aspect : asFloat(hd) * aspect;
+    const int32_t across = fullWidth ? hd : wd;
+    // Keep the conversions defined.  Cannot fire through the exports: equal
+    // aspects keep step below 2^11 and the picture within a side below 2^26.
+    if (!fitsInt32(picture) || !fitsInt32(step * 1024.0f)) return RESULT_UNSUPPORTED;
+    int32_t pictureSize = static_cast<int32_t>(picture);
+    int32_t offset = (across - pictureSize) / 2;
+    // Exactly equal ratios give the whole destination (compared in 64 bits,
+    // where 32-bit products could wrap into a false equality).  A full-height
+    // picture has rW < rH, which rules them out.
+    if (fullWidth && static_cast<int64_t>(hs) * wd == static_cast<int64_t>(ws) * hd) {
+        pictureSize = hd;
+        offset = 0;
     }
-    top &= ~1;
-    pictureHeight &= ~1;
+    offset &= ~1;
+    pictureSize &= ~1;
 
-    DecimateStep s;
-    if (!decimateStep(step, &s)) return 1;
-    if (top < 0 || pictureHeight > hd - top) return 1;
-    if (!readsInside(s, wd, pictureHeight, ws, hs) || !readsInside(s, wd / 2, pictureHeight / 2, ws / 2, hs / 2))
-        return 1;
-    *fit = FastFit{true, top, pictureHeight, step};
-    return 0;
+    FastPlan p{fullWidth, offset, pictureSize, static_cast<int32_t>(step * 1024.0f), static_cast<int32_t>(step / 2.0f)};
+    // Every write inside the destination and every read inside the source,
+    // luma and chroma alike.  Through the exports the aspects are equal in
+    // single precision: the picture fills the destination but for a band of
+    // rounding, and the truncated step reads behind the exact positions, half
+    // a step inside the source.  Only rounding at sides of millions of
+    // samples could reach these; they would refuse, not read outside.
+    if (offset < 0 || pictureSize > across - offset) return RESULT_UNSUPPORTED;
+    const int32_t columns = fullWidth ? wd : pictureSize, rows = fullWidth ? pictureSize : hd;
+    if (!readsInside(p, columns, rows, ws, hs) || !readsInside(p, columns / 2, rows / 2, ws / 2, hs / 2))
+        return RESULT_UNSUPPORTED;
+    *plan = p;
+    return RESULT_OK;
 }
 
-int32_t planFastDownscaleFitHeight(const FastScaleJob* job, FastFit* fit) {
-    const int32_t ws = job->srcWidth, hs = job->srcHeight, wd = job->dstWidth, hd = job->dstHeight;
-    const float aspect = static_cast<float>(static_cast<uint32_t>(ws)) / static_cast<float>(static_cast<uint32_t>(hs));
-    const float step = static_cast<float>(static_cast<uint32_t>(hs)) / static_cast<float>(static_cast<uint32_t>(hd));
-    const float width = static_cast<float>(static_cast<uint32_t>(hd)) * aspect;
-    if (!(width >= 0.0f && width < 2147483648.0f)) return 1;
-    int32_t pictureWidth = static_cast<int32_t>(width);
-    int32_t left = (wd - pictureWidth) / 2;
-    left &= ~1;
-    pictureWidth &= ~1;
-
-    DecimateStep s;
-    if (!decimateStep(step, &s)) return 1;
-    if (left < 0 || pictureWidth > wd - left) return 1;
-    if (!readsInside(s, pictureWidth, hd, ws, hs) || !readsInside(s, pictureWidth / 2, hd / 2, ws / 2, hs / 2))
-        return 1;
-    *fit = FastFit{false, left, pictureWidth, step};
-    return 0;
-}
-
-int32_t planFastDownscale(const FastScaleJob* job, FastFit* fit) {
-    if (!job || !job->srcData || !job->dstData || !fit) return 1;
-    if (job->srcHeight < job->dstHeight || job->srcWidth < job->dstWidth) return 1;
-    // Negative or zero dimensions can only come from a caller other than
-    // resample; refused with the rest.
-    if (job->dstWidth < 4 || job->dstHeight < 4) return 1;
-    if (job->srcWidth % 4 || job->srcHeight % 4 || job->dstWidth % 4 || job->dstHeight % 4) return 1;
-    const float rW = static_cast<float>(static_cast<uint32_t>(job->srcWidth)) /
-                     static_cast<float>(static_cast<uint32_t>(job->dstWidth));
-    const float rH = static_cast<float>(static_cast<uint32_t>(job->srcHeight)) /
-                     static_cast<float>(static_cast<uint32_t>(job->dstHeight));
-    return rW >= rH ? planFastDownscaleFitWidth(job, fit) : planFastDownscaleFitHeight(job, fit);
-}
-
-int32_t fastDownscaleFitWidth(const FastScaleJob* job, const VideoKernels& kernels) {
-    FastFit fit;
-    if (planFastDownscaleFitWidth(job, &fit) != 0) return 1;
-    const int32_t ws = job->srcWidth, wd = job->dstWidth, hd = job->dstHeight;
-    const int32_t top = fit.offset, pictureHeight = fit.pictureSize;
+void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels) {
     const Planes p = planesOf(job);
-    const size_t w = static_cast<size_t>(wd);
-    fillRowBands(job->dstData, top, wd, hd, false);
-    decimatePlane(p.dst[0] + static_cast<size_t>(top) * w, p.src[0], wd, pictureHeight, wd, ws, fit.step, kernels);
-    for (int plane = 1; plane <= 2; ++plane)
-        decimatePlane(p.dst[plane] + static_cast<size_t>(top / 2) * (w / 2), p.src[plane], wd / 2, pictureHeight / 2,
-                      wd / 2, ws / 2, fit.step, kernels);
-    fillRowBands(job->dstData + static_cast<size_t>(top + pictureHeight) * w, hd - pictureHeight - top, wd, hd, true);
-    return 0;
-}
-
-int32_t fastDownscaleFitHeight(const FastScaleJob* job, const VideoKernels& kernels) {
-    FastFit fit;
-    if (planFastDownscaleFitHeight(job, &fit) != 0) return 1;
-    const int32_t ws = job->srcWidth, wd = job->dstWidth, hd = job->dstHeight;
-    const int32_t left = fit.offset, pictureWidth = fit.pictureSize;
-    const Planes p = planesOf(job);
-    fillColumnBands(job->dstData, left, hd, wd, false);
-    decimatePlane(p.dst[0] + left, p.src[0], pictureWidth, hd, wd, ws, fit.step, kernels);
-    for (int plane = 1; plane <= 2; ++plane)
-        decimatePlane(p.dst[plane] + left / 2, p.src[plane], pictureWidth / 2, hd / 2, wd / 2, ws / 2, fit.step,
-                      kernels);
-    fillColumnBands(job->dstData + left + pictureWidth, wd - pictureWidth - left, hd, wd, true);
-    return 0;
+    const size_t ws = static_cast<size_t>(job.srcWidth);
+    const size_t wd = static_cast<size_t>(job.dstWidth), hd = static_cast<size_t>(job.dstHeight);
+    const size_t offset = static_cast<size_t>(plan.offset), size = static_cast<size_t>(plan.pictureSize);
+    const size_t rest = (plan.fullWidth ? hd : wd) - offset - size;
+    const Area before = plan.fullWidth ? Area{0, 0, wd, offset} : Area{0, 0, offset, hd};
+    const Area picture = plan.fullWidth ? Area{0, offset, wd, size} : Area{offset, 0, size, hd};
+    const Area after = plan.fullWidth ? Area{0, offset + size, wd, rest} : Area{offset + size, 0, rest, hd};
+    fillBlack(p, wd, before);
+    for (int plane = 0; plane < 3; ++plane) {
+        const size_t d = plane == 0 ? 1 : 2;
+        decimatePlane(p.dst[plane] + (picture.y / d) * (wd / d) + picture.x / d, p.src[plane],
+                      static_cast<int32_t>(picture.width / d), static_cast<int32_t>(picture.height / d), wd / d, ws / d,
+                      plan, kernels);
+    }
+    fillBlack(p, wd, after);
 }
 
 int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
-    FastFit fit;
-    if (planFastDownscale(job, &fit) != 0) return 1;
-    return fit.fullWidth ? fastDownscaleFitWidth(job, kernels) : fastDownscaleFitHeight(job, kernels);
+    FastPlan plan;
+    const int32_t r = planFastDownscale(job, &plan);
+    if (r != RESULT_OK) return r;
+    applyFastPlan(*job, plan, kernels);
+    return RESULT_OK;
 }
 
 int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {
     if (!src || !dst) return RESULT_INVALID_PARAM;
-    const uint32_t limit = static_cast<uint32_t>(INT32_MAX);
-    if (src->width > limit || src->height > limit || dst->width > limit || dst->height > limit)
-        return RESULT_UNSUPPORTED;
+    // Sides below 2^26 after validation: the conversions keep their values.
     FastScaleJob job;
     job.srcData = static_cast<const uint8_t*>(src->data);
     job.srcWidth = static_cast<int32_t>(src->width);
@@ -216,7 +190,7 @@ int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {
     job.dstData = static_cast<uint8_t*>(dst->data);
     job.dstWidth = static_cast<int32_t>(dst->width);
     job.dstHeight = static_cast<int32_t>(dst->height);
-    return fastDownscale(&job, kernels_) != 0 ? RESULT_UNSUPPORTED : RESULT_OK;
+    return fastDownscale(&job, kernels_);
 }
 
 }  // namespace vantrel

@@ -16,39 +16,27 @@ struct FastScaleJob {
     int32_t dstHeight;
 };
 
-// Where the picture lands: the full width with bands above and below, or
-// the full height with bands left and right.
-struct FastFit {
+// Everything one call needs, worked out once from the job.  The picture
+// spans the full width with black bands above and below, or the full height
+// with bands left and right.
+struct FastPlan {
     bool fullWidth;
     int32_t offset;       // first picture row (full width) or column, even
     int32_t pictureSize;  // picture rows (full width) or columns, even
-    float step;           // source samples per destination sample
+    int32_t stepFixed;    // source samples per destination sample * 1024, truncated
+    int32_t halfStep;     // source samples per destination sample / 2, truncated
 };
 
-// The geometry fastDownscale would use, without touching a sample: 0, or 1
-// when refused or when it would read or write outside a plane.
-int32_t planFastDownscale(const FastScaleJob* job, FastFit* fit);
-int32_t planFastDownscaleFitWidth(const FastScaleJob* job, FastFit* fit);
-int32_t planFastDownscaleFitHeight(const FastScaleJob* job, FastFit* fit);
+// The plan of a job, touching no sample: RESULT_OK, or RESULT_UNSUPPORTED
+// when the job is refused or its plan would read or write outside a plane.
+int32_t planFastDownscale(const FastScaleJob* job, FastPlan* plan);
+
+// Carries out a plan of this job: every destination byte is written once.
+void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels);
 
 // Fits the source into the destination with its aspect kept and centred,
-// black bands around it.  0 when done, 1 when refused (nothing written).
+// black bands around it: RESULT_OK, or RESULT_UNSUPPORTED with nothing
+// written.
 int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels);
-// Full-width picture, bands above and below.  0, or 1 when its geometry
-// would read or write outside a plane (nothing written).
-int32_t fastDownscaleFitWidth(const FastScaleJob* job, const VideoKernels& kernels);
-// Full-height picture, bands left and right.  As above.
-int32_t fastDownscaleFitHeight(const FastScaleJob* job, const VideoKernels& kernels);
-
-// Point-samples rows halfStep into each span of step rows, and averages the
-// first sample of each column span with the one halfStep further on.
-void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, int32_t rows, int32_t dstStride,
-                   int32_t srcStride, float step, const VideoKernels& kernels);
-
-// Black rows: luma 0, chroma 128.  start is the band's first luma byte; a
-// bottom band ends at the last row of every plane.
-void fillRowBands(uint8_t* start, int32_t rowCount, int32_t width, int32_t height, bool bottom);
-// Black columns; a right band ends at the last column of every plane.
-void fillColumnBands(uint8_t* start, int32_t bandWidth, int32_t height, int32_t width, bool right);
 
 }  // namespace vantrel

@@ -46,11 +46,11 @@ public:
         uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
         uint32_t offset[4];  // in entries from the start of the taps and weights regions
         int32_t tapCount[4];
+        // Banded only: the horizontal plans of luma and chroma, once made.
+        HorizontalPlan plans[2];
     };
 
 private:
-    int32_t scaleGeneralCached(const VideoFrame* src, VideoFrame* dst);
-
     uint8_t* scratch_ = nullptr;
     uint32_t scratchCapacity_ = 0;
     ScaleTables tables_ = {};

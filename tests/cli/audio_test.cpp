@@ -1,6 +1,7 @@
 // audio and info on small generated sound files.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,17 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class Audio : public ToolTest {
-protected:
-    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) {
-        const std::vector<std::string> before = listing();
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(listing(), before);
-    }
-};
+class Audio : public ToolTest {};
 
 // Interleaved frames of a tone per channel (0 Hz: silence).
 std::vector<double> tones(int rate, size_t frames, std::vector<double> hz, double level = 0.5) {
@@ -114,14 +105,14 @@ TEST_F(Audio, NewRatesGiveTheExpectedLength) {
         size_t frames;
         const char* chunkMs;
     };
-    for (const Case c : {Case{44100, 48000, 2, 44100 + 123, "10"}, Case{48000, 8000, 1, 4801, "10"},
-                         Case{8000, 48000, 1, 999, "10"}, Case{44100, 22050, 2, 10001, "7"},
-                         Case{16000, 44100, 1, 16000, "20"}, Case{32000, 11025, 2, 321, "5"},
-                         Case{22050, 48000, 1, 50000, "500"}}) {
+    for (const Case c :
+         {Case{44100, 48000, 2, 44100 + 123, "10"}, Case{48000, 8000, 1, 4801, "10"}, Case{8000, 48000, 1, 999, "10"},
+          Case{44100, 22050, 2, 10001, "7"}, Case{16000, 44100, 1, 16000, "20"}, Case{32000, 11025, 2, 321, "5"},
+          Case{22050, 48000, 1, 50000, "500"}}) {
         std::vector<double> hz(c.channels, 300.0);
         writeWav(path("in.wav"), c.inRate, c.channels, SF_FORMAT_PCM_16, tones(c.inRate, c.frames, hz));
-        const RunResult r = run({"audio", "in.wav", "out.wav", "--rate", std::to_string(c.outRate), "--chunk-ms",
-                                 c.chunkMs});
+        const RunResult r =
+            run({"audio", "in.wav", "out.wav", "--rate", std::to_string(c.outRate), "--chunk-ms", c.chunkMs});
         ASSERT_EQ(r.exitCode, 0) << c.inRate << " to " << c.outRate << ": " << r.err;
         const Wav out = readWav(path("out.wav"));
         EXPECT_EQ(out.rate, c.outRate);
@@ -147,8 +138,10 @@ TEST_F(Audio, OutputLinesUpWithTheInput) {
         const Wav out = readWav(path("out.wav"));
         ASSERT_EQ(out.channels, 2);
         const double ratio = static_cast<double>(c.outRate) / c.inRate;
-        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 0)), 1000 * ratio, 1.0) << c.inRate << " to " << c.outRate;
-        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 1)), 2500 * ratio, 1.0) << c.inRate << " to " << c.outRate;
+        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 0)), 1000 * ratio, 1.0)
+            << c.inRate << " to " << c.outRate;
+        EXPECT_NEAR(static_cast<double>(peakAt(out.samples, 2, 1)), 2500 * ratio, 1.0)
+            << c.inRate << " to " << c.outRate;
         // The filter reaches a few dozen samples; the other channel's
         // impulse, far away, must leave no trace in this one.
         const size_t leftPeak = peakAt(out.samples, 2, 0);
@@ -164,18 +157,147 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
     expectCleanFailure({"audio", "stub.wav", "out.wav"}, "not a sound file");
     expectCleanFailure({"info", "stub.wav"}, "not a Y4M file or a sound file");
 
-    writeWav(path("three.wav"), 44100, 3, SF_FORMAT_PCM_16, std::vector<double>(3 * 100, 0.1));
-    expectCleanFailure({"audio", "three.wav", "out.wav"}, "3 channels");
+    writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
+    expectCleanFailure({"audio", "nine.wav", "out.wav"}, "cannot convert 'nine.wav': it has 9 channels");
     writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "fast.wav", "out.wav"}, "96000 Hz");
     writeWav(path("slow.wav"), 4000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "slow.wav", "out.wav"}, "4000 Hz");
+}
 
-    // A data chunk cut short of what the header promises.
-    writeWav(path("whole.wav"), 16000, 1, SF_FORMAT_PCM_16, tones(16000, 4000, {440}));
-    const std::string whole = readFile(path("whole.wav"));
-    writeFile(path("cut.wav"), whole.substr(0, whole.size() - 1000));
-    expectCleanFailure({"audio", "cut.wav", "out.wav"}, "truncated");
+// A 16-bit WAV of `channels` channels; a nonzero `mask` makes it
+// WAVE_FORMAT_EXTENSIBLE with that speaker mask.
+std::string wavBytes(int rate, int channels, uint32_t mask, const std::vector<int16_t>& samples) {
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+        return s;
+    };
+    std::string fmt = le(mask ? 0xFFFE : 1, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * 2, 4) +
+                      le(channels * 2, 2) + le(16, 2);
+    if (mask)
+        fmt += le(22, 2) + le(16, 2) + le(mask, 4) + le(1, 2) +
+               std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    std::string data;
+    for (int16_t v : samples) data += le(static_cast<uint16_t>(v), 2);
+    const std::string body = "WAVEfmt " + le(static_cast<uint32_t>(fmt.size()), 4) + fmt + "data" +
+                             le(static_cast<uint32_t>(data.size()), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+TEST_F(Audio, MoreChannelsAreMixedDownToStereo) {
+    // 1000 frames; one channel at 16000 and the others silent, to read each
+    // channel's gains off the output.
+    auto oneChannel = [](int channels, int active) {
+        std::vector<int16_t> s(static_cast<size_t>(channels) * 1000, 0);
+        for (size_t f = 0; f < 1000; ++f) s[f * channels + active] = 16000;
+        return s;
+    };
+    constexpr uint32_t k51 = 0x3F;  // FL FR FC LFE BL BR
+    struct Case {
+        int channels;
+        uint32_t mask;
+        int active;
+        double left, right;  // expected gains
+    };
+    const double h = 0.70710678, sum51 = 1 + 2 * h;
+    for (const Case c : {Case{6, k51, 0, 1 / sum51, 0}, Case{6, k51, 2, h / sum51, h / sum51}, Case{6, k51, 3, 0, 0},
+                         Case{6, k51, 5, 0, h / sum51}, Case{3, 0x7, 2, h / (1 + h), h / (1 + h)},  // 3.0
+                         Case{8, 0x63F, 7, 0, h / (1 + 3 * h)},                                     // 7.1: SR
+                         Case{3, 0, 1, 1.0 / 3, 1.0 / 3},  // no map: the average
+                         Case{5, 0, 4, 1.0 / 5, 1.0 / 5}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask) + ", channel " +
+                     std::to_string(c.active));
+        writeFile(path("many.wav"), wavBytes(48000, c.channels, c.mask, oneChannel(c.channels, c.active)));
+        const RunResult r = run({"audio", "many.wav", "out.wav", "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav out = readWav(path("out.wav"));
+        ASSERT_EQ(out.channels, 2);
+        ASSERT_EQ(out.frames(), 1000u);
+        EXPECT_NEAR(out.samples[1000], 16000 * c.left, 2.0);
+        EXPECT_NEAR(out.samples[1001], 16000 * c.right, 2.0);
+    }
+    // info names the map and what audio will do.
+    writeFile(path("many.wav"), wavBytes(48000, 6, k51, oneChannel(6, 0)));
+    const RunResult r = run({"info", "many.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("channels: 6 (FL FR FC LFE BL BR; audio mixes them down to stereo)"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Audio, InfoSaysWhatAudioCannotConvert) {
+    writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
+    writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
+    for (const char* name : {"fast.wav", "nine.wav"}) {
+        const RunResult info = run({"info", name});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.out.find("audio audio"), std::string::npos) << info.out;
+        const RunResult audio = run({"audio", name, "out.wav"});
+        // The same words in both.
+        const std::string why = audio.err.substr(audio.err.find(": it ") + 2);
+        EXPECT_NE(info.out.find("  audio cannot convert it: " + why), std::string::npos) << info.out << audio.err;
+    }
+}
+
+TEST_F(Audio, LevelCompensationIsOptIn) {
+    // A constant signal: the converter's DC gain, then given back.
+    writeWav(path("dc.wav"), 44100, 1, SF_FORMAT_PCM_16, std::vector<double>(44100, 0.5));
+    ASSERT_EQ(run({"audio", "dc.wav", "plain.wav", "--rate", "48000"}).exitCode, 0);
+    ASSERT_EQ(run({"audio", "dc.wav", "level.wav", "--rate", "48000", "--compensate-level"}).exitCode, 0);
+    const int plain = readWav(path("plain.wav")).samples[24000];
+    const int level = readWav(path("level.wav")).samples[24000];
+    EXPECT_NEAR(plain, 16384 * 0.846, 30);
+    EXPECT_NEAR(level, 16384, 30);
+    // At equal rates nothing is lost and nothing is given back.
+    ASSERT_EQ(run({"audio", "dc.wav", "same.wav", "--compensate-level"}).exitCode, 0);
+    EXPECT_EQ(readWav(path("same.wav")).samples, readWav(path("dc.wav")).samples);
+    // Saturating: the overshoot of a full-scale square wave stops at full
+    // scale instead of wrapping round.
+    std::vector<double> square;
+    for (int i = 0; i < 44100; ++i) square.push_back((i / 220) % 2 ? -1.0 : 1.0);
+    writeWav(path("loud.wav"), 44100, 1, SF_FORMAT_PCM_16, square);
+    ASSERT_EQ(run({"audio", "loud.wav", "plain.wav", "--rate", "48000"}).exitCode, 0);
+    ASSERT_EQ(run({"audio", "loud.wav", "level.wav", "--rate", "48000", "--compensate-level"}).exitCode, 0);
+    const Wav p = readWav(path("plain.wav")), l = readWav(path("level.wav"));
+    ASSERT_EQ(p.frames(), l.frames());
+    int clipped = 0;
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        EXPECT_NEAR(l.samples[i], std::max(-32768.0, std::min(32767.0, p.samples[i] * 38734.0 / 32768.0)), 1.0) << i;
+        clipped += l.samples[i] == 32767 || l.samples[i] == -32768;
+    }
+    EXPECT_GT(clipped, 0);
+}
+
+TEST_F(Audio, ShortInputKeepsTheWholeSampleFramesAndFails) {
+    // A data chunk cut short of what the header promises, at a sample
+    // frame's end and inside one.
+    writeWav(path("whole.wav"), 16000, 2, SF_FORMAT_PCM_16, tones(16000, 4000, {440, 660}));
+    const Wav whole = readWav(path("whole.wav"));
+    const std::string bytes = readFile(path("whole.wav"));
+    struct Case {
+        size_t cut;
+        const char* expected;
+    };
+    for (const Case c : {Case{2000, "ends at sample frame 3500 of the 4000 its header promises"},
+                         Case{2002, "ends inside sample frame 3499"}}) {
+        writeFile(path("cut.wav"), bytes.substr(0, bytes.size() - c.cut));
+        for (const char* input : {"cut.wav", "-"}) {
+            const RunResult r = input[0] == '-' ? shell("\"$VANTREL\" audio - out.wav < cut.wav")
+                                                : run({"audio", "cut.wav", "out.wav"});
+            EXPECT_EQ(r.exitCode, 1) << input;
+            const std::string name = input[0] == '-' ? "standard input " : "'cut.wav' ";
+            const size_t kept = c.cut == 2000 ? 3500 : 3499;
+            EXPECT_EQ(r.err, "vantrel audio: " + name + c.expected + "; " + std::to_string(kept) +
+                                 " whole sample frames were converted to 'out.wav'\n");
+            // A valid file of what was there: its header matches its data.
+            const Wav out = readWav(path("out.wav"));
+            ASSERT_EQ(out.frames(), kept) << input;
+            EXPECT_EQ(readFile(path("out.wav")).size(), 44 + kept * 4);
+            EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.end(), whole.samples.begin()));
+        }
+        // info reads through and fails with the same words.
+        expectCleanFailure({"info", "cut.wav"}, "info: 'cut.wav' " + std::string(c.expected) + "\n");
+    }
 }
 
 TEST_F(Audio, ReadsWhatFfmpegWrites) {

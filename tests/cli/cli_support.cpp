@@ -23,16 +23,16 @@
 
 namespace cli {
 
-RunResult runTool(const std::vector<std::string>& args, const std::string& workDir) {
+namespace {
+
+// Runs argv in workDir with stdin on /dev/null, collecting stdout and stderr.
+RunResult runProcess(std::vector<std::string> argvStrings, const std::string& workDir) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return result;
     }
-    std::vector<std::string> argvStrings;
-    argvStrings.push_back(VANTREL_TOOL);
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argvStrings) argv.push_back(&s[0]);
     argv.push_back(nullptr);
@@ -79,6 +79,21 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
+
+}  // namespace
+
+RunResult runTool(const std::vector<std::string>& args, const std::string& workDir) {
+    std::vector<std::string> argv{VANTREL_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, workDir);
+}
+
+RunResult runShell(const std::string& script, const std::string& workDir) {
+    setenv("VANTREL", VANTREL_TOOL, 1);
+    return runProcess({"/bin/bash", "-o", "pipefail", "-c", script}, workDir);
+}
+
+bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
 
 RunResult runToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir) {
     RunResult result;
@@ -128,6 +143,15 @@ void ToolTest::SetUp() {
 
 void ToolTest::TearDown() {
     if (!dir_.empty()) nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void ToolTest::expectCleanFailure(const std::vector<std::string>& args, const std::string& what) const {
+    const std::vector<std::string> before = listing();
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(listing(), before);
 }
 
 std::vector<std::string> ToolTest::listing() const {

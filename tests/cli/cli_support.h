@@ -24,6 +24,13 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
 // both, in order.
 RunResult runToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);
 
+// Runs `script` with bash -o pipefail in `workDir`, the tool's path in
+// $VANTREL; the exit code is the pipeline's.
+RunResult runShell(const std::string& script, const std::string& workDir);
+
+// Whether ffmpeg and ffprobe are on the PATH.
+bool haveFfmpeg();
+
 // A fresh directory, removed with everything in it afterwards.
 class ToolTest : public ::testing::Test {
 protected:
@@ -32,6 +39,10 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     RunResult run(const std::vector<std::string>& args) const { return runTool(args, dir_); }
     RunResult runOnTerminal(const std::vector<std::string>& args) const { return runToolOnTerminal(args, dir_); }
+    RunResult shell(const std::string& script) const { return runShell(script, dir_); }
+    // A failed run: exit 1, one line on stderr naming `what`, and nothing
+    // but the inputs left in the directory.
+    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) const;
     // Names in the directory, sorted; temporary files included.
     std::vector<std::string> listing() const;
     const std::string& dir() const { return dir_; }
@@ -74,8 +85,6 @@ struct Wav {
 };
 Wav readWav(const std::string& path);
 
-
 }  // namespace cli
-
 
 #endif

@@ -71,6 +71,14 @@ TEST_F(Usage, ProgressOnlyOnATerminalAndNotWhenQuiet) {
     r = runOnTerminal(quiet);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(r.out.empty()) << r.out;
+
+    // Frames are no text for a terminal.
+    r = runOnTerminal({"crop", "in.y4m", "-", "--rect", "0,0,16,16"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("will not write binary data to a terminal"), std::string::npos) << r.out;
+    r = runOnTerminal({"crop", "-", "out.y4m", "--rect", "0,0,16,16"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("will not read media from a terminal"), std::string::npos) << r.out;
 }
 
 }  // namespace

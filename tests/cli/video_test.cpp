@@ -1,4 +1,6 @@
 // crop, scale, rgb and info on small Y4M and raw files.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -17,16 +19,6 @@ protected:
         for (uint32_t i = 0; i < frames; ++i) clip.push_back(patternFrame(w, h, i));
         writeFile(path(name), y4mFile(header, clip));
         return clip;
-    }
-    // A failed run: exit 1, one line naming `what`, and nothing but the
-    // inputs left in the directory.
-    void expectCleanFailure(const std::vector<std::string>& args, const std::string& what) {
-        const std::vector<std::string> before = listing();
-        const RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find(what), std::string::npos) << "expected '" << what << "' in: " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(listing(), before);
     }
 };
 
@@ -133,8 +125,6 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         {"YUV4MPEG2" + std::string(5000, ' ') + "\n", "malformed Y4M header"},
         {good, "holds no frames"},
         {good + "FRAME\n" + frame.substr(0, 1000), "frame 0 is truncated"},
-        {good + "FRAME\n" + frame + "FRAME\n" + frame.substr(0, frame.size() - 1), "frame 1 is truncated"},
-        {good + "FRAME\n" + frame + "FRA", "frame 1 is truncated"},
         {good + "FRAMX\n" + frame, "no FRAME marker"},
         {good + "FRAME" + std::string(5000, ' '), "malformed FRAME header"},
     };
@@ -146,11 +136,57 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         expectCleanFailure({"rgb", "in.y4m", "out.bmp", "--all"}, c.expected);
         if (c.expected != "holds no frames") expectCleanFailure({"info", "in.y4m"}, c.expected);
     }
-    // A raw file that is not a whole number of frames.
-    writeFile(path("in.yuv"), frame + frame.substr(0, 100));
-    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "64x48", "--rect", "0,0,32,32"},
-                       "frame 1 is truncated");
+    writeFile(path("in.yuv"), frame);
     expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "63x48", "--rect", "0,0,32,32"}, "odd");
+}
+
+TEST_F(Video, ShortInputKeepsTheCompleteFramesAndFails) {
+    const std::vector<Planes> clip = {patternFrame(64, 48, 0), patternFrame(64, 48, 1)};
+    const std::string whole = y4mFile(kHeader64x48, clip);
+    const std::string frame = framePayload(patternFrame(64, 48, 2));
+    struct Case {
+        std::string content, expected;
+    };
+    const std::vector<Case> cases = {
+        {whole + "FRAME\n" + frame.substr(0, frame.size() - 1), "frame 2 is truncated"},
+        {whole + "FRAME\n", "frame 2 is truncated"},
+        {whole + "FRA", "frame 2 is truncated"},
+        {whole + "garbage", "frame 2 is truncated (no FRAME marker)"},
+        {whole + "FRAME" + std::string(5000, ' '), "frame 2 is truncated (malformed FRAME header)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFile(path("in.y4m"), c.content);
+        for (const char* input : {"in.y4m", "-"}) {
+            // From a file, and through a pipe: the same rule.
+            const RunResult r = input[0] == '-' ? shell("cat in.y4m | \"$VANTREL\" crop - out.y4m --rect 0,0,32,32")
+                                                : run({"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32"});
+            EXPECT_EQ(r.exitCode, 1) << input;
+            const std::string name = input[0] == '-' ? "standard input: " : "'in.y4m': ";
+            EXPECT_EQ(r.err, "vantrel crop: " + name + c.expected +
+                                 "; 2 complete frames before it were written to 'out.y4m'\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            const Y4m out = readY4m(path("out.y4m"));
+            ASSERT_EQ(out.frames.size(), 2u) << input;
+            EXPECT_EQ(out.frames[1].y, window(clip[1].y, 64, 0, 0, 32, 32)) << input;
+        }
+        RunResult r = run({"scale", "in.y4m", "small.y4m", "--size", "32x24"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(readY4m(path("small.y4m")).frames.size(), 2u);
+        r = run({"rgb", "in.y4m", "f.bmp", "--all"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        EXPECT_TRUE(exists(path("f-0001.bmp")));
+        EXPECT_FALSE(exists(path("f-0002.bmp")));
+        // info has nothing to keep: it fails with the same words.
+        expectCleanFailure({"info", "in.y4m"}, c.expected);
+    }
+    // A raw file that is not a whole number of frames.
+    writeFile(path("in.yuv"), framePayload(clip[0]) + frame.substr(0, 100));
+    const RunResult r = run({"crop", "in.yuv", "raw.y4m", "--size", "64x48", "--rect", "0,0,32,32"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("frame 1 is truncated; 1 complete frame before it was written"), std::string::npos) << r.err;
+    EXPECT_EQ(readY4m(path("raw.y4m")).frames.size(), 1u);
 }
 
 TEST_F(Video, MissingFilesAndUnwritableOutputs) {
@@ -158,7 +194,20 @@ TEST_F(Video, MissingFilesAndUnwritableOutputs) {
     expectCleanFailure({"info", "missing.y4m"}, "cannot open 'missing.y4m'");
     expectCleanFailure({"audio", "missing.wav", "out.wav"}, "cannot open 'missing.wav'");
     writeClip("in.y4m", 64, 48, 1, kHeader64x48);
-    expectCleanFailure({"crop", "in.y4m", "no/such/dir/out.y4m", "--rect", "0,0,32,32"}, "cannot write");
+    expectCleanFailure({"crop", "in.y4m", "no/such/dir/out.y4m", "--rect", "0,0,32,32"},
+                       "cannot write 'no/such/dir/out.y4m': no such file or directory");
+    // Directories, in and out.
+    ASSERT_EQ(mkdir(path("dir.y4m").c_str(), 0777), 0);
+    expectCleanFailure({"crop", "dir.y4m", "out.y4m", "--rect", "0,0,32,32"}, "crop: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"info", "dir.y4m"}, "info: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"audio", "dir.y4m", "out.wav"}, "audio: 'dir.y4m' is a directory\n");
+    expectCleanFailure({"crop", "in.y4m", "dir.y4m", "--rect", "0,0,32,32"},
+                       "cannot write 'dir.y4m': it is a directory");
+    // info reads standard input too.
+    const RunResult r = shell("\"$VANTREL\" info - < in.y4m");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("standard input: Y4M video\n  size: 64x48\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("frames: 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Video, RefusedCropWindowsNameTheLibraryResult) {
@@ -213,8 +262,103 @@ TEST_F(Video, RefusedScaleIsReportedNotAdjusted) {
     std::vector<Planes> clip(1, flatFrame(80, 40, 100, 128, 128));
     writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W80 H40 F25:1", clip));
     expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "RESULT_UNSUPPORTED (-10002)");
-    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "multiples of 4");
+    // The hint names the sizes next to it that the library takes.
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"},
+                       "the nearest sizes it takes: 34x18, 36x16, 36x20, 38x18; "
+                       "with the same aspect ratio 32x16 or 40x20)");
+    for (const char* size : {"34x18", "36x16", "32x16", "40x20"})
+        EXPECT_EQ(run({"scale", "in.y4m", "out.y4m", "--size", size}).exitCode, 0) << size;
     expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "15x16"}, "odd");
+}
+
+TEST_F(Video, OptionsAndNamesThatDoNotApplyAreUsageErrors) {
+    writeClip("in.y4m", 64, 48, 1, kHeader64x48);
+    const std::vector<std::vector<std::string>> cases = {
+        // A Y4M file has its rate.
+        {"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32", "--fps", "30"},
+        {"scale", "in.y4m", "out.y4m", "--size", "32x24", "--fps", "30"},
+        {"info", "in.y4m", "--fps", "30"},
+        // Options the command does not list.
+        {"rgb", "in.y4m", "out.bmp", "--fps", "7"},
+        {"crop", "in.y4m", "out.y4m", "--rect", "0,0,32,32", "--input-size", "64x48"},
+        {"info", "in.y4m", "--quiet"},
+        // The output's format comes from its name.
+        {"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"},
+        {"scale", "in.y4m", "out", "--size", "32x24"},
+        {"rgb", "in.y4m", "-", "--all"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << line << ": " << r.err;
+    }
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.y4m"});
+    const RunResult r = run({"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"});
+    EXPECT_EQ(r.err,
+              "vantrel crop: cannot tell the format of 'out.mp4' from its name: end it in .y4m (Y4M) or "
+              ".yuv (raw I420), or give - for Y4M on standard output\n");
+}
+
+TEST_F(Video, HeaderFieldsAndTheColourRange) {
+    const std::string header = "YUV4MPEG2 W32 H32 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL Xvendor=x";
+    writeClip("full.y4m", 32, 32, 2, header);
+    // info names the range and shows the other X fields as they stand.
+    RunResult r = run({"info", "full.y4m"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("colour range: full (XCOLORRANGE=FULL)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("other header fields: XYSCSS=420JPEG Xvendor=x\n"), std::string::npos) << r.out;
+    // crop and scale carry them through unchanged.
+    ASSERT_EQ(run({"crop", "full.y4m", "c.y4m", "--rect", "0,0,16,16"}).exitCode, 0);
+    EXPECT_EQ(readY4m(path("c.y4m")).header,
+              "YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=FULL Xvendor=x");
+    ASSERT_EQ(run({"scale", "full.y4m", "s.y4m", "--size", "64x48"}).exitCode, 0);
+    EXPECT_EQ(headerTag(readY4m(path("s.y4m")).header, 'X'), "YSCSS=420JPEG");
+
+    // rgb refuses full range unless told to take it as studio range.
+    expectCleanFailure({"rgb", "full.y4m", "f.bmp"}, "'full.y4m' is full-range video (XCOLORRANGE=FULL)");
+    r = run({"rgb", "full.y4m", "f.bmp", "--assume-studio-range", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(exists(path("f.bmp")));
+    writeClip("limited.y4m", 32, 32, 1, "YUV4MPEG2 W32 H32 F25:1 C420jpeg XCOLORRANGE=LIMITED");
+    EXPECT_EQ(run({"rgb", "limited.y4m", "l.bmp"}).exitCode, 0);
+    r = run({"info", "limited.y4m"});
+    EXPECT_NE(r.out.find("colour range: limited"), std::string::npos) << r.out;
+}
+
+TEST_F(Video, RgbAllMakesItsFolderAndLeavesNothingHalfDone) {
+    writeClip("in.y4m", 32, 32, 3, "YUV4MPEG2 W32 H32 F25:1");
+    RunResult r = run({"rgb", "in.y4m", "frames/f.bmp", "--all", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"frames/f-0000.bmp", "frames/f-0001.bmp", "frames/f-0002.bmp"})
+        EXPECT_TRUE(exists(path(name))) << name;
+
+    // A failure at the second frame takes the first away, and the folders
+    // made for them.
+    ASSERT_EQ(mkdir(path("blocked").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(path("blocked/f-0001.bmp").c_str(), 0777), 0);
+    r = run({"rgb", "in.y4m", "blocked/f.bmp", "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vantrel rgb: cannot write 'blocked/f-0001.bmp': it is a directory\n");
+    EXPECT_FALSE(exists(path("blocked/f-0000.bmp")));
+    r = run({"rgb", "in.y4m", "new/deeper/f.bmp", "--all", "--size", "32x32"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    writeFile(path("bad.y4m"), "YUV4MPEG2 W32 H32\nFRAME\n");
+    r = run({"rgb", "bad.y4m", "new/deeper/f.bmp", "--all"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(exists(path("new")));
+
+    // An interrupt likewise: every frame written, then SIGTERM while the
+    // tool waits for the end of its input.
+    ASSERT_EQ(mkfifo(path("slow.y4m").c_str(), 0666), 0);
+    r = shell(
+        "(cat in.y4m; exec sleep 10) > slow.y4m 2>/dev/null & feeder=$!; "
+        "\"$VANTREL\" rgb slow.y4m cut/f.bmp --all & tool=$!; "
+        "for i in $(seq 100); do [ -e cut/f-0002.bmp ] && break; sleep 0.05; done; "
+        "kill -TERM $tool; wait $tool; status=$?; kill $feeder; echo $status");
+    EXPECT_EQ(r.out, "143\n") << r.err;
+    EXPECT_FALSE(exists(path("cut"))) << r.out;
 }
 
 // Reads the headers, the colour masks and the pixels of a 32-bit BMP.
@@ -226,8 +370,8 @@ struct Bmp {
 };
 
 uint32_t le32(const std::string& s, size_t at) {
-    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 Bmp readBmp(const std::string& path) {
@@ -316,18 +460,18 @@ TEST_F(Video, FfmpegReadsTheOutputs) {
     if (!haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed; not checking that ffmpeg reads the outputs";
     writeClip("in.y4m", 64, 48, 4, kHeader64x48);
     ASSERT_EQ(run({"crop", "in.y4m", "out.y4m", "--rect", "16,8,48,32"}).exitCode, 0);
-    const std::string video = ffprobe("-count_frames -select_streams v:0 -show_entries "
-                                      "stream=width,height,pix_fmt,nb_read_frames -of default=nw=1 " +
-                                      path("out.y4m"));
+    const std::string video = ffprobe(
+        "-count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,pix_fmt,nb_read_frames -of default=nw=1 " +
+        path("out.y4m"));
     EXPECT_NE(video.find("width=48"), std::string::npos) << video;
     EXPECT_NE(video.find("height=32"), std::string::npos) << video;
     EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
     EXPECT_NE(video.find("pix_fmt=yuv"), std::string::npos) << video;
 
     ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp"}).exitCode, 0);
-    const std::string picture =
-        ffprobe("-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " +
-                path("out.bmp"));
+    const std::string picture = ffprobe(
+        "-select_streams v:0 -show_entries stream=codec_name,width,height,pix_fmt -of default=nw=1 " + path("out.bmp"));
     EXPECT_NE(picture.find("codec_name=bmp"), std::string::npos) << picture;
     EXPECT_NE(picture.find("width=64"), std::string::npos) << picture;
     EXPECT_NE(picture.find("height=48"), std::string::npos) << picture;

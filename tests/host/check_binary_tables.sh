@@ -2,7 +2,8 @@
 # Checks what the built libraries show a linker and a loader: exactly the
 # seven exports (undecorated, ordinals 1 to 7 on Windows), the companion's
 # names imported from the companion, and no load-time constructors of ours.
-# Usage: check_binary_tables.sh windows OBJDUMP Vantrel.dll Corvane.dll
+# Usage: check_binary_tables.sh windows OBJDUMP MACHINE Vantrel.dll Corvane.dll
+#        (MACHINE as objdump -f names it: pei-i386, pei-x86-64)
 #        check_binary_tables.sh native libvantrel.so [--instrumented]
 set -euo pipefail
 fail=0
@@ -17,7 +18,11 @@ exports="Vantrel_Delete Vantrel_GetVersion Vantrel_New Vantrel_PCMResample Vantr
 
 case $1 in
 windows)
-  objdump=$2 dll=$3 companion=$4
+  objdump=$2 machine=$3 dll=$4 companion=$5
+  for f in "$dll" "$companion"; do
+    format=$("$objdump" -f "$f" | sed -n 's/.*file format //p')
+    expect "$(basename "$f") is $machine" "$machine" "$format"
+  done
   table=$("$objdump" -p "$dll")
   # "[Ordinal/Name Pointer] Table" rows: [ i] Name, in name order; the
   # ordinal of row i is base + index-into-address-table, read from the
@@ -32,11 +37,20 @@ windows)
   expect "no decorated export names" "0" "$decorated"
   imports=$(printf '%s\n' "$table" | sed -n '/DLL Name: Corvane.dll/,/^$/p' | grep -oE 'ZT_[A-Za-z_]+(@[0-9]+)?' | sort | tr '\n' ' ' | sed 's/ $//')
   expect "imports the companion's four names from Corvane.dll" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$imports"
-  others=$(printf '%s\n' "$table" | grep 'DLL Name:' | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
-  for d in $others; do
-    case $d in Corvane.dll|KERNEL32.dll|msvcrt.dll|USER32.dll|ADVAPI32.dll) ;; *) echo "FAIL: depends on $d"; fail=1 ;; esac
+  # Windows' own DLLs and each other, nothing a host would have to ship.
+  for f in "$dll" "$companion"; do
+    others=$("$objdump" -p "$f" | grep 'DLL Name:' | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+    for d in $others; do
+      case $d in Corvane.dll|KERNEL32.dll|msvcrt.dll|USER32.dll|ADVAPI32.dll) ;; *) echo "FAIL: $(basename "$f") depends on $d"; fail=1 ;; esac
+    done
+    echo "ok: $(basename "$f") depends on: $others"
   done
-  echo "ok: Vantrel.dll depends on: $others"
+  if [ "$machine" = pei-x86-64 ]; then
+    # 64-bit Windows keeps the stack 16-byte aligned and GCC cannot realign
+    # it there: an aligned 32-byte move against the stack faults at random.
+    aligned=$("$objdump" -d "$dll" | grep -E 'vmov(aps|apd|dqa)[[:space:]].*ymm' | grep -cE '\(%r[sb]p' || true)
+    expect "no aligned 32-byte stack moves in Vantrel.dll" "0" "$aligned"
+  fi
   cnames=$("$objdump" -p "$companion" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]+\[ *[0-9]+\]' | grep -oE '[^ ]+$' | tr '\n' ' ' | sed 's/ $//')
   expect "Corvane.dll exports the four names" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$cnames"
   ;;
@@ -53,6 +67,6 @@ native)
     expect "no load-time constructors" "8" "${initsz:-8}"
   fi
   ;;
-*) echo "usage: $0 windows OBJDUMP DLL COMPANION | native SO"; exit 2 ;;
+*) echo "usage: $0 windows OBJDUMP MACHINE DLL COMPANION | native SO"; exit 2 ;;
 esac
 exit $fail

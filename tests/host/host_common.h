@@ -42,4 +42,31 @@ static int cropMatches(const unsigned char *src, const unsigned char *dst) {
     return 1;
 }
 
+/* A 64 x 48 frame of one value per plane (Y 50, V 100, U 200), which every
+ * scaler must keep flat. */
+static void fillFlatFrame(unsigned char *p, unsigned w, unsigned h) {
+    memset(p, 50, w * h);
+    memset(p + w * h, 100, w * h / 4);
+    memset(p + w * h * 5 / 4, 200, w * h / 4);
+}
+static int isFlatFrame(const unsigned char *p, unsigned w, unsigned h) {
+    unsigned i;
+    for (i = 0; i < w * h * 3 / 2; ++i)
+        if (p[i] != (i < w * h ? 50 : i < w * h * 5 / 4 ? 100 : 200)) return 0;
+    return 1;
+}
+
+/* Stereo 16-bit samples at one rate: mono-left output is the left samples. */
+enum { PCM_FRAMES = 64 };
+static void fillStereo(int16_t *samples) {
+    unsigned i;
+    for (i = 0; i < 2 * PCM_FRAMES; ++i) samples[i] = (int16_t)(i % 2 ? -1000 - (int)i : 1000 + (int)i * 37);
+}
+static int isLeftOf(const int16_t *mono, const int16_t *stereo) {
+    unsigned i;
+    for (i = 0; i < PCM_FRAMES; ++i)
+        if (mono[i] != stereo[2 * i]) return 0;
+    return 1;
+}
+
 #endif

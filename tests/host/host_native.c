@@ -51,6 +51,28 @@ int main(int argc, char **argv) {
     CHECK(resampleFn(h, NULL, NULL) == RESULT_INVALID_PARAM);
     CHECK(rgbFn(h, NULL, NULL) == RESULT_INVALID_PARAM);
     {
+        /* A flat frame halved (the fast path) and enlarged (the filter). */
+        unsigned char src[64 * 48 * 3 / 2], half[32 * 24 * 3 / 2], large[80 * 60 * 3 / 2];
+        VideoFrame s = {VIDEO_FORMAT_YUV420, src, sizeof src, 64, 48};
+        VideoFrame dh = {VIDEO_FORMAT_YUV420, half, sizeof half, 32, 24};
+        VideoFrame dl = {VIDEO_FORMAT_YUV420, large, sizeof large, 80, 60};
+        fillFlatFrame(src, 64, 48);
+        CHECK(resampleFn(h, &s, &dh) == RESULT_OK);
+        CHECK(isFlatFrame(half, 32, 24));
+        CHECK(resampleFn(h, &s, &dl) == RESULT_OK);
+        CHECK(isFlatFrame(large, 80, 60));
+    }
+    {
+        /* Equal rates: stereo in, the left channel out. */
+        int16_t stereo[2 * PCM_FRAMES], mono[2 * PCM_FRAMES];
+        AudioFrame in = {AUDIO_FORMAT_S16, stereo, sizeof stereo, CHANNEL_MODE_STEREO, 44100};
+        AudioFrame out = {AUDIO_FORMAT_S16, mono, sizeof mono, CHANNEL_MODE_MONO_LEFT, 44100};
+        fillStereo(stereo);
+        CHECK(pcmFn(h, &in, &out) == RESULT_OK);
+        CHECK(out.size == PCM_FRAMES * 2);
+        CHECK(isLeftOf(mono, stereo));
+    }
+    {
         /* 40 x 16 of Y 128, U 255 (the last plane), V 128: every pixel is
          * blue 255, green 79, red 129, green 79. */
         unsigned char src[40 * 16 * 3 / 2];

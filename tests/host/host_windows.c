@@ -1,14 +1,17 @@
 /* Loads Vantrel.dll with LoadLibrary, as a Windows host would: every export
- * by name and by ordinal, called through __stdcall pointers from a stack at
- * every 4-byte alignment, and the version resource read back. */
+ * by name and by ordinal, real work through each of them, and the version
+ * resource read back.  On 32-bit Windows the calls go through __stdcall
+ * pointers from a stack at every 4-byte alignment; on 64-bit Windows, with
+ * its one calling convention and 16-byte stack, through typed pointers. */
 #include <windows.h>
 
 #include "host_common.h"
 
+#if defined(__i386__)
 /* Calls fn with nargs 32-bit arguments from a stack lying `misalign` bytes
  * below a 16-byte boundary; *balanced tells whether the callee removed
  * exactly its arguments and kept the callee-saved registers. */
-uint32_t callWithStack(const void *fn, const uint32_t *args, uint32_t nargs, uint32_t misalign,
+uint32_t callWithStack(const void *fn, const uintptr_t *args, uint32_t nargs, uint32_t misalign,
                        uint32_t *balanced);
 __asm__(
     ".text\n"
@@ -47,19 +50,54 @@ __asm__(
     "    popl %ebx\n"
     "    popl %ebp\n"
     "    ret\n");
+#endif
 
 static const char *const kNames[7] = {"Vantrel_Delete",      "Vantrel_GetVersion", "Vantrel_New",
                                       "Vantrel_PCMResample", "Vantrel_YUVClip",    "Vantrel_YUVResample",
                                       "Vantrel_YUVToRGB"};
 enum { DELETE_, VERSION_, NEW_, PCM_, CLIP_, RESAMPLE_, RGB_ };
+static const void *fn[7];
 
-static uint32_t call(const void *fn, const uint32_t *args, uint32_t nargs) {
-    uint32_t result = 0, misalign;
-    /* Every entry alignment a 32-bit caller may give: results must agree. */
+#if defined(__i386__)
+/* One call from a stack `misalign` bytes below a 16-byte boundary. */
+static uintptr_t callOnce(int which, const uintptr_t *args, uint32_t nargs, uint32_t misalign) {
+    uint32_t balanced = 0;
+    uintptr_t r = callWithStack(fn[which], args, nargs, misalign, &balanced);
+    CHECK(balanced);
+    return r;
+}
+#else
+typedef VantrelHandle (*NewFn)(void);
+typedef int32_t (*DeleteFn)(VantrelHandle);
+typedef uint32_t (*VersionFn)(void);
+typedef int32_t (*PcmFn)(VantrelHandle, const AudioFrame *, AudioFrame *);
+typedef int32_t (*ClipFn)(VantrelHandle, const VideoFrame *, uint32_t, uint32_t, VideoFrame *);
+typedef int32_t (*VideoFn)(VantrelHandle, const VideoFrame *, VideoFrame *);
+
+/* The ABI fixes the stack's alignment: nothing to vary. */
+static uintptr_t callOnce(int which, const uintptr_t *a, uint32_t nargs, uint32_t misalign) {
+    VantrelHandle h = nargs ? (VantrelHandle)a[0] : NULL;
+    (void)misalign;
+    switch (which) {
+    case NEW_: return (uintptr_t)((NewFn)fn[NEW_])();
+    case DELETE_: return (uint32_t)((DeleteFn)fn[DELETE_])(h);
+    case VERSION_: return ((VersionFn)fn[VERSION_])();
+    case PCM_: return (uint32_t)((PcmFn)fn[PCM_])(h, (const AudioFrame *)a[1], (AudioFrame *)a[2]);
+    case CLIP_:
+        return (uint32_t)((ClipFn)fn[CLIP_])(h, (const VideoFrame *)a[1], (uint32_t)a[2], (uint32_t)a[3],
+                                             (VideoFrame *)a[4]);
+    default: return (uint32_t)((VideoFn)fn[which])(h, (const VideoFrame *)a[1], (VideoFrame *)a[2]);
+    }
+}
+#endif
+
+/* A call without side effects, from every entry alignment a caller may
+ * give: the results must agree. */
+static uintptr_t call(int which, const uintptr_t *args, uint32_t nargs) {
+    uintptr_t result = 0;
+    uint32_t misalign;
     for (misalign = 0; misalign < 16; misalign += 4) {
-        uint32_t balanced = 0;
-        uint32_t r = callWithStack(fn, args, nargs, misalign, &balanced);
-        CHECK(balanced);
+        uintptr_t r = callOnce(which, args, nargs, misalign);
         if (misalign == 0) result = r;
         CHECK(r == result);
     }
@@ -107,7 +145,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
         return 1;
     }
-    const void *fn[7];
     int i;
     for (i = 0; i < 7; ++i) {
         FARPROC byName = GetProcAddress(lib, kNames[i]);
@@ -118,36 +155,61 @@ int main(int argc, char **argv) {
     }
     if (g_failures) return 1;
 
-    CHECK(call(fn[VERSION_], NULL, 0) == 0x01000002u);
+    CHECK(call(VERSION_, NULL, 0) == 0x01000002u);
     {
-        uint32_t args[1] = {0};
-        CHECK(call(fn[DELETE_], args, 1) == (uint32_t)RESULT_OK);
+        uintptr_t args[1] = {0};
+        CHECK(call(DELETE_, args, 1) == (uint32_t)RESULT_OK);
     }
     {
-        uint32_t args[5] = {0, 0, 0, 0, 0};
-        CHECK((int32_t)call(fn[CLIP_], args, 5) == RESULT_INVALID_PARAM);
-        CHECK((int32_t)call(fn[PCM_], args, 3) == RESULT_INVALID_PARAM);
+        uintptr_t args[5] = {0, 0, 0, 0, 0};
+        CHECK((int32_t)call(CLIP_, args, 5) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(PCM_, args, 3) == RESULT_INVALID_PARAM);
     }
 
-    VantrelHandle h = (VantrelHandle)(uintptr_t)callWithStack(fn[NEW_], NULL, 0, 4, &(uint32_t){0});
+    VantrelHandle h = (VantrelHandle)callOnce(NEW_, NULL, 0, 4);
     CHECK(h != NULL);
     {
         unsigned char *src = (unsigned char *)malloc(64 * 48 * 3 / 2);
         unsigned char *dst = (unsigned char *)calloc(32 * 16 * 3 / 2, 1);
         VideoFrame s = {VIDEO_FORMAT_YUV420, src, 64 * 48 * 3 / 2, 64, 48};
         VideoFrame d = {VIDEO_FORMAT_YUV420, dst, 32 * 16 * 3 / 2, 32, 16};
-        uint32_t args[5] = {(uint32_t)(uintptr_t)h, (uint32_t)(uintptr_t)&s, 8, 4, (uint32_t)(uintptr_t)&d};
+        uintptr_t args[5] = {(uintptr_t)h, (uintptr_t)&s, 8, 4, (uintptr_t)&d};
         fillTestFrame(src, 64, 48);
-        CHECK((int32_t)call(fn[CLIP_], args, 5) == RESULT_OK);
+        CHECK((int32_t)call(CLIP_, args, 5) == RESULT_OK);
         CHECK(cropMatches(src, dst));
         free(src);
         free(dst);
     }
     {
-        uint32_t args[3] = {(uint32_t)(uintptr_t)h, 0, 0};
-        CHECK((int32_t)call(fn[RESAMPLE_], args, 3) == RESULT_INVALID_PARAM);
-        CHECK((int32_t)call(fn[RGB_], args, 3) == RESULT_INVALID_PARAM);
-        CHECK((int32_t)call(fn[PCM_], args, 3) == RESULT_INVALID_PARAM);
+        uintptr_t args[3] = {(uintptr_t)h, 0, 0};
+        CHECK((int32_t)call(RESAMPLE_, args, 3) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(RGB_, args, 3) == RESULT_INVALID_PARAM);
+        CHECK((int32_t)call(PCM_, args, 3) == RESULT_INVALID_PARAM);
+    }
+    {
+        /* A flat frame halved (the fast path) and enlarged (the filter). */
+        unsigned char src[64 * 48 * 3 / 2], half[32 * 24 * 3 / 2], large[80 * 60 * 3 / 2];
+        VideoFrame s = {VIDEO_FORMAT_YUV420, src, sizeof src, 64, 48};
+        VideoFrame dh = {VIDEO_FORMAT_YUV420, half, sizeof half, 32, 24};
+        VideoFrame dl = {VIDEO_FORMAT_YUV420, large, sizeof large, 80, 60};
+        uintptr_t toHalf[3] = {(uintptr_t)h, (uintptr_t)&s, (uintptr_t)&dh};
+        uintptr_t toLarge[3] = {(uintptr_t)h, (uintptr_t)&s, (uintptr_t)&dl};
+        fillFlatFrame(src, 64, 48);
+        CHECK((int32_t)call(RESAMPLE_, toHalf, 3) == RESULT_OK);
+        CHECK(isFlatFrame(half, 32, 24));
+        CHECK((int32_t)call(RESAMPLE_, toLarge, 3) == RESULT_OK);
+        CHECK(isFlatFrame(large, 80, 60));
+    }
+    {
+        /* Equal rates: stereo in, the left channel out. */
+        int16_t stereo[2 * PCM_FRAMES], mono[2 * PCM_FRAMES];
+        AudioFrame in = {AUDIO_FORMAT_S16, stereo, sizeof stereo, CHANNEL_MODE_STEREO, 44100};
+        AudioFrame out = {AUDIO_FORMAT_S16, mono, sizeof mono, CHANNEL_MODE_MONO_LEFT, 44100};
+        uintptr_t args[3] = {(uintptr_t)h, (uintptr_t)&in, (uintptr_t)&out};
+        fillStereo(stereo);
+        CHECK((int32_t)callOnce(PCM_, args, 3, 12) == RESULT_OK);
+        CHECK(out.size == PCM_FRAMES * 2);
+        CHECK(isLeftOf(mono, stereo));
     }
     {
         /* 40 x 16 of Y 128, U 255 (the last plane), V 128: every pixel is
@@ -157,16 +219,14 @@ int main(int argc, char **argv) {
         unsigned char dst[40 * 16 * 4];
         VideoFrame s = {VIDEO_FORMAT_YUV420, src, sizeof src, 40, 16};
         VideoFrame d = {VIDEO_FORMAT_RGB32, dst, sizeof dst + 1, 40, 16};
-        uint32_t args[3] = {(uint32_t)(uintptr_t)h, (uint32_t)(uintptr_t)&s, (uint32_t)(uintptr_t)&d};
+        uintptr_t args[3] = {(uintptr_t)h, (uintptr_t)&s, (uintptr_t)&d};
         unsigned i, misalign;
         memset(src, 128, sizeof src);
         memset(src + 40 * 16 * 5 / 4, 255, 40 * 16 / 4);
         for (misalign = 0; misalign < 16; misalign += 4) {
-            uint32_t balanced = 0;
             memset(dst, 0, sizeof dst);
             d.size = sizeof dst + 1;
-            CHECK((int32_t)callWithStack(fn[RGB_], args, 3, misalign, &balanced) == RESULT_OK);
-            CHECK(balanced);
+            CHECK((int32_t)callOnce(RGB_, args, 3, misalign) == RESULT_OK);
             CHECK(d.size == sizeof dst);
             for (i = 0; i < 40 * 16; ++i)
                 CHECK(dst[4 * i] == 255 && dst[4 * i + 1] == 79 && dst[4 * i + 2] == 129 &&
@@ -174,10 +234,8 @@ int main(int argc, char **argv) {
         }
     }
     {
-        uint32_t args[1] = {(uint32_t)(uintptr_t)h};
-        uint32_t balanced = 0;
-        CHECK(callWithStack(fn[DELETE_], args, 1, 8, &balanced) == (uint32_t)RESULT_OK);
-        CHECK(balanced);
+        uintptr_t args[1] = {(uintptr_t)h};
+        CHECK(callOnce(DELETE_, args, 1, 8) == (uint32_t)RESULT_OK);
     }
     checkVersionResource(path);
     FreeLibrary(lib);

@@ -10,6 +10,7 @@
 #include "audio/wing_tables.h"
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
 #include "support/resampler_converter.h"
 #include "support/test_random.h"
 
@@ -99,10 +100,15 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
 
 TEST(AudioKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectAudioKernels(0).resamplerFilter, resamplerFilter_c);
+#if defined(__i386__) || defined(__x86_64__)
     EXPECT_EQ(selectAudioKernels(CPU_SSE2).resamplerFilter, resamplerFilter_sse2);
     EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
     EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+#elif defined(__aarch64__)
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).resamplerFilter, resamplerFilter_neon);
+    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().resamplerFilter, resamplerFilter_neon);
+#endif
     // The engine fixes its filter when it sets the converter up; the first
     // call only stages its samples, so no kernel runs here.
     for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
@@ -113,6 +119,37 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
         AudioFrame o{AUDIO_FORMAT_S16, out.data(), 4000, CHANNEL_MODE_MONO_LEFT, 48000};
         ASSERT_EQ(engine.process(&i, &o), RESULT_NEED_MORE_INPUT);
         EXPECT_EQ(engine.filter(), variant.kernels.resamplerFilter) << variant.name;
+    }
+}
+
+// The stereo split and merge of every variant against the reference: every
+// frame count up to 40 (each tail of the eight-frame step) and a long run,
+// outputs at odd addresses framed by guards.
+TEST(AudioKernels, StereoSplitAndMergeMatchTheReference) {
+    test_random::Rng rng(4343);
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
+    counts.push_back(1003);
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "stereo kernels")) {
+        for (const uint32_t n : counts) {
+            SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " frames");
+            const std::vector<uint8_t> interleaved = rng.bytes(4 * size_t(n) + 1);
+            std::vector<int16_t> in(2 * size_t(n) + 1);
+            std::memcpy(in.data(), interleaved.data(), 4 * size_t(n));
+            std::vector<int16_t> wantLeft(n + 1), wantRight(n + 1);
+            splitStereo_c(in.data(), wantLeft.data(), wantRight.data(), n);
+            GuardedBuffer left(2 * size_t(n), 2), right(2 * size_t(n), 6);
+            variant.kernels.splitStereo(in.data(), reinterpret_cast<int16_t*>(left.data()),
+                                        reinterpret_cast<int16_t*>(right.data()), n);
+            ASSERT_TRUE(left.guardsIntact() && right.guardsIntact());
+            ASSERT_EQ(std::memcmp(left.data(), wantLeft.data(), 2 * size_t(n)), 0);
+            ASSERT_EQ(std::memcmp(right.data(), wantRight.data(), 2 * size_t(n)), 0);
+            // Merging the halves gives the interleaved frames back.
+            GuardedBuffer out(4 * size_t(n), 1 + n % 3);
+            variant.kernels.mergeStereo(wantLeft.data(), wantRight.data(), out.data(), n);
+            ASSERT_TRUE(out.guardsIntact());
+            ASSERT_EQ(std::memcmp(out.data(), interleaved.data(), 4 * size_t(n)), 0);
+        }
     }
 }
 
@@ -130,6 +167,40 @@ TEST(AudioKernels, SumsFitThirtyTwoBits) {
         }
         // Left and right wings of one output: two rows at most this large.
         EXPECT_LT((2 * worst / 4 + 1) * gain, int64_t(1) << 31) << m;
+    }
+}
+
+// The term rows hold, for every coefficient c, a + s with s = (c >= 16384)
+// and a = 2c - 32768s; the rounding multiply (a * x + 16384) >> 15 plus s * x
+// must be the reference's (c * x + 8192) >> 14 for every sample, and the fold
+// groups' products must add within 16 bits.  Checked in plain arithmetic, so
+// on any processor.
+TEST(AudioKernels, TermRowsGiveEveryTermExactly) {
+    const int32_t samples[] = {-32768, -32767, -16385, -2, -1, 0, 1, 2, 8191, 16384, 32766, 32767};
+    for (uint32_t out : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 47999u, 48000u}) {
+        SCOPED_TRACE(out);
+        Converter c({RESAMPLER_MODE_SMALL, 960, out == 48000 ? 44100u : 48000u, out, 0, 0});
+        ASSERT_TRUE(c.ready() && c.table->usable);
+        const ResamplerPhaseTable& t = *c.table;
+        const uint32_t entries = 2 * t.keyCount * t.rowLength;
+        for (uint32_t j = 0; j < entries; ++j) {
+            const int32_t coefficient = t.coefficients[j];
+            const int32_t a = t.terms[j] & ~1, whole = t.terms[j] & 1;
+            const uint32_t group = j % t.rowLength / 16;
+            ASSERT_TRUE(whole == 0 || group - t.wholeFirst < t.wholeGroups) << j;
+            for (int32_t x : samples) {
+                const int32_t product = (a * x + 16384) >> 15;
+                ASSERT_TRUE(product >= -32768 && product <= 32767) << j << " " << x;
+                ASSERT_EQ(product + whole * x, (coefficient * x + 8192) >> 14) << j << " " << x;
+            }
+        }
+        for (uint32_t r = 0; r < 2 * t.keyCount; ++r)
+            for (uint32_t lane = 0; lane < 16; ++lane) {
+                int32_t folded = 0;
+                for (uint32_t g = 0; g < t.rowLength / 16 && g < 32; ++g)
+                    if (t.foldMask >> g & 1) folded += std::abs(t.terms[r * t.rowLength + 16 * g + lane] & ~1);
+                ASSERT_LE(folded, 32767) << "row " << r << " lane " << lane;
+            }
     }
 }
 

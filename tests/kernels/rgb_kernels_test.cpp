@@ -62,6 +62,9 @@ TEST(RgbKernels, SelectionFollowsTheMask) {
     EXPECT_EQ(selectVideoKernels(CPU_ALL).convertRowPairToRgb32, &convertRowPairToRgb32_avx2);
     // The AVX2 kernel hands short rows to the SSE2 one, so needs both.
     EXPECT_EQ(selectVideoKernels(CPU_AVX2).convertRowPairToRgb32, &convertRowPairToRgb32_c);
+#elif defined(__aarch64__)
+    EXPECT_EQ(selectVideoKernels(CPU_NEON).convertRowPairToRgb32, &convertRowPairToRgb32_neon);
+    EXPECT_EQ(selectVideoKernels(CPU_ALL).convertRowPairToRgb32, &convertRowPairToRgb32_neon);
 #endif
 }
 

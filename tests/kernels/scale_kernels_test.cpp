@@ -31,15 +31,50 @@ struct Geometry {
     int32_t sw, sh, dw, dh;
 };
 
+// The plane from the reference passes, each over the whole plane, with
+// tables built in memory of their own.
+std::vector<uint8_t> wholePasses(const std::vector<uint8_t>& src, int32_t srcStride, const Geometry& geo,
+                                 int32_t dstStride) {
+    const int32_t m = std::max(std::max(geo.sw, geo.sh), std::max(geo.dw, geo.dh));
+    std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
+    std::vector<uint8_t> intermediate(size_t(geo.sw) * geo.dh), dst(size_t(dstStride) * geo.dh, 0x3C);
+    const FilterTable t = layoutScratch(tables.data(), m);
+    int32_t tapCount = buildFilter(geo.sh, geo.dh, t);
+    filterVertical_c(src.data(), srcStride, intermediate.data(), geo.sw, geo.dh, t.taps, t.weights, tapCount, nullptr);
+    tapCount = buildFilter(geo.sw, geo.dw, t);
+    filterHorizontal_c(intermediate.data(), geo.sw, dst.data(), dstStride, geo.dw, geo.dh, t.taps, t.weights, tapCount,
+                       nullptr);
+    return dst;
+}
+
 // Whole planes through scalePlane: reference and variant give the same
 // bytes, write nothing outside the destination, and do not care about
 // alignment or row padding.
 TEST(ScaleKernels, PlanesMatchReference) {
     std::vector<Geometry> geometries = {
-        {16, 16, 24, 24}, {16, 16, 16, 32}, {683, 384, 960, 540}, {683, 384, 480, 270}, {8, 8, 9, 13},
-        {37, 21, 8, 8},   {1280, 720, 1920, 1080}, {1920, 1080, 1366, 768}, {960, 540, 683, 384},
-        {640, 480, 320, 180}, {64, 48, 64, 32}, {100, 8, 8, 100}, {8, 200, 200, 8}, {12, 8, 8, 8},
-        {24, 16, 16, 16}, {48, 36, 18, 16}, {17, 9, 17, 31},
+        {16, 16, 24, 24},
+        {16, 16, 16, 32},
+        {683, 384, 960, 540},
+        {683, 384, 480, 270},
+        {8, 8, 9, 13},
+        {37, 21, 8, 8},
+        {1280, 720, 1920, 1080},
+        {1920, 1080, 1366, 768},
+        {960, 540, 683, 384},
+        {640, 480, 320, 180},
+        {64, 48, 64, 32},
+        {100, 8, 8, 100},
+        {8, 200, 200, 8},
+        {12, 8, 8, 8},
+        {24, 16, 16, 16},
+        {48, 36, 18, 16},
+        {17, 9, 17, 31},
+        // Bands of sixteen rows: a last band of 0, 1, 7 and 8 rows.
+        {300, 400, 100, 160},
+        {300, 400, 100, 161},
+        {300, 400, 100, 167},
+        {300, 400, 100, 168},
+        {90, 40, 120, 171},
     };
     test_random::Rng rng(71);
     for (int i = 0; i < 60; ++i)
@@ -60,13 +95,18 @@ TEST(ScaleKernels, PlanesMatchReference) {
         ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, expected.data(), dstStride, geo.dw, geo.dh,
                              scratch.data(), kReference),
                   0);
+        // The reference kernels through scalePlane (banded where the layout
+        // allows) give the two whole passes one after the other.
+        ASSERT_EQ(expected.contents(), wholePasses(src, srcStride, geo, dstStride))
+            << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
         for (const Variant& v : vs) {
             GuardedBuffer dst(dstBytes, 1 + g % 31, 0x3C);
             GuardedBuffer misalignedScratch(need, 4 * (1 + g % 15), 0xCD);  // tables need 4
             ASSERT_EQ(scalePlane(src.data(), srcStride, geo.sw, geo.sh, dst.data(), dstStride, geo.dw, geo.dh,
                                  misalignedScratch.data(), v.kernels),
                       0);
-            ASSERT_TRUE(dst.guardsIntact()) << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
+            ASSERT_TRUE(dst.guardsIntact())
+                << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh;
             ASSERT_TRUE(misalignedScratch.guardsIntact()) << v.name;
             ASSERT_EQ(dst.contents(), expected.contents())
                 << v.name << " " << geo.sw << "x" << geo.sh << " to " << geo.dw << "x" << geo.dh << " (seed "
@@ -151,7 +191,7 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     auto check = [&](int32_t srcWidth, int32_t dstWidth) {
         const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
         std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
-        const FilterTable t = layoutScratch(tables.data(), m, nullptr);
+        const FilterTable t = layoutScratch(tables.data(), m);
         const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
         const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
         const size_t outBytes = size_t(dstWidth) * rows;
@@ -176,38 +216,86 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
 }
 
-TEST(ScaleKernels, DecimateRows) {
+#if defined(__i386__) || defined(__x86_64__)
+// Each named horizontal strategy on its own against the reference rows, on
+// the tables its plan accepts (buildFilter's and random ones), called on a
+// run of rows split in two as a banded pass calls it.  Every strategy must
+// meet some table, or the test would prove nothing for it.
+TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
     const struct {
-        int32_t stepFixed, halfStep;
-    } steps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
-    test_random::Rng rng(74);
-    const std::vector<Variant> vs = variants();
-    for (const auto& s : steps)
-        for (int32_t columns = 1; columns <= 100; ++columns) {
-            // Exactly the bytes the rule reads.
-            const size_t length = size_t((int64_t(s.stepFixed) * (columns - 1)) >> 10) + s.halfStep + 1;
-            std::vector<uint8_t> row = rng.bytes(length);
-            std::vector<uint8_t> expected(columns);
-            decimateRow_c(expected.data(), row.data(), columns, s.stepFixed, s.halfStep);
-            for (const Variant& v : vs) {
-                GuardedBuffer out(columns, size_t(columns) % 11);
-                v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
-                ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_EQ(out.contents(), expected) << v.name << " step " << s.stepFixed << ", " << columns << " columns";
-            }
+        const char* name;
+        uint32_t flags;
+        PlanShuffles* plan;  // null: takes any table
+        HorizontalRows* rows;
+    } strategies[] = {
+        {"strip sse2", CPU_SSE2, nullptr, horizontalStripRows_sse2},
+        {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
+        {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
+        {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
+        {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
+    };
+    test_random::Rng rng(83);
+    std::vector<int> met(sizeof strategies / sizeof strategies[0], 0);
+    auto check = [&](int32_t srcWidth, int32_t dstWidth, const int32_t* taps, const float* weights, int32_t tapCount) {
+        const int32_t rows = 1 + int32_t(rng.below(19)), split = int32_t(rng.below(uint32_t(rows)));
+        const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
+        const size_t outBytes = size_t(dstWidth) * rows;
+        const size_t workBytes = scaleHorizontalWorkBytes(srcWidth, dstWidth);
+        std::vector<uint8_t> work(workBytes);
+        GuardedBuffer expected(outBytes, 0, 0x5B);
+        const HorizontalPlan reference = planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work.data());
+        horizontalRows_c(reference, in.data(), expected.data(), dstWidth, rows);
+        const uint32_t cpu = detectCpuFlags();
+        for (size_t s = 0; s < met.size(); ++s) {
+            if ((cpu & strategies[s].flags) != strategies[s].flags) continue;
+            GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
+            GuardedBuffer guardedWork(workBytes, 4 * (1 + dstWidth % 3));
+            if (strategies[s].plan &&
+                !strategies[s].plan(taps, weights, tapCount, srcWidth, dstWidth, guardedWork.data()))
+                continue;
+            ++met[s];
+            const HorizontalPlan p{strategies[s].rows, taps, weights, tapCount, srcWidth, dstWidth, guardedWork.data()};
+            p.rows(p, in.data(), out.data(), dstWidth, split);
+            p.rows(p, in.data() + size_t(split) * srcWidth, out.data() + size_t(split) * dstWidth, dstWidth,
+                   rows - split);
+            ASSERT_TRUE(out.guardsIntact()) << strategies[s].name;
+            ASSERT_TRUE(guardedWork.guardsIntact()) << strategies[s].name << ": work area overrun";
+            ASSERT_EQ(out.contents(), expected.contents())
+                << strategies[s].name << " " << srcWidth << " to " << dstWidth << ", " << tapCount << " taps, " << rows
+                << " rows split at " << split;
         }
-    // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.
-    const uint8_t pairs[] = {10, 11, 10, 10};
-    uint8_t out[2];
-    for (const Variant& v : vs) {
-        v.kernels.decimateRow(out, pairs, 2, 2048, 1);
-        EXPECT_EQ(out[0], 11) << v.name;
-        EXPECT_EQ(out[1], 10) << v.name;
+    };
+    for (int32_t srcWidth : {16, 17, 40, 97, 300})
+        for (int32_t dstWidth = 8; dstWidth <= 2 * srcWidth + 40; dstWidth += 1 + int32_t(rng.below(7))) {
+            if (dstWidth == srcWidth) continue;
+            const int32_t m = std::max(srcWidth, dstWidth);
+            std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
+            const FilterTable t = layoutScratch(tables.data(), m);
+            const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
+            check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
+        }
+    // Random weights (sums far above one: the low-8-bits rule) over taps
+    // that stay near each output's position, as the shuffle plans need.
+    for (int i = 0; i < 300; ++i) {
+        const int32_t srcWidth = 16 + int32_t(rng.below(80)), dstWidth = 8 + int32_t(rng.below(80));
+        const int32_t tapCount = 1 + int32_t(rng.below(9));
+        std::vector<int32_t> taps(size_t(dstWidth) * tapCount);
+        std::vector<float> weights(taps.size());
+        for (int32_t x = 0; x < dstWidth; ++x)
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const int32_t centre = int32_t(int64_t(x) * srcWidth / dstWidth);
+                taps[size_t(x) * tapCount + k] = std::min(srcWidth - 1, centre + int32_t(rng.below(4)));
+                weights[size_t(x) * tapCount + k] = float(rng.below(1u << 20)) / float(1u << 12);
+            }
+        check(srcWidth, dstWidth, taps.data(), weights.data(), tapCount);
     }
-    decimateRow_c(out, pairs, 2, 2048, 1);
-    EXPECT_EQ(out[0], 11);
-    EXPECT_EQ(out[1], 10);
+    const uint32_t cpu = detectCpuFlags();
+    for (size_t s = 0; s < met.size(); ++s)
+        if ((cpu & strategies[s].flags) == strategies[s].flags) {
+            EXPECT_GT(met[s], 0) << strategies[s].name;
+        }
 }
+#endif
 
 }  // namespace
 }  // namespace vantrel

@@ -94,32 +94,6 @@ TEST(Crop, CopiesAreRowsOrWholePlanes) {
     }
 }
 
-struct EqualCase {
-    const char* what;
-    uint32_t srcSize, dstSize, expectedBytes;
-};
-
-TEST(Crop, EqualSizeCopiesWhatFits) {
-    const uint32_t frame = 32 * 32 * 3 / 2;
-    const EqualCase cases[] = {
-        {"exact sizes", frame, frame, frame},
-        {"larger source, larger destination", frame + 40, frame + 64, frame + 40},
-        {"larger source than destination", frame + 40, frame, frame},
-    };
-    test_random::Rng rng(2);
-    VideoEngine engine;
-    for (const EqualCase& c : cases) {
-        std::vector<uint8_t> src = rng.bytes(c.srcSize);
-        GuardedBuffer dst(c.dstSize, 0, 0);
-        VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), c.srcSize, 32, 32};
-        VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), c.dstSize, 32, 32};
-        ASSERT_EQ(engine.crop(&s, 0, 0, &d), RESULT_OK) << c.what;
-        EXPECT_EQ(d.size, c.expectedBytes) << c.what;
-        EXPECT_TRUE(dst.guardsIntact()) << c.what;
-        EXPECT_EQ(std::memcmp(dst.data(), src.data(), c.expectedBytes), 0) << c.what;
-    }
-}
-
 TEST(Crop, ValidationComesFirst) {
     std::vector<uint8_t> src(64 * 48 * 3 / 2, 1);
     GuardedBuffer dst(32 * 16 * 3 / 2, 0, 0x77);

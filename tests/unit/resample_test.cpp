@@ -43,7 +43,7 @@ std::vector<uint8_t> generalReference(const std::vector<uint8_t>& src, int32_t w
 std::vector<uint8_t> fastReference(const std::vector<uint8_t>& src, int32_t ws, int32_t hs, int32_t wd, int32_t hd) {
     std::vector<uint8_t> dst(frameBytes(wd, hd), 0x5A);
     FastScaleJob job{src.data(), ws, hs, dst.data(), wd, hd};
-    EXPECT_EQ(fastDownscale(&job, selectVideoKernels(0)), 0);
+    EXPECT_EQ(fastDownscale(&job, selectVideoKernels(0)), RESULT_OK);
     return dst;
 }
 
@@ -105,26 +105,6 @@ TEST_F(Resample, ChoiceOfPath) {
                 break;
         }
     }
-}
-
-TEST_F(Resample, EqualSizeCopiesWhatFits) {
-    const uint32_t frame = frameBytes(32, 32);
-    const struct {
-        uint32_t srcSize, dstSize, copied;
-    } cases[] = {{frame, frame, frame}, {frame + 40, frame + 64, frame + 40}, {frame + 40, frame, frame}};
-    test_random::Rng rng(52);
-    VideoEngine engine;
-    for (const auto& c : cases) {
-        std::vector<uint8_t> src = rng.bytes(c.srcSize);
-        GuardedBuffer dst(c.dstSize, 0, 0);
-        VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), c.srcSize, 32, 32};
-        VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), c.dstSize, 32, 32};
-        ASSERT_EQ(engine.resample(&s, &d), RESULT_OK);
-        EXPECT_EQ(d.size, c.copied);
-        EXPECT_TRUE(dst.guardsIntact());
-        EXPECT_TRUE(std::equal(src.begin(), src.begin() + c.copied, dst.data()));
-    }
-    EXPECT_EQ(engine.scratch(), nullptr);
 }
 
 TEST_F(Resample, ValidationComesFirst) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -84,64 +85,77 @@ TEST(FastDownscale, TruncatedStepFallsBehind) {
             EXPECT_EQ(dst[i * 48 + j], static_cast<uint8_t>(expected[i] * 16 + expected[j] % 16)) << i << ", " << j;
 }
 
-// The routine fits any reduction: unequal aspects give black bands, rows
-// for a wider source and columns for a taller one.
-TEST(FastDownscale, BandsAroundTheFittedPicture) {
-    test_random::Rng rng(62);
-    const VideoKernels k = selectVideoKernels(0);
-    {
-        // rW 2 >= rH 1.5: full width; 32 / 1.3333334 rounds to 24 in single
-        // precision: top band 4 rows, picture 24, bottom band 4.
-        std::vector<uint8_t> src = rng.bytes(frameBytes(64, 48));
-        GuardedBuffer dst(frameBytes(32, 32), 0, 0x11);
-        FastScaleJob job{src.data(), 64, 48, dst.data(), 32, 32};
-        ASSERT_EQ(fastDownscale(&job, k), 0);
-        EXPECT_TRUE(dst.guardsIntact());
-        const uint8_t* out = dst.data();
-        for (size_t r = 0; r < 32; ++r)
-            for (size_t c = 0; c < 32; ++c) {
-                const uint8_t v = out[r * 32 + c];
-                if (r < 4 || r >= 28) {
-                    EXPECT_EQ(v, 0) << r << ", " << c;
-                } else {
-                    const uint8_t* row = src.data() + (2 * (r - 4) + 1) * 64;
-                    EXPECT_EQ(v, (row[2 * c] + row[2 * c + 1] + 1) >> 1) << r << ", " << c;
-                }
-            }
-        for (size_t plane = 0; plane < 2; ++plane) {
-            const uint8_t* chroma = out + 1024 + plane * 256;
-            for (size_t r = 0; r < 16; ++r)
-                for (size_t c = 0; c < 16; ++c)
-                    if (r < 2 || r >= 14) {
-                        EXPECT_EQ(chroma[r * 16 + c], 128) << plane << ": " << r << ", " << c;
-                    }
+// Every output row reads source row halfStep + ((stepFixed * i) >> 10):
+// rows marked with their number, long enough for the fraction to wrap many
+// times.
+TEST(FastDownscale, EveryRowAtItsPosition) {
+    const struct {
+        int32_t ws, hs, wd, hd, stepFixed, halfStep;
+    } cases[] = {
+        {1024, 768, 768, 576, 1365, 0}, {1920, 1080, 1280, 720, 1536, 0}, {2000, 1200, 800, 480, 2560, 1},
+        {1920, 1080, 640, 360, 3072, 1}, {1600, 1200, 1200, 900, 1365, 0}, {448, 1400, 64, 200, 7168, 3},
+    };
+    const VideoKernels k = selectVideoKernels(detectCpuFlags());
+    for (const auto& c : cases) {
+        std::vector<uint8_t> src(frameBytes(c.ws, c.hs));
+        for (size_t y = 0; y < size_t(c.hs); ++y) std::memset(&src[y * c.ws], int(y * 7 % 251), size_t(c.ws));
+        std::vector<uint8_t> dst(frameBytes(c.wd, c.hd));
+        FastScaleJob job{src.data(), c.ws, c.hs, dst.data(), c.wd, c.hd};
+        ASSERT_EQ(fastDownscale(&job, k), RESULT_OK) << c.ws << "x" << c.hs;
+        for (size_t i = 0; i < size_t(c.hd); ++i) {
+            const size_t y = size_t(c.halfStep) + ((size_t(c.stepFixed) * i) >> 10);
+            ASSERT_EQ(dst[i * c.wd + size_t(c.wd) / 2], y * 7 % 251) << c.ws << "x" << c.hs << ", row " << i;
         }
     }
-    {
+}
+
+// The routine fits any reduction: unequal aspects give black bands, rows
+// for a wider source and columns for a taller one.  Both into 32 x 32, with
+// the picture at step 2 and bands of 4 luma samples on both sides.
+TEST(FastDownscale, BandsAroundTheFittedPicture) {
+    const struct {
+        const char* what;
+        int32_t ws, hs;
+        bool rowBands;  // bands above and below, else left and right
+    } cases[] = {
+        // rW 2 >= rH 1.5: full width; 32 / 1.3333334 rounds to 24 in single
+        // precision: top band 4 rows, picture 24, bottom band 4.
+        {"wider source", 64, 48, true},
         // rW 1.5 < rH 2: full height; 32 * 0.75 = 24 columns from column 4.
-        std::vector<uint8_t> src = rng.bytes(frameBytes(48, 64));
+        {"taller source", 48, 64, false},
+    };
+    test_random::Rng rng(62);
+    const VideoKernels k = selectVideoKernels(0);
+    for (const auto& c : cases) {
+        std::vector<uint8_t> src = rng.bytes(frameBytes(c.ws, c.hs));
         GuardedBuffer dst(frameBytes(32, 32), 0, 0x11);
-        FastScaleJob job{src.data(), 48, 64, dst.data(), 32, 32};
-        ASSERT_EQ(fastDownscale(&job, k), 0);
-        EXPECT_TRUE(dst.guardsIntact());
+        FastScaleJob job{src.data(), c.ws, c.hs, dst.data(), 32, 32};
+        ASSERT_EQ(fastDownscale(&job, k), RESULT_OK) << c.what;
+        EXPECT_TRUE(dst.guardsIntact()) << c.what;
         const uint8_t* out = dst.data();
+        // Destination (r, c) across the bands: the position along the banded
+        // direction, and the picture's own coordinates.
         for (size_t r = 0; r < 32; ++r)
-            for (size_t c = 0; c < 32; ++c) {
-                const uint8_t v = out[r * 32 + c];
-                if (c < 4 || c >= 28) {
-                    EXPECT_EQ(v, 0) << r << ", " << c;
+            for (size_t col = 0; col < 32; ++col) {
+                const size_t across = c.rowBands ? r : col;
+                const uint8_t v = out[r * 32 + col];
+                if (across < 4 || across >= 28) {
+                    EXPECT_EQ(v, 0) << c.what << ": " << r << ", " << col;
                 } else {
-                    const uint8_t* row = src.data() + (2 * r + 1) * 48;
-                    EXPECT_EQ(v, (row[2 * (c - 4)] + row[2 * (c - 4) + 1] + 1) >> 1) << r << ", " << c;
+                    const size_t pr = c.rowBands ? r - 4 : r, pc = c.rowBands ? col : col - 4;
+                    const uint8_t* row = src.data() + (2 * pr + 1) * size_t(c.ws);
+                    EXPECT_EQ(v, (row[2 * pc] + row[2 * pc + 1] + 1) >> 1) << c.what << ": " << r << ", " << col;
                 }
             }
         for (size_t plane = 0; plane < 2; ++plane) {
             const uint8_t* chroma = out + 1024 + plane * 256;
             for (size_t r = 0; r < 16; ++r)
-                for (size_t c = 0; c < 16; ++c)
-                    if (c < 2 || c >= 14) {
-                        EXPECT_EQ(chroma[r * 16 + c], 128) << plane << ": " << r << ", " << c;
+                for (size_t col = 0; col < 16; ++col) {
+                    const size_t across = c.rowBands ? r : col;
+                    if (across < 2 || across >= 14) {
+                        EXPECT_EQ(chroma[r * 16 + col], 128) << c.what << " " << plane << ": " << r << ", " << col;
                     }
+                }
         }
     }
 }
@@ -162,11 +176,11 @@ TEST(FastDownscale, NearlyEqualRatiosLeaveABand) {
     };
     for (const auto& c : cases) {
         FastScaleJob job{&byte, c.ws, c.hs, &byte, c.wd, c.hd};
-        FastFit fit;
-        ASSERT_EQ(planFastDownscale(&job, &fit), 0) << c.ws << "x" << c.hs;
-        EXPECT_EQ(fit.fullWidth, c.fullWidth) << c.ws << "x" << c.hs;
-        EXPECT_EQ(fit.offset, c.offset) << c.ws << "x" << c.hs;
-        EXPECT_EQ(fit.pictureSize, c.pictureSize) << c.ws << "x" << c.hs;
+        FastPlan plan;
+        ASSERT_EQ(planFastDownscale(&job, &plan), RESULT_OK) << c.ws << "x" << c.hs;
+        EXPECT_EQ(plan.fullWidth, c.fullWidth) << c.ws << "x" << c.hs;
+        EXPECT_EQ(plan.offset, c.offset) << c.ws << "x" << c.hs;
+        EXPECT_EQ(plan.pictureSize, c.pictureSize) << c.ws << "x" << c.hs;
     }
     // The resample rule sends that pair to the fast path.
     EXPECT_EQ(14300.0f / 12432.0f, 13412.0f / 11660.0f);
@@ -186,11 +200,11 @@ TEST(FastDownscale, RefusalsWriteNothing) {
         {"destination width 30", 64, 48, 30, 24, false, false}, {"destination height 18", 64, 48, 32, 18, false, false},
         {"source width 62", 62, 48, 32, 24, false, false},
     };
-    EXPECT_EQ(fastDownscale(nullptr, k), 1);
+    EXPECT_EQ(fastDownscale(nullptr, k), RESULT_UNSUPPORTED);
     for (const auto& c : cases) {
         GuardedBuffer dst(frameBytes(32, 24), 0, 0x22);
         FastScaleJob job{c.nullSrc ? nullptr : src.data(), c.ws, c.hs, c.nullDst ? nullptr : dst.data(), c.wd, c.hd};
-        EXPECT_EQ(fastDownscale(&job, k), 1) << c.what;
+        EXPECT_EQ(fastDownscale(&job, k), RESULT_UNSUPPORTED) << c.what;
         EXPECT_EQ(dst.contents(), std::vector<uint8_t>(frameBytes(32, 24), 0x22)) << c.what;
     }
 }
@@ -204,7 +218,7 @@ TEST(FastDownscale, WideRowsKeepTheirPositions) {
     rng.fill(src.data(), src.size());
     GuardedBuffer dst(frameBytes(wd, hd), 0, 0x22);
     FastScaleJob job{src.data(), ws, hs, dst.data(), wd, hd};
-    ASSERT_EQ(fastDownscale(&job, selectVideoKernels(detectCpuFlags())), 0);
+    ASSERT_EQ(fastDownscale(&job, selectVideoKernels(detectCpuFlags())), RESULT_OK);
     EXPECT_TRUE(dst.guardsIntact());
     const uint8_t* out = dst.data();
     for (size_t i = 0; i < size_t(hd); ++i)

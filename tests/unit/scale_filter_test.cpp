@@ -11,7 +11,7 @@ namespace {
 // A table over plain memory, laid out as scalePlane lays out the scratch.
 struct TableMemory {
     explicit TableMemory(int32_t m) : bytes(4 * roundUp128(36 * m) + roundUp128(4 * m)) {
-        table = layoutScratch(bytes.data(), m, nullptr);
+        table = layoutScratch(bytes.data(), m);
     }
     std::vector<uint8_t> bytes;
     FilterTable table;

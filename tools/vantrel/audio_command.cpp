@@ -8,8 +8,6 @@
 // follow until the whole signal has come out.  Output sample k lies at input
 // time k * inRate / outRate, so the output is then cut to
 // round(frames * outRate / inRate) frames and lines up with the input.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +18,7 @@
 
 #include "commands.h"
 #include "output_file.h"
+#include "sound.h"
 
 namespace tool {
 
@@ -30,46 +29,9 @@ constexpr uint32_t kMinChunkMs = 5, kMaxChunkMs = 500;
 // Enough for the converter's latency and look-ahead at any chunk size.
 constexpr int kMaxFlushCalls = 1000;
 
-class SoundFile {
-public:
-    SoundFile() = default;
-    ~SoundFile() {
-        if (file_) sf_close(file_);
-    }
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
-    void reset(SNDFILE* f) { file_ = f; }
-    SNDFILE* get() const { return file_; }
-    // Closes now, reporting a failure to finish the file.
-    void close(const std::string& path) {
-        SNDFILE* f = file_;
-        file_ = nullptr;
-        if (f && sf_close(f) != 0) failure("cannot write '" + path + "'");
-    }
-
-private:
-    SNDFILE* file_ = nullptr;
-};
-
-enum class SampleKind { S16, S32, F32 };
-
-// The library takes 16-bit, 32-bit integer and float samples; libsndfile
-// hands any file over as one of those.
-SampleKind kindOf(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: return SampleKind::S32;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE: return SampleKind::F32;
-    default: return SampleKind::S16;
-    }
-}
-
 uint32_t libraryFormat(SampleKind k) {
     return k == SampleKind::S16 ? AUDIO_FORMAT_S16 : k == SampleKind::S32 ? AUDIO_FORMAT_S32 : AUDIO_FORMAT_F32;
 }
-
-uint32_t bytesPerSample(SampleKind k) { return k == SampleKind::S16 ? 2 : 4; }
 
 // The stream through the library.  Mono made stereo at a new rate is
 // resampled once as mono and duplicated here, which halves the work.
@@ -81,38 +43,84 @@ struct Lane {
     std::vector<int16_t> pending;  // produced, not yet written
 };
 
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+// Gains of each input channel into the left and right of a stereo mix:
+// ITU-R BS.775's -3 dB for the centre and the surrounds, nothing of the LFE,
+// then scaled so that the gains of each side sum to at most 1 (a full-scale
+// signal in every channel does not clip).  Without a channel map, or with a
+// speaker it does not place, every channel goes equally to both sides.
+struct Downmix {
+    std::vector<float> left, right;
+};
+
+Downmix downmixFor(const std::vector<Speaker>& layout, uint32_t channels) {
+    constexpr float kHalfPower = 0.70710678f;
+    Downmix m;
+    bool placed = layout.size() == channels;
+    for (uint32_t c = 0; placed && c < channels; ++c) {
+        float l = 0.0f, r = 0.0f;
+        switch (layout[c]) {
+        case Speaker::FrontLeft:
+        case Speaker::FrontLeftOfCentre: l = 1.0f; break;
+        case Speaker::FrontRight:
+        case Speaker::FrontRightOfCentre: r = 1.0f; break;
+        case Speaker::FrontCentre: l = r = kHalfPower; break;
+        case Speaker::Lfe: break;
+        case Speaker::BackLeft:
+        case Speaker::SideLeft: l = kHalfPower; break;
+        case Speaker::BackRight:
+        case Speaker::SideRight: r = kHalfPower; break;
+        case Speaker::BackCentre: l = r = 0.5f; break;
+        case Speaker::Other: placed = false; break;
+        }
+        m.left.push_back(l);
+        m.right.push_back(r);
+    }
+    if (!placed) {
+        m.left.assign(channels, 1.0f / static_cast<float>(channels));
+        m.right = m.left;
+        return m;
+    }
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (uint32_t c = 0; c < channels; ++c) {
+        sumLeft += m.left[c];
+        sumRight += m.right[c];
+    }
+    const float scale = std::max(sumLeft, sumRight);
+    for (uint32_t c = 0; c < channels; ++c) {
+        m.left[c] /= scale;
+        m.right[c] /= scale;
+    }
+    return m;
 }
 
-// libsndfile reads a WAV whose data chunk is cut short as far as it goes, and
-// counts only the frames present.  The frames the header promises, from the
-// RIFF chunks themselves; 0 when unknown (not WAV, or a streaming header).
-uint64_t promisedWavFrames(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    uint8_t head[12];
-    uint64_t frames = 0;
-    uint32_t blockAlign = 0;
-    if (std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        uint8_t chunk[8];
-        while (std::fread(chunk, 1, 8, f) == 8) {
-            const uint32_t size = le32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                uint8_t fmt[16];
-                if (std::fread(fmt, 1, 16, f) != 16) break;
-                blockAlign = fmt[12] | fmt[13] << 8;
-                if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
-            } else if (std::memcmp(chunk, "data", 4) == 0) {
-                if (blockAlign && size != 0 && size != 0xFFFFFFFFu) frames = size / blockAlign;
-                break;
-            } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
-                break;
-            }
+float sampleAt(const void* samples, SampleKind kind, size_t i) {
+    if (kind == SampleKind::S16) return static_cast<float>(static_cast<const int16_t*>(samples)[i]) / 32768.0f;
+    if (kind == SampleKind::S32) return static_cast<float>(static_cast<const int32_t*>(samples)[i]) / 2147483648.0f;
+    return static_cast<const float*>(samples)[i];
+}
+
+// `frames` of `channels` interleaved samples to stereo float, summed in
+// channel order.
+void mixDown(const void* in, SampleKind kind, uint32_t channels, uint64_t frames, const Downmix& m, float* out) {
+    for (uint64_t f = 0; f < frames; ++f) {
+        float l = 0.0f, r = 0.0f;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const float x = sampleAt(in, kind, static_cast<size_t>(f * channels + c));
+            l += m.left[c] * x;
+            r += m.right[c] * x;
         }
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
     }
-    std::fclose(f);
-    return frames;
+}
+
+// The level lost by the converter after a change of rate (a DC gain of
+// about 0.846), given back: x 38734 / 32768 = 1.1821 (+1.45 dB), rounded
+// half away from zero, saturated.
+int16_t compensated(int16_t s) {
+    const int32_t v = static_cast<int32_t>(s) * 38734;
+    const int32_t r = v >= 0 ? (v + 16384) / 32768 : -((-v + 16384) / 32768);
+    return static_cast<int16_t>(std::min(32767, std::max(-32768, r)));
 }
 
 const char* modeName(uint32_t mode) {
@@ -126,33 +134,21 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (options.chunkMs < kMinChunkMs || options.chunkMs > kMaxChunkMs)
         usageError("audio: --chunk-ms must lie between " + std::to_string(kMinChunkMs) + " and " +
                    std::to_string(kMaxChunkMs));
-    if (lowerExtension(out) != "wav") usageError("audio: the output must be a .wav file");
+    if (lowerExtension(out) != "wav" && out != "-" && !isStreamTarget(out))
+        usageError("audio: the output must be a .wav file, or - for standard output");
 
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SoundFile input;
-    input.reset(sf_open(in.c_str(), SFM_READ, &info));
-    if (!input.get()) {
-        FILE* probe = std::fopen(in.c_str(), "rb");
-        if (!probe) failure("cannot open '" + in + "': " + std::strerror(errno));
-        std::fclose(probe);
-        failure("'" + in + "' is not a sound file that can be read: " + sf_strerror(nullptr));
-    }
-    if (info.channels < 1 || info.channels > 2)
-        failure("'" + in + "' has " + std::to_string(info.channels) + " channels; only mono and stereo are supported");
-    const uint64_t promised = promisedWavFrames(in);
-    if (promised > static_cast<uint64_t>(info.frames))
-        failure("'" + in + "' is truncated: its header promises " + std::to_string(promised) + " frames, it holds " +
-                std::to_string(info.frames));
-    const uint32_t inRate = static_cast<uint32_t>(info.samplerate);
-    if (info.samplerate < static_cast<int>(kMinRate) || info.samplerate > static_cast<int>(kMaxRate))
-        failure("'" + in + "' is at " + std::to_string(info.samplerate) +
-                " Hz; the library converts from 8000 to 48000 Hz");
+    const std::unique_ptr<SoundSource> input = openSound(in);
+    const std::string why = unconvertibleReason(input->channels(), input->rate());
+    if (!why.empty()) failure("cannot convert " + input->shown() + ": " + why);
+    const uint32_t inRate = input->rate();
     const uint32_t outRate = options.rate ? options.rate : inRate;
-    if (outRate < kMinRate || outRate > kMaxRate)
-        usageError("audio: --rate must lie between 8000 and 48000 Hz");
+    if (outRate < kMinRate || outRate > kMaxRate) usageError("audio: --rate must lie between 8000 and 48000 Hz");
 
-    const uint32_t inChannels = static_cast<uint32_t>(info.channels);
+    // More than two channels are mixed down to stereo before the library.
+    const uint32_t fileChannels = input->channels();
+    const bool mixing = fileChannels > 2;
+    const Downmix downmix = mixing ? downmixFor(input->layout(), fileChannels) : Downmix();
+    const uint32_t inChannels = mixing ? 2 : fileChannels;
     const uint32_t inMode = inChannels == 1 ? CHANNEL_MODE_MONO_LEFT : CHANNEL_MODE_STEREO;
     uint32_t outMode = inMode;
     switch (options.channels) {
@@ -170,27 +166,20 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     lane.mode = duplicate ? static_cast<uint32_t>(CHANNEL_MODE_MONO_LEFT) : outMode;
     lane.channels = duplicate ? 1 : outChannels;
 
-    const SampleKind kind = kindOf(info.format);
+    const SampleKind kind = mixing ? SampleKind::F32 : input->kind();
     const uint32_t chunkFrames = inRate * options.chunkMs / 1000;
     const uint32_t chunkSamples = chunkFrames * inChannels;
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkSamples) * bytesPerSample(kind));
+    std::vector<uint8_t> unmixed(mixing ? static_cast<size_t>(chunkFrames) * fileChannels * 4 : 0);
     // Room for the most one call may produce, with a margin for the
     // converter's own estimate (a few samples above the exact ratio).
     const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
     lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
     OutputFile file(out);
-    SF_INFO outInfo;
-    std::memset(&outInfo, 0, sizeof outInfo);
-    outInfo.samplerate = static_cast<int>(outRate);
-    outInfo.channels = static_cast<int>(outChannels);
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SoundFile output;
-    output.reset(sf_open_fd(file.descriptor(), SFM_WRITE, &outInfo, SF_TRUE));
-    if (!output.get()) failure("cannot write '" + out + "': " + sf_strerror(nullptr));
-    file.releaseDescriptor();
+    WavWriter output(file, outRate, outChannels);
 
-    const uint64_t totalIn = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+    const uint64_t totalIn = input->frames() > 0 ? static_cast<uint64_t>(input->frames()) : 0;
     Progress progress(quiet, "s", totalIn / inRate);
     RunStats stats;
     CallTimer timer;
@@ -202,20 +191,18 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 
     while (!inputDone || framesOut < expected) {
         if (!inputDone) {
-            sf_count_t got = 0;
-            if (kind == SampleKind::S16)
-                got = sf_readf_short(input.get(), reinterpret_cast<short*>(chunk.data()), chunkFrames);
-            else if (kind == SampleKind::S32)
-                got = sf_readf_int(input.get(), reinterpret_cast<int*>(chunk.data()), chunkFrames);
-            else
-                got = sf_readf_float(input.get(), reinterpret_cast<float*>(chunk.data()), chunkFrames);
-            if (got < 0) got = 0;
-            if (sf_error(input.get()) != SF_ERR_NO_ERROR)
-                failure("'" + in + "': read error: " + sf_strerror(input.get()));
-            framesIn += static_cast<uint64_t>(got);
+            uint64_t got = 0;
+            if (mixing) {
+                got = input->read(unmixed.data(), chunkFrames);
+                mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix,
+                        reinterpret_cast<float*>(chunk.data()));
+            } else {
+                got = input->read(chunk.data(), chunkFrames);
+            }
+            framesIn += got;
             const size_t used = static_cast<size_t>(got) * inChannels * bytesPerSample(kind);
             std::memset(chunk.data() + used, 0, chunk.size() - used);  // silence after the end
-            if (static_cast<uint32_t>(got) < chunkFrames) {
+            if (got < chunkFrames) {
                 inputDone = true;
                 // Rounded to the nearest frame, in 64 bits.
                 expected = newRate ? (framesIn * outRate * 2 + inRate) / (2 * inRate) : framesIn;
@@ -254,15 +241,21 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
             std::copy(lane.pending.begin(), lane.pending.begin() + ready * outChannels, interleaved.begin());
         }
         lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
-        if (sf_writef_short(output.get(), interleaved.data(), static_cast<sf_count_t>(ready)) !=
-            static_cast<sf_count_t>(ready))
-            failure("cannot write '" + out + "': " + sf_strerror(output.get()));
+        if (options.compensateLevel && newRate)
+            for (int16_t& v : interleaved) v = compensated(v);
+        output.write(interleaved.data(), ready);
         framesOut += ready;
         progress.update(framesIn / inRate);
     }
-    output.close(out);
+    output.finish();
     file.commit();
     progress.finish();
+    // The short-input rule: what was whole is converted and kept, the run
+    // fails.
+    if (!input->shortReason().empty())
+        failure(input->shown() + " " + input->shortReason() + "; " +
+                count(framesIn, "whole sample frame was", "whole sample frames were") + " converted to " +
+                quoteOutput(out));
     stats.items = framesOut;
     stats.workUnits = static_cast<double>(framesIn);
     stats.librarySeconds = timer.seconds();
@@ -271,7 +264,9 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 }
 
 int commandAudio(const std::vector<std::string>& args) {
-    Arguments a(args, {{"rate", true}, {"channels", true}, {"chunk-ms", true}, {"quiet", false}}, "audio");
+    Arguments a(args,
+                {{"rate", true}, {"channels", true}, {"chunk-ms", true}, {"compensate-level", false}, {"quiet", false}},
+                "audio");
     a.expectPositional(2, 2);
     AudioOptions o;
     if (a.has("rate")) o.rate = parseUnsigned(a.value("rate"), "--rate");
@@ -279,16 +274,23 @@ int commandAudio(const std::vector<std::string>& args) {
         usageError("audio: --rate must lie between 8000 and 48000 Hz");
     if (a.has("channels")) {
         const std::string c = a.value("channels");
-        if (c == "mono-left") o.channels = ChannelChoice::MonoLeft;
-        else if (c == "mono-right") o.channels = ChannelChoice::MonoRight;
-        else if (c == "stereo") o.channels = ChannelChoice::Stereo;
-        else usageError("audio: --channels must be mono-left, mono-right or stereo");
+        if (c == "mono-left")
+            o.channels = ChannelChoice::MonoLeft;
+        else if (c == "mono-right")
+            o.channels = ChannelChoice::MonoRight;
+        else if (c == "stereo")
+            o.channels = ChannelChoice::Stereo;
+        else
+            usageError("audio: --channels must be mono-left, mono-right or stereo");
     }
+    o.compensateLevel = a.has("compensate-level");
     if (a.has("chunk-ms")) o.chunkMs = parseUnsigned(a.value("chunk-ms"), "--chunk-ms");
     const RunStats s = runAudio(a.positional()[0], a.positional()[1], o, a.has("quiet"));
+    const std::string& out = a.positional()[1];
     if (!a.has("quiet"))
-        std::printf("converted %llu frames to %llu frames: %s\n", static_cast<unsigned long long>(s.workUnits),
-                    static_cast<unsigned long long>(s.items), a.positional()[1].c_str());
+        std::fprintf(isStandardOutput(out) ? stderr : stdout, "converted %llu frames to %llu frames: %s\n",
+                     static_cast<unsigned long long>(s.workUnits), static_cast<unsigned long long>(s.items),
+                     quoteOutput(out).c_str());
     return EXIT_OK;
 }
 

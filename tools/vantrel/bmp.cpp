@@ -4,20 +4,6 @@
 
 namespace tool {
 
-namespace {
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
-}  // namespace
-
 void writeBmp(OutputFile& out, uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t stride) {
     constexpr uint32_t kFileHeader = 14, kInfoHeader = 40, kMasks = 12;
     const uint32_t rowBytes = width * 4;  // a multiple of 4: no row padding

@@ -25,7 +25,8 @@ RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow&
 RunStats runScale(const VideoInput& in, const std::string& out, uint32_t width, uint32_t height, bool quiet);
 // frame < 0: every frame, as OUT's name with a frame number before the
 // extension; `written` receives the paths of the files written.
-RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet,
+// A full-range input is refused unless `assumeStudioRange`.
+RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, bool assumeStudioRange,
                 std::vector<std::string>* written);
 
 enum class ChannelChoice { Same, MonoLeft, MonoRight, Stereo };
@@ -34,6 +35,7 @@ struct AudioOptions {
     uint32_t rate = 0;  // 0: the input's
     ChannelChoice channels = ChannelChoice::Same;
     uint32_t chunkMs = 10;
+    bool compensateLevel = false;  // give back the converter's level loss
 };
 
 RunStats runAudio(const std::string& in, const std::string& out, const AudioOptions& options, bool quiet);

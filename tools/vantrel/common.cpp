@@ -5,12 +5,44 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tool {
 
 void usageError(const std::string& message) { throw CliError(EXIT_USAGE, message); }
 
 void failure(const std::string& message) { throw CliError(EXIT_FAILURE_PROCESSING, message); }
+
+std::string systemReason(int err) {
+    switch (err) {
+    case ENOENT: return "no such file or directory";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOSPC: return "no space left on device";
+    case EDQUOT: return "disk quota exceeded";
+    case EISDIR: return "it is a directory";
+    case ENOTDIR: return "a part of the path is not a directory";
+    case EROFS: return "read-only file system";
+    case EIO: return "input/output error";
+    case EFBIG: return "file too large";
+    case ENXIO: return "no such device or nothing listening";
+    case ENAMETOOLONG: return "name too long";
+    case ELOOP: return "too many levels of symbolic links";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case ENOMEM: return "out of memory";
+    case ECONNREFUSED: return "connection refused";
+    default: break;
+    }
+    std::string text = std::strerror(err);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+void writeFailure(const std::string& target, int err) {
+    if (err == EPIPE) throw CliError(EXIT_FAILURE_PROCESSING, std::string());
+    failure(systemReason(err) + " writing " + (target == "-" ? std::string("standard output") : "'" + target + "'"));
+}
 
 std::string describeResult(int32_t result) {
     const char* name = nullptr;
@@ -102,6 +134,24 @@ std::string lowerExtension(const std::string& path) {
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;
+}
+
+int standardDescriptor(const std::string& name, int dash) {
+    if (name == "-") return dash;
+    if (name == "/dev/stdin") return 0;
+    if (name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = std::strlen(prefix);
+        if (name.compare(0, n, prefix) == 0 && name.size() > n && name.size() - n < 6 &&
+            name.find_first_not_of("0123456789", n) == std::string::npos)
+            return std::atoi(name.c_str() + n);
+    }
+    return -1;
+}
+
+std::string count(uint64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
 Progress::Progress(bool quiet, const char* unit, uint64_t total)

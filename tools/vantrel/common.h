@@ -30,6 +30,12 @@ private:
 [[noreturn]] void usageError(const std::string& message);
 [[noreturn]] void failure(const std::string& message);
 
+// What errno says, in the tool's words: "no space left on device".
+std::string systemReason(int err);
+// A failed write to `target`: "no space left on device writing 'x.wav'".
+// A reader that went away (EPIPE) ends the run quietly with status 1.
+[[noreturn]] void writeFailure(const std::string& target, int err);
+
 // "RESULT_UNSUPPORTED (-10002)"; unknown values by number.
 std::string describeResult(int32_t result);
 
@@ -71,6 +77,26 @@ private:
 uint32_t parseUnsigned(const std::string& text, const std::string& what);
 void parseSize(const std::string& text, uint32_t* width, uint32_t* height);
 std::string lowerExtension(const std::string& path);
+// Little-endian fields of file headers (BMP, WAV).
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+inline void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+// The descriptor a name stands for: "-" is `dash`, /dev/stdin, /dev/stdout
+// and /dev/stderr are 0, 1 and 2, /dev/fd/N and /proc/self/fd/N are N; -1
+// for any other name.  Opening those names again would give a second reader
+// or writer of the same pipe.
+int standardDescriptor(const std::string& name, int dash);
+
+// "1 frame", "2 frames".
+std::string count(uint64_t n, const char* singular, const char* plural);
 
 class Stopwatch {
 public:

@@ -31,7 +31,7 @@ void makeDirectories(const std::string& path) {
         const size_t slash = path.find('/', pos);
         partial = path.substr(0, slash == std::string::npos ? path.size() : slash);
         if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            failure("cannot create '" + partial + "': " + std::strerror(errno));
+            failure("cannot create the folder '" + partial + "': " + systemReason(errno));
         if (slash == std::string::npos) break;
         pos = slash + 1;
     }
@@ -68,7 +68,7 @@ void makeClip(const std::string& path) {
     StreamInfo info;
     info.rateNum = 30;
     info.aspectNum = info.aspectDen = 1;
-    VideoWriter writer(file, w, h, info);
+    VideoWriter writer(file, w, h, info, true);
     for (uint32_t t = 0; t < kClipFrames; ++t) {
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) frame[y * w + x] = lumaOf(clipPixel(x, y, t));
@@ -116,7 +116,7 @@ void makeSignal(const std::string& path) {
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_TRUE);
-    if (!f) failure("cannot write '" + path + "': " + sf_strerror(nullptr));
+    if (!f) failure("cannot write '" + path + "': libsndfile refused to start a WAV there");
     file.releaseDescriptor();
     const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
     if (sf_close(f) != 0 || !ok) failure("cannot write '" + path + "'");
@@ -186,7 +186,7 @@ int commandDemo(const std::vector<std::string>& args) {
     video("scale up to 960x720", "scale-960x720.y4m", [&] { return runScale(in, dir + "/scale-960x720.y4m", 960, 720, true); });
     video("scale down to 320x240", "scale-320x240.y4m", [&] { return runScale(in, dir + "/scale-320x240.y4m", 320, 240, true); });
     video("scale down to 320x180", "scale-320x180.y4m", [&] { return runScale(in, dir + "/scale-320x180.y4m", 320, 180, true); });
-    video("rgb, every frame", "rgb/frame-NNNN.bmp", [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, nullptr); });
+    video("rgb, every frame", "rgb/frame-NNNN.bmp", [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, false, nullptr); });
     AudioOptions o;
     o.rate = 48000;
     o.channels = ChannelChoice::Stereo;

@@ -1,11 +1,10 @@
 // info: what a Y4M, raw I420 or sound file holds.
-#include <sndfile.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "commands.h"
+#include "sound.h"
 #include "y4m.h"
 
 namespace tool {
@@ -14,76 +13,98 @@ namespace {
 
 const char* interlaceName(char c) { return c == '?' ? "unknown (read as progressive)" : "progressive"; }
 
-std::string sampleFormatName(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: return "8-bit signed integer";
-    case SF_FORMAT_PCM_U8: return "8-bit unsigned integer";
-    case SF_FORMAT_PCM_16: return "16-bit integer";
-    case SF_FORMAT_PCM_24: return "24-bit integer";
-    case SF_FORMAT_PCM_32: return "32-bit integer";
-    case SF_FORMAT_FLOAT: return "32-bit float";
-    case SF_FORMAT_DOUBLE: return "64-bit float";
-    default: return "encoded (read as 16-bit)";
+const char* rangeName(ColourRange r) {
+    switch (r) {
+    case ColourRange::Full: return "full (XCOLORRANGE=FULL); rgb refuses it without --assume-studio-range";
+    case ColourRange::Limited: return "limited, studio (XCOLORRANGE=LIMITED)";
+    default: return "not stated (taken as limited, studio)";
     }
 }
 
-void videoInfo(const VideoInput& in) {
-    VideoReader reader(in.path, in.rawWidth, in.rawHeight);
+void videoInfo(std::unique_ptr<InputFile> file, const VideoInput& in) {
+    VideoReader reader(std::move(file), in.rawWidth, in.rawHeight);
     if (in.rateNum) {
+        if (reader.isY4m())
+            usageError("--fps is only for raw input: " + reader.shown() + " is a Y4M file with a rate of its own");
         reader.info().rateNum = in.rateNum;
         reader.info().rateDen = in.rateDen;
     }
-    const uint64_t frames = reader.countRemainingFrames();
+    VideoReader::Read r;
+    while ((r = reader.skipFrame()) == VideoReader::Read::Frame) {
+    }
+    if (r == VideoReader::Read::Short) failure(reader.shown() + ": " + reader.shortReason());
+    const uint64_t frames = reader.framesRead();
     const StreamInfo& s = reader.info();
     const double fps = static_cast<double>(s.rateNum) / s.rateDen;
-    std::printf("%s: %s\n", in.path.c_str(), reader.isY4m() ? "Y4M video" : "raw I420 video");
+    const std::string name = in.path == "-" ? "standard input" : in.path;
+    std::printf("%s: %s\n", name.c_str(), reader.isY4m() ? "Y4M video" : "raw I420 video");
     std::printf("  size: %ux%u\n", reader.width(), reader.height());
     std::printf("  chroma: 4:2:0%s%s\n", reader.isY4m() && s.chromaTagged ? " C" : "",
                 reader.isY4m() && s.chromaTagged ? s.chroma.c_str() : "");
     std::printf("  frames: %llu\n", static_cast<unsigned long long>(frames));
     std::printf("  frame rate: %u:%u (%.3f fps)%s\n", s.rateNum, s.rateDen, fps,
-                reader.isY4m() || in.rateNum ? "" : ", assumed");
+                (reader.isY4m() && s.rateTagged) || in.rateNum ? "" : ", assumed");
     std::printf("  duration: %.3f s\n", static_cast<double>(frames) / fps);
     if (reader.isY4m()) {
         std::printf("  interlacing: %s\n", interlaceName(s.interlace));
         if (s.aspectNum && s.aspectDen) std::printf("  pixel aspect: %u:%u\n", s.aspectNum, s.aspectDen);
+        std::printf("  colour range: %s\n", rangeName(s.range));
+        std::string other;
+        for (const std::string& x : s.extras)
+            if (x.compare(0, 12, "XCOLORRANGE=") != 0) other += " " + x;
+        if (!other.empty()) std::printf("  other header fields:%s\n", other.c_str());
     }
+}
+
+void soundInfo(std::unique_ptr<InputFile> file, const std::string& path) {
+    const std::unique_ptr<SoundSource> s = openSound(std::move(file));
+    const std::string name = path == "-" ? "standard input" : path;
+    int64_t frames = s->frames();
+    if (s->formatName() == "WAV") {
+        // Read through, as for video: a stream states no length, and a file
+        // may hold less than its header promises.
+        std::vector<uint8_t> chunk(static_cast<size_t>(s->channels()) * 4 * 4096);
+        frames = 0;
+        while (uint64_t got = s->read(chunk.data(), 4096)) frames += static_cast<int64_t>(got);
+        if (!s->shortReason().empty()) failure(s->shown() + " " + s->shortReason());
+    }
+    std::printf("%s: sound, %s\n", name.c_str(), s->formatName().c_str());
+    if (s->channels() > 2 && s->channels() <= kMaxChannels)
+        std::printf("  channels: %u (%s; audio mixes them down to stereo)\n", s->channels(),
+                    layoutName(s->layout()).c_str());
+    else
+        std::printf("  channels: %u\n", s->channels());
+    std::printf("  sample rate: %u Hz\n", s->rate());
+    std::printf("  sample format: %s\n", s->sampleName().c_str());
+    std::printf("  frames: %lld\n", static_cast<long long>(frames));
+    std::printf("  duration: %.3f s\n", s->rate() > 0 ? static_cast<double>(frames) / s->rate() : 0.0);
+    const std::string why = unconvertibleReason(s->channels(), s->rate());
+    if (!why.empty()) std::printf("  audio cannot convert it: %s\n", why.c_str());
 }
 
 }  // namespace
 
 int commandInfo(const std::vector<std::string>& args) {
-    Arguments a(args, {{"size", true}, {"input-size", true}, {"fps", true}, {"quiet", false}}, "info");
+    Arguments a(args, {{"size", true}, {"fps", true}}, "info");
     a.expectPositional(1, 1);
     const std::string& path = a.positional()[0];
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) failure("cannot open '" + path + "': " + std::strerror(errno));
+    auto file = std::make_unique<InputFile>(path);
     char magic[9] = {};
-    const size_t got = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
+    const size_t got = file->read(magic, sizeof magic);
+    file->unread(magic, got);
     const bool y4m = got == sizeof magic && std::memcmp(magic, "YUV4MPEG2", sizeof magic) == 0;
-    if (y4m || a.has("size") || a.has("input-size")) {
-        videoInfo(parseVideoInput(a, path, a.has("input-size") ? "input-size" : "size"));
+    if (y4m || a.has("size")) {
+        videoInfo(std::move(file), parseVideoInput(a, path, "size"));
         return EXIT_OK;
     }
-
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    SNDFILE* s = sf_open(path.c_str(), SFM_READ, &info);
-    if (!s)
-        failure("'" + path + "' is not a Y4M file or a sound file that can be read (raw I420 needs --size WxH)");
-    SF_FORMAT_INFO major;
-    std::memset(&major, 0, sizeof major);
-    major.format = info.format & SF_FORMAT_TYPEMASK;
-    sf_command(s, SFC_GET_FORMAT_INFO, &major, sizeof major);
-    sf_close(s);
-    std::printf("%s: %s audio\n", path.c_str(), major.name ? major.name : "sound");
-    std::printf("  channels: %d\n", info.channels);
-    std::printf("  sample rate: %d Hz\n", info.samplerate);
-    std::printf("  sample format: %s\n", sampleFormatName(info.format).c_str());
-    std::printf("  frames: %lld\n", static_cast<long long>(info.frames));
-    std::printf("  duration: %.3f s\n",
-                info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0.0);
+    if (a.has("fps")) usageError("info: --fps is only for raw video (with --size)");
+    // Anything else is taken for sound; say what it may be when it is not.
+    try {
+        soundInfo(std::move(file), path);
+    } catch (const CliError& e) {
+        if (std::string(e.what()).find("not a sound file") == std::string::npos) throw;
+        failure(quoteInput(path) + " is not a Y4M file or a sound file that can be read (raw I420 needs --size WxH)");
+    }
     return EXIT_OK;
 }
 

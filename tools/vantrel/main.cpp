@@ -18,64 +18,81 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", tool::commandInfo, "what a Y4M, raw I420 or WAV file holds",
-     "usage: vantrel info FILE [--size WxH] [--fps N[:D]]\n"
+    {"info", tool::commandInfo, "what a Y4M, raw I420 or sound file holds",
+     "usage: vantrel info FILE [--size WxH [--fps N[:D]]]\n"
      "\n"
-     "Prints the geometry, frame count, rate and duration of a Y4M or raw I420\n"
-     "file, or the channels, sample rate, sample format and duration of a sound\n"
-     "file (WAV and the other formats libsndfile reads).\n"
+     "Prints the geometry, frame count, rate, duration, colour range and other\n"
+     "header fields of a Y4M or raw I420 file, or the channels, sample rate,\n"
+     "sample format and duration of a sound file (WAV and the other formats\n"
+     "libsndfile reads), and whether audio can convert it.  FILE may be - for\n"
+     "standard input.\n"
      "\n"
      "  --size WxH     the file is raw planar I420 of this size\n"
      "  --fps N[:D]    frame rate of raw input (default 25)\n"},
     {"crop", tool::commandCrop, "cut a window out of every frame",
-     "usage: vantrel crop IN OUT --rect LEFT,TOP,WIDTH,HEIGHT [--size WxH] [--fps N[:D]] [--quiet]\n"
+     "usage: vantrel crop IN OUT --rect LEFT,TOP,WIDTH,HEIGHT [--size WxH [--fps N[:D]]] [--quiet]\n"
      "\n"
      "Crops every frame of IN (Y4M 4:2:0, or raw I420 with --size) to the window\n"
-     "and writes OUT (Y4M; raw I420 when OUT ends in .yuv).  LEFT must be a\n"
-     "multiple of 4 and TOP even; WIDTH and HEIGHT even and at least 16.\n"
+     "and writes OUT: Y4M when it ends in .y4m or is - (standard output), raw\n"
+     "I420 when it ends in .yuv.  IN may be - (standard input).  Frames are\n"
+     "processed one at a time as they come.  LEFT must be a multiple of 4 and\n"
+     "TOP even; WIDTH and HEIGHT even and at least 16.\n"
      "\n"
      "  --rect L,T,W,H  the window, in pixels\n"
      "  --size WxH      IN is raw planar I420 of this size\n"
      "  --fps N[:D]     frame rate written to OUT for raw input (default 25)\n"
      "  --quiet         no progress and no summary\n"},
     {"scale", tool::commandScale, "scale every frame to another size",
-     "usage: vantrel scale IN OUT --size WxH [--input-size WxH] [--fps N[:D]] [--quiet]\n"
+     "usage: vantrel scale IN OUT --size WxH [--input-size WxH [--fps N[:D]]] [--quiet]\n"
      "\n"
      "Scales every frame of IN (Y4M 4:2:0, or raw I420 with --input-size) to\n"
-     "WxH and writes OUT (Y4M; raw I420 when OUT ends in .yuv).  Sides must be\n"
-     "even and at least 16; a reduction that keeps the aspect ratio also needs\n"
-     "sides that are multiples of 4 (the library refuses others, and the\n"
-     "geometry is never changed behind your back).\n"
+     "WxH and writes OUT: Y4M when it ends in .y4m or is - (standard output),\n"
+     "raw I420 when it ends in .yuv.  IN may be - (standard input).  Sides must\n"
+     "be even and at least 16; a reduction that keeps the aspect ratio also\n"
+     "needs sides that are multiples of 4 (the library refuses others, the\n"
+     "message names the nearest sizes it takes, and the geometry is never\n"
+     "changed behind your back).\n"
      "\n"
      "  --size WxH        the output size\n"
      "  --input-size WxH  IN is raw planar I420 of this size\n"
      "  --fps N[:D]       frame rate written to OUT for raw input (default 25)\n"
      "  --quiet           no progress and no summary\n"},
     {"rgb", tool::commandRgb, "convert frames to 32-bit BMP pictures",
-     "usage: vantrel rgb IN OUT.bmp [--frame N | --all] [--size WxH] [--quiet]\n"
+     "usage: vantrel rgb IN OUT.bmp [--frame N | --all] [--size WxH] [--assume-studio-range] [--quiet]\n"
      "\n"
      "Converts one frame of IN (the first unless --frame says otherwise; frames\n"
-     "count from 0) to a 32-bit bottom-up BMP.  With --all every frame becomes a\n"
-     "BMP of its own, numbered before the extension: OUT-0000.bmp, OUT-0001.bmp...\n"
+     "count from 0) to a 32-bit bottom-up BMP; OUT may be - (standard output).\n"
+     "With --all every frame becomes a BMP of its own, numbered before the\n"
+     "extension: OUT-0000.bmp, OUT-0001.bmp... (missing folders are made).\n"
+     "The library converts studio-range BT.601: a full-range input\n"
+     "(XCOLORRANGE=FULL) is refused unless --assume-studio-range is given.\n"
      "\n"
-     "  --frame N   the frame to convert (default 0)\n"
-     "  --all       every frame\n"
-     "  --size WxH  IN is raw planar I420 of this size\n"
-     "  --quiet     no progress and no summary\n"},
+     "  --frame N              the frame to convert (default 0)\n"
+     "  --all                  every frame\n"
+     "  --size WxH             IN is raw planar I420 of this size\n"
+     "  --assume-studio-range  convert full-range input as if it were studio range\n"
+     "  --quiet                no progress and no summary\n"},
     {"audio", tool::commandAudio, "convert a sound file's rate and channels",
      "usage: vantrel audio IN OUT.wav [--rate HZ] [--channels mono-left|mono-right|stereo]\n"
-     "                    [--chunk-ms N] [--quiet]\n"
+     "                    [--chunk-ms N] [--compensate-level] [--quiet]\n"
      "\n"
-     "Streams IN (16-bit, 32-bit integer or float, mono or stereo; WAV or any\n"
-     "format libsndfile reads) through the library in calls of N milliseconds and\n"
-     "writes a 16-bit WAV.  The output holds the whole signal, lines up with the\n"
-     "input and has round(frames * HZ / input rate) frames.\n"
+     "Streams IN (16-bit, 32-bit integer or float, 1 to 8 channels; WAV from a\n"
+     "file or standard input (-), or any format libsndfile reads from a file)\n"
+     "through the library in calls of N milliseconds and writes a 16-bit WAV\n"
+     "(OUT may be - for standard output).  More than two channels are mixed\n"
+     "down to stereo first.  The output holds the whole signal, lines up with\n"
+     "the input and has round(frames * HZ / input rate) frames.\n"
      "\n"
-     "  --rate HZ        output sample rate, 8000 to 48000 (default: the input's)\n"
-     "  --channels C     mono-left, mono-right or stereo (default: as the input;\n"
-     "                   mono to stereo duplicates the channel)\n"
-     "  --chunk-ms N     milliseconds of input per call, 5 to 500 (default 10)\n"
-     "  --quiet          no progress and no summary\n"},
+     "After a change of rate the library's converter gives about 1.4 dB less\n"
+     "level (a DC gain of 0.85); at equal rates the samples are unchanged.\n"
+     "\n"
+     "  --rate HZ           output sample rate, 8000 to 48000 (default: the input's)\n"
+     "  --channels C        mono-left, mono-right or stereo (default: as the input;\n"
+     "                      mono to stereo duplicates the channel)\n"
+     "  --chunk-ms N        milliseconds of input per call, 5 to 500 (default 10)\n"
+     "  --compensate-level  after a change of rate, multiply by 1.182 (+1.45 dB),\n"
+     "                      saturating\n"
+     "  --quiet             no progress and no summary\n"},
     {"demo", tool::commandDemo, "make a test clip and signal and run everything on them",
      "usage: vantrel demo [DIR] [--quiet]\n"
      "\n"
@@ -99,7 +116,8 @@ void printOverview(std::FILE* to) {
     for (const Command& c : kCommands) std::fprintf(to, "  %-6s %s\n", c.name, c.summary);
     std::fprintf(to,
                  "\n"
-                 "Exit status: 0 success, 1 the operation failed, 2 a usage error.\n"
+                 "Exit status: 0 success, 1 the operation failed (a short input included:\n"
+                 "what was whole is written), 2 a usage error.\n"
                  "'vantrel COMMAND --help' tells more about each command.\n");
 }
 
@@ -143,6 +161,7 @@ int main(int argc, char** argv) {
         } catch (const tool::CliError& e) {
             // Messages may name their command already.
             std::string message = e.what();
+            if (message.empty()) return e.exitCode();  // already said, or nothing to say
             const std::string own = std::string(c.name) + ": ";
             if (message.compare(0, own.size(), own) == 0) message.erase(0, own.size());
             std::fprintf(stderr, "vantrel %s: %s\n", c.name, message.c_str());

@@ -1,8 +1,6 @@
 #include "y4m.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "common.h"
@@ -44,33 +42,34 @@ void checkFrameSize(uint32_t width, uint32_t height, const std::string& what) {
     if (width < 16 || height < 16) failure(what + ": frame size " + size + " is below the library's 16x16 minimum");
 }
 
-VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) failure("cannot open '" + path + "': " + std::strerror(errno));
+VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight)
+    : VideoReader(std::make_unique<InputFile>(path), rawWidth, rawHeight) {}
 
+VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight) : in_(std::move(in)) {
+    const std::string name = in_->shown();
     char magic[sizeof kMagic] = {};
-    const size_t got = std::fread(magic, 1, sizeof kMagic - 1, file_);
+    const size_t got = in_->read(magic, sizeof kMagic - 1);
     const bool looksY4m = got == sizeof kMagic - 1 && std::memcmp(magic, kMagic, sizeof kMagic - 1) == 0;
     if (rawWidth || rawHeight) {
-        if (looksY4m) usageError("'" + path + "' is a Y4M file; --size is only for raw input");
-        std::rewind(file_);
-        checkFrameSize(rawWidth, rawHeight, path);
+        if (looksY4m) usageError(name + " is a Y4M file; --size is only for raw input");
+        in_->unread(magic, got);  // the first bytes of the first frame
+        checkFrameSize(rawWidth, rawHeight, name);
         width_ = rawWidth;
         height_ = rawHeight;
         return;
     }
-    if (!looksY4m) failure("'" + path + "' is not a Y4M file (raw I420 input needs --size WxH)");
+    if (!looksY4m) failure(name + " is not a Y4M file (raw I420 input needs --size WxH)");
     y4m_ = true;
 
     // The rest of the header line: space-separated tags, ended by a newline.
     std::string header;
     int c;
-    while ((c = std::fgetc(file_)) != EOF && c != '\n') {
+    while ((c = in_->get()) != -1 && c != '\n') {
         header.push_back(static_cast<char>(c));
-        if (header.size() > kMaxHeader) failure("'" + path + "': malformed Y4M header (no end of line)");
+        if (header.size() > kMaxHeader) failure(name + ": malformed Y4M header (no end of line)");
     }
-    if (c != '\n') failure("'" + path + "': truncated Y4M header");
-    if (!header.empty() && header[0] != ' ') failure("'" + path + "': malformed Y4M header");
+    if (c != '\n') failure(name + ": truncated Y4M header");
+    if (!header.empty() && header[0] != ' ') failure(name + ": malformed Y4M header");
 
     bool haveW = false, haveH = false;
     size_t pos = 0;
@@ -83,145 +82,139 @@ VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t ra
         if (end == std::string::npos) end = header.size();
         const char tag = header[pos];
         const std::string value = header.substr(pos + 1, end - pos - 1);
+        const std::string token = header.substr(pos, end - pos);
         pos = end;
         switch (tag) {
         case 'W':
-            if (!parseSide(value, &width_)) failure("'" + path + "': bad width 'W" + value + "' in the Y4M header");
+            if (!parseSide(value, &width_)) failure(name + ": bad width 'W" + value + "' in the Y4M header");
             haveW = true;
             break;
         case 'H':
-            if (!parseSide(value, &height_)) failure("'" + path + "': bad height 'H" + value + "' in the Y4M header");
+            if (!parseSide(value, &height_)) failure(name + ": bad height 'H" + value + "' in the Y4M header");
             haveH = true;
             break;
         case 'F':
             if (!parseRatio(value, &info_.rateNum, &info_.rateDen) || info_.rateNum == 0 || info_.rateDen == 0)
-                failure("'" + path + "': bad frame rate 'F" + value + "' in the Y4M header");
+                failure(name + ": bad frame rate 'F" + value + "' in the Y4M header");
+            info_.rateTagged = true;
             break;
         case 'A':
             if (!parseRatio(value, &info_.aspectNum, &info_.aspectDen))
-                failure("'" + path + "': bad pixel aspect 'A" + value + "' in the Y4M header");
+                failure(name + ": bad pixel aspect 'A" + value + "' in the Y4M header");
             break;
         case 'I':
-            if (value.size() != 1) failure("'" + path + "': bad interlacing 'I" + value + "' in the Y4M header");
+            if (value.size() != 1) failure(name + ": bad interlacing 'I" + value + "' in the Y4M header");
             if (value[0] == 't' || value[0] == 'b' || value[0] == 'm')
-                failure("'" + path + "': interlaced video (I" + value + ") is not supported; only progressive");
+                failure(name + ": interlaced video (I" + value + ") is not supported; only progressive");
             if (value[0] != 'p' && value[0] != '?')
-                failure("'" + path + "': bad interlacing 'I" + value + "' in the Y4M header");
+                failure(name + ": bad interlacing 'I" + value + "' in the Y4M header");
             info_.interlace = value[0];
             break;
         case 'C':
             if (value != "420jpeg" && value != "420paldv" && value != "420mpeg2" && value != "420")
-                failure("'" + path + "': chroma format C" + value +
+                failure(name + ": chroma format C" + value +
                         " is not supported; only 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2)");
             info_.chroma = value;
             info_.chromaTagged = true;
             break;
         default:
-            // X (comments) and tags of later versions carry nothing we need.
+            // X fields and tags of later versions go through unchanged.
+            if (token == "XCOLORRANGE=FULL")
+                info_.range = ColourRange::Full;
+            else if (token == "XCOLORRANGE=LIMITED")
+                info_.range = ColourRange::Limited;
+            info_.extras.push_back(token);
             break;
         }
     }
-    if (!haveW || !haveH) failure("'" + path + "': Y4M header without " + std::string(haveW ? "height" : "width"));
-    checkFrameSize(width_, height_, path);
+    if (!haveW || !haveH) failure(name + ": Y4M header without " + std::string(haveW ? "height" : "width"));
+    checkFrameSize(width_, height_, name);
 }
 
-bool VideoReader::isRegularFile() const {
-    struct stat st;
-    return fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+uint64_t VideoReader::estimatedFrames() const {
+    if (!in_->regular() || in_->size() <= in_->position()) return 0;
+    const uint64_t frame = frameBytes(width_, height_) + (y4m_ ? 6 : 0);
+    return (in_->size() - in_->position()) / frame;
 }
 
-VideoReader::~VideoReader() {
-    if (file_) std::fclose(file_);
+VideoReader::Read VideoReader::endsShort(const std::string& detail) {
+    shortReason_ = "frame " + std::to_string(framesRead_) + " is truncated" + detail;
+    return Read::Short;
 }
 
-// Reads "FRAME[ params]\n"; false at a clean end of file.
-bool VideoReader::readFrameHeader() {
-    char word[5];
-    const size_t got = std::fread(word, 1, 5, file_);
-    const std::string where = "'" + path_ + "': frame " + std::to_string(framesRead_);
-    if (got == 0 && std::feof(file_)) return false;
-    if (got < 5) failure(where + " is truncated");
-    if (std::memcmp(word, "FRAME", 5) != 0) failure(where + ": malformed Y4M (no FRAME marker)");
+// Reads "FRAME[ params]\n".
+VideoReader::Read VideoReader::readFrameHeader() {
+    uint8_t word[5];
+    const size_t got = in_->read(word, 5);
+    if (got == 0) return Read::End;
+    if (got < 5 && std::memcmp(word, "FRAME", got) == 0) return endsShort("");
+    if (got < 5 || std::memcmp(word, "FRAME", 5) != 0) return endsShort(" (no FRAME marker)");
     int c;
     size_t length = 0;
-    while ((c = std::fgetc(file_)) != EOF && c != '\n')
-        if (++length > kMaxHeader) failure(where + ": malformed FRAME header");
-    if (c != '\n') failure(where + " is truncated");
-    return true;
+    while ((c = in_->get()) != -1 && c != '\n')
+        if (++length > kMaxHeader) return endsShort(" (malformed FRAME header)");
+    if (c != '\n') return endsShort("");
+    return Read::Frame;
 }
 
-void VideoReader::readPlanes(uint8_t* frame) {
+VideoReader::Read VideoReader::readPlanes(uint8_t* frame) {
     const uint32_t area = width_ * height_;
     const uint32_t chroma = area / 4;
     // File order Y, U, V; the library's Y, V at area, U at area * 5 / 4.
     uint8_t* const planes[3] = {frame, frame + area + chroma, frame + area};
     const uint32_t sizes[3] = {area, chroma, chroma};
     for (int p = 0; p < 3; ++p) {
-        const size_t got = std::fread(planes[p], 1, sizes[p], file_);
-        if (got != sizes[p]) failure("'" + path_ + "': frame " + std::to_string(framesRead_) + " is truncated");
-    }
-}
-
-bool VideoReader::readFrame(uint8_t* frame) {
-    if (y4m_) {
-        if (!readFrameHeader()) return false;
-        readPlanes(frame);
-    } else {
-        const int c = std::fgetc(file_);
-        if (c == EOF) return false;
-        std::ungetc(c, file_);
-        readPlanes(frame);
+        const size_t got = in_->read(planes[p], sizes[p]);
+        if (got != sizes[p]) return p == 0 && got == 0 && !y4m_ ? Read::End : endsShort("");
     }
     ++framesRead_;
-    return true;
+    return Read::Frame;
 }
 
-bool VideoReader::skipFrame() {
+VideoReader::Read VideoReader::readFrame(uint8_t* frame) {
     if (y4m_) {
-        if (!readFrameHeader()) return false;
+        const Read r = readFrameHeader();
+        if (r != Read::Frame) return r;
+    }
+    return readPlanes(frame);
+}
+
+VideoReader::Read VideoReader::skipFrame() {
+    if (y4m_) {
+        const Read r = readFrameHeader();
+        if (r != Read::Frame) return r;
     } else {
-        const int c = std::fgetc(file_);
-        if (c == EOF) return false;
-        std::ungetc(c, file_);
+        // A raw stream's end shows only by reading: the first byte decides.
+        const int c = in_->get();
+        if (c == -1) return Read::End;
+        const uint8_t byte = static_cast<uint8_t>(c);
+        in_->unread(&byte, 1);
     }
-    const long bytes = static_cast<long>(frameBytes(width_, height_));
-    // A seek past the end succeeds: check that the frame's last byte exists.
-    if (std::fseek(file_, bytes - 1, SEEK_CUR) != 0 || std::fgetc(file_) == EOF)
-        failure("'" + path_ + "': frame " + std::to_string(framesRead_) + " is truncated");
+    if (!in_->skip(frameBytes(width_, height_))) return endsShort("");
     ++framesRead_;
-    return true;
+    return Read::Frame;
 }
 
-uint64_t VideoReader::countRemainingFrames() {
-    const long start = std::ftell(file_);
-    if (start < 0) failure("'" + path_ + "': cannot seek in the input");
-    const uint64_t before = framesRead_;
-    while (skipFrame()) {
-    }
-    const uint64_t count = framesRead_ - before;
-    framesRead_ = before;
-    std::clearerr(file_);
-    if (std::fseek(file_, start, SEEK_SET) != 0) failure("'" + path_ + "': cannot seek in the input");
-    return count;
-}
-
-VideoWriter::VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info)
-    : out_(out), width_(width), height_(height), y4m_(lowerExtension(out.target()) != "yuv") {
-    if (!y4m_) return;
-    std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-                         std::to_string(info.rateNum) + ":" + std::to_string(info.rateDen) + " I" +
-                         std::string(1, info.interlace) + " A" + std::to_string(info.aspectNum) + ":" +
-                         std::to_string(info.aspectDen) + " C" + info.chroma + "\n";
-    out_.write(header.data(), header.size());
-}
+VideoWriter::VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info, bool y4m)
+    : out_(out), width_(width), height_(height), info_(info), y4m_(y4m) {}
 
 void VideoWriter::writeFrame(const uint8_t* frame) {
+    if (y4m_ && frames_ == 0) {
+        std::string header = "YUV4MPEG2 W" + std::to_string(width_) + " H" + std::to_string(height_) + " F" +
+                             std::to_string(info_.rateNum) + ":" + std::to_string(info_.rateDen) + " I" +
+                             std::string(1, info_.interlace) + " A" + std::to_string(info_.aspectNum) + ":" +
+                             std::to_string(info_.aspectDen) + " C" + info_.chroma;
+        for (const std::string& x : info_.extras) header += " " + x;
+        header += "\n";
+        out_.write(header.data(), header.size());
+    }
     const uint32_t area = width_ * height_;
     const uint32_t chroma = area / 4;
     if (y4m_) out_.write("FRAME\n", 6);
     out_.write(frame, area);
     out_.write(frame + area + chroma, chroma);  // U
     out_.write(frame + area, chroma);           // V
+    ++frames_;
 }
 
 }  // namespace tool

@@ -6,13 +6,16 @@
 #define VANTREL_TOOL_Y4M_H
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "output_file.h"
 
 namespace tool {
+
+enum class ColourRange { Unstated, Limited, Full };
 
 // What a video stream says about itself besides its size; carried from the
 // input to the outputs.
@@ -22,6 +25,10 @@ struct StreamInfo {
     std::string chroma = "420jpeg";         // the C tag's value, as read
     bool chromaTagged = false;              // the input had a C tag
     char interlace = 'p';
+    bool rateTagged = false;                    // the input had an F tag
+    ColourRange range = ColourRange::Unstated;  // from XCOLORRANGE
+    // The X fields and tags of later versions, as they stand, in order.
+    std::vector<std::string> extras;
 };
 
 // Largest side accepted: keeps width * height * 5 within 32 bits.
@@ -31,49 +38,62 @@ inline uint32_t frameBytes(uint32_t width, uint32_t height) { return width * hei
 
 class VideoReader {
 public:
-    // rawWidth/rawHeight nonzero: the file is raw I420 of that size.
+    enum class Read { Frame, End, Short };
+
+    // rawWidth/rawHeight nonzero: the input is raw I420 of that size.
     VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight);
-    ~VideoReader();
+    VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight);
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     bool isY4m() const { return y4m_; }
-    bool isRegularFile() const;
+    const InputFile& input() const { return *in_; }
+    std::string shown() const { return in_->shown(); }
     const StreamInfo& info() const { return info_; }
     StreamInfo& info() { return info_; }
 
-    // Reads the next frame into `frame` (frameBytes() bytes, library layout).
-    // False at the end of the stream; a truncated or malformed frame throws.
-    bool readFrame(uint8_t* frame);
-    // Skips the next frame without reading its samples; false at the end.
-    bool skipFrame();
-    // Counts the frames from the current position on and returns there.
-    uint64_t countRemainingFrames();
+    // Reads the next frame into `frame` (frameBytes() bytes, library
+    // layout).  End: the input ended after a whole frame.  Short: it ended
+    // inside one, or garbage stood where a frame should begin;
+    // shortReason() says which.
+    Read readFrame(uint8_t* frame);
+    // The same without keeping the samples.
+    Read skipFrame();
     uint64_t framesRead() const { return framesRead_; }
+    // "frame 3 is truncated"
+    const std::string& shortReason() const { return shortReason_; }
+    // For progress: the frames left in a regular file, when every frame
+    // header is a bare FRAME; 0 for streams.
+    uint64_t estimatedFrames() const;
 
 private:
-    bool readFrameHeader();
-    void readPlanes(uint8_t* frame);
-    std::string path_;
-    std::FILE* file_ = nullptr;
+    Read readFrameHeader();
+    Read endsShort(const std::string& detail);
+    Read readPlanes(uint8_t* frame);
+    std::unique_ptr<InputFile> in_;
     bool y4m_ = false;
     uint32_t width_ = 0, height_ = 0;
     StreamInfo info_;
     uint64_t framesRead_ = 0;
+    std::string shortReason_;
 };
 
+// Writes frames as Y4M or raw I420; a Y4M header goes out with the first
+// frame, so that a run that produces none writes nothing.
 class VideoWriter {
 public:
-    // Y4M unless the target's extension is .yuv (raw I420).
-    VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info);
+    VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info, bool y4m);
     void writeFrame(const uint8_t* frame);
+    uint64_t frames() const { return frames_; }
 
 private:
     OutputFile& out_;
     uint32_t width_, height_;
+    StreamInfo info_;
     bool y4m_;
+    uint64_t frames_ = 0;
 };
 
 // Checks a frame size against what a 4:2:0 stream and the library need.

@@ -14,17 +14,33 @@ struct ResamplerPhaseTable;
 using ResamplerFilter = uint32_t(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 using ResamplerFilterFn = ResamplerFilter*;
 
+// Stereo into and out of the converter's two channel states: frames
+// interleaved pairs of in go to left and right; frames samples of left and
+// right go interleaved to out, which may sit at any address.
+using SplitStereo = void(const int16_t* in, int16_t* left, int16_t* right, uint32_t frames);
+using MergeStereo = void(const int16_t* left, const int16_t* right, uint8_t* out, uint32_t frames);
+
 // The kernels one AudioEngine runs, chosen once when it is created.
 struct AudioKernels {
     ResamplerFilterFn resamplerFilter;
     bool usesPhaseTable;
+    SplitStereo* splitStereo;
+    MergeStereo* mergeStereo;
 };
 
 AudioKernels selectAudioKernels(uint32_t cpuFlags);
 
 ResamplerFilter resamplerFilter_c;
+SplitStereo splitStereo_c;
+MergeStereo mergeStereo_c;
 #if defined(__i386__) || defined(__x86_64__)
 ResamplerFilter resamplerFilter_sse2, resamplerFilter_avx2;
+SplitStereo splitStereo_sse2;
+MergeStereo mergeStereo_sse2;
+#elif defined(__aarch64__)
+ResamplerFilter resamplerFilter_neon;
+SplitStereo splitStereo_neon;
+MergeStereo mergeStereo_neon;
 #endif
 
 // Every variant this build has, reference first, for tests and benchmarks.
@@ -35,6 +51,8 @@ struct AudioKernelVariant {
 };
 #if defined(__i386__) || defined(__x86_64__)
 constexpr int AUDIO_KERNEL_VARIANT_COUNT = 3;
+#elif defined(__aarch64__)
+constexpr int AUDIO_KERNEL_VARIANT_COUNT = 2;
 #else
 constexpr int AUDIO_KERNEL_VARIANT_COUNT = 1;
 #endif

@@ -4,18 +4,25 @@
 
 namespace vantrel {
 
-// One row of the fast downscaler: dst[j] = (S[x] + S[x + halfStep] + 1) >> 1
-// with x = (stepFixed * j) >> 10.
-using DecimateRowFn = void (*)(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                               int32_t halfStep);
+// Rows of the fast downscaler.  The rule for any step:
+//   dst[j] = (S[x] + S[x + halfStep] + 1) >> 1,  x = (stepFixed * j) >> 10
+// (the mean of two samples, a half rounded up; one sample when halfStep is
+// 0).  Two steps have rows of their own, each that rule at its step:
+//   decimateRowHalf       step 2 (2048, 1):   dst[j] = (S[2j] + S[2j + 1] + 1) >> 1
+//   decimateRowTwoThirds  step 1.5 (1536, 0): dst[2k] = S[3k], dst[2k + 1] = S[3k + 1]
+// No variant reads a byte the rule does not.
+using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
+using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns);
+using DecimateRowFn = DecimateRow*;
+using DecimateRowFixedFn = DecimateRowFixed*;
 
-void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
-
+DecimateRow decimateRow_c;
+DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
 #if defined(__i386__) || defined(__x86_64__)
-void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
-void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                      int32_t halfStep);
+DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
+DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
+#elif defined(__aarch64__)
+DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;
 #endif
 
 }  // namespace vantrel

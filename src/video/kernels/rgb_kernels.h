@@ -21,6 +21,8 @@ constexpr int kRgbShift = 6;
 ConvertRowPair convertRowPairToRgb32_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowPair convertRowPairToRgb32_sse2, convertRowPairToRgb32_avx2;
+#elif defined(__aarch64__)
+ConvertRowPair convertRowPairToRgb32_neon;
 #endif
 
 }  // namespace vantrel

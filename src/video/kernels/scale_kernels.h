@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
@@ -13,17 +14,34 @@ namespace vantrel {
 // intermediate[r * srcWidth + x] from source rows taps[r * tapCount + k].
 // work: 64-byte aligned, at least scaleVerticalWorkBytes() bytes; its
 // contents are not kept.
-using FilterVerticalFn = void (*)(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate,
-                                  int32_t srcWidth, int32_t dstHeight, const int32_t* taps,
-                                  const float* weights, int32_t tapCount, void* work);
+using FilterVertical = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 
 // dstPlane[r * dstStride + x] from intermediate columns taps[x * tapCount + k]
 // of row r.  work: 64-byte aligned, at least scaleHorizontalWorkBytes() bytes;
 // its contents are not kept.
-using FilterHorizontalFn = void (*)(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
-                                    int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
-                                    const int32_t* taps, const float* weights, int32_t tapCount,
-                                    void* work);
+using FilterHorizontal = void(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                              int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                              int32_t tapCount, void* work);
+
+// The horizontal pass split in two, so that it can run band by band: a plan
+// made once per table (which row function, and what it reads in work), then
+// any number of calls of its row function on consecutive intermediate rows.
+// filterHorizontal is one plan and one call over every row.
+struct HorizontalPlan;
+using HorizontalRows = void(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                            int32_t dstStride, int32_t rowCount);
+struct HorizontalPlan {
+    HorizontalRows* rows;
+    const int32_t* taps;
+    const float* weights;
+    int32_t tapCount, srcWidth, dstWidth;
+    void* work;  // the row function's, scaleHorizontalWorkBytes() bytes
+};
+// taps, weights and work must outlive the plan; work is the plan's until its
+// last rows call.
+using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                      int32_t dstWidth, void* work);
 
 // Source rows converted to floats once, kept for the output rows that share
 // them: this many rows of the vertical pass's work area.
@@ -44,24 +62,92 @@ inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
     return 32ull * static_cast<uint64_t>(srcWidth) + 24ull * static_cast<uint64_t>(dstWidth) + 64;
 }
 
-void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                      int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                        int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                        int32_t tapCount, void* work);
+// Row passes that gather samples with byte shuffles, from a plan in work
+// made once per table (ISA-independent, so shared by every such variant).
+// Two taps: per group of sixteen outputs within sixteen source bytes, the
+// first column loaded, four controls (tap 0 and 1, outputs 0-7 and 8-15; 32
+// bytes each, outputs 0-3 of the eight in the first half) and the weights
+// split by tap (groups x 2 x 16 floats).
+struct TwoTapShuffles {
+    int32_t groups;
+    int32_t* base;
+    uint8_t* controls;  // groups x 4 x 32 bytes
+    float* weights;     // groups x 2 x 16 floats
+};
+inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
+    TwoTapShuffles p;
+    p.groups = dstWidth / 16;
+    const size_t g = static_cast<size_t>(p.groups);
+    p.weights = static_cast<float*>(work);
+    p.controls = reinterpret_cast<uint8_t*>(p.weights + g * 32);
+    p.base = reinterpret_cast<int32_t*>(p.controls + g * 128);
+    return p;
+}
+// Three to eight taps: per group of eight outputs, the first column of each
+// half's 16-byte load (outputs 0-3 and 4-7), then per tap a 32-byte control
+// (one 16-byte half each) and the eight weights.
+constexpr int32_t kRowTapsMax = 8;
+inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
+// Fill work with the plan; false when the table does not suit (tap count,
+// widths, a group reaching past sixteen bytes, or a plan beyond work).
+using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                          int32_t dstWidth, void* work);
+PlanShuffles planTwoTapShuffles;
+PlanShuffles planRowTapShuffles;
+
+// The inner loops of a vertical variant.  What does not depend on the
+// instruction set (dropping zero-weight taps, the slots of converted source
+// rows, the choice between the two loops) is verticalPass
+// (scale_vertical_pass.h), written once for all.
+// One output row from the source bytes:
+using VerticalRowDirect = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                               const int32_t* rowTaps, const float* rowWeights, int32_t tapCount);
+// The same from source rows already converted to floats:
+using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                               int32_t tapCount);
+// width bytes to floats:
+using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
+
+FilterVertical filterVertical_c;
+FilterHorizontal filterHorizontal_c;
+PlanHorizontal planHorizontal_c;
+HorizontalRows horizontalRows_c;
+// One row of the reference from output column firstColumn on: the tails the
+// vector rows leave.
+void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t* out, int32_t firstColumn);
 
 #if defined(__i386__) || defined(__x86_64__)
-void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work);
+FilterVertical filterVertical_sse2;
+FilterHorizontal filterHorizontal_sse2;
+PlanHorizontal planHorizontal_sse2;
+// Eight rows at a time through a strip transposed to floats; any table.
+HorizontalRows horizontalStripRows_sse2;
 
-void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
-void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work);
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
+// SSE2's strip otherwise.
+FilterHorizontal filterHorizontal_ssse3;
+PlanHorizontal planHorizontal_ssse3;
+HorizontalRows horizontalRowTapRows_ssse3;
+
+FilterVertical filterVertical_avx2;
+FilterHorizontal filterHorizontal_avx2;
+PlanHorizontal planHorizontal_avx2;
+// The three strategies planHorizontal_avx2 chooses among, each giving the
+// bytes of horizontalRows_c: rows from a planTwoTapShuffles plan, rows from a
+// planRowTapShuffles plan, and the strip (any table).
+HorizontalRows horizontalTwoTapRows_avx2;
+HorizontalRows horizontalRowTapRows_avx2;
+HorizontalRows horizontalStripRows_avx2;
+#elif defined(__aarch64__)
+FilterVertical filterVertical_neon;
 #endif
+
+// filterHorizontal from a variant's planner.
+inline void runHorizontal(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
+                          int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps,
+                          const float* weights, int32_t tapCount, void* work) {
+    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
+    p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
+}
 
 }  // namespace vantrel

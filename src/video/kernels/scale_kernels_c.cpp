@@ -33,21 +33,34 @@ void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* inter
     }
 }
 
+void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t* out, int32_t firstColumn) {
+    const int32_t tapCount = plan.tapCount;
+    for (int32_t x = firstColumn; x < plan.dstWidth; ++x) {
+        const int32_t* colTaps = plan.taps + static_cast<size_t>(x) * tapCount;
+        const float* colWeights = plan.weights + static_cast<size_t>(x) * tapCount;
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                      int32_t rowCount) {
+    for (int32_t r = 0; r < rowCount; ++r)
+        horizontalColumns_c(plan, intermediate + static_cast<size_t>(r) * plan.srcWidth,
+                            dstPlane + static_cast<size_t>(r) * dstStride, 0);
+}
+
+HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                int32_t dstWidth, void* work) {
+    return {horizontalRows_c, taps, weights, tapCount, srcWidth, dstWidth, work};
+}
+
 void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                         int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                         int32_t tapCount, void* work) {
-    (void)work;
-    for (int32_t r = 0; r < dstHeight; ++r) {
-        const uint8_t* in = intermediate + static_cast<size_t>(r) * srcWidth;
-        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        for (int32_t x = 0; x < dstWidth; ++x) {
-            const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
-            const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
-            float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
-            out[x] = truncateToByte(acc);
-        }
-    }
+    runHorizontal(planHorizontal_c, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
+                  tapCount, work);
 }
 
 }  // namespace vantrel

@@ -19,9 +19,12 @@ using ConvertRowPairFn = ConvertRowPair*;
 // entry has a scalar reference beside it that gives the same bytes.
 struct VideoKernels {
     ConvertRowPairFn convertRowPairToRgb32;
-    FilterVerticalFn filterVertical;
-    FilterHorizontalFn filterHorizontal;
-    DecimateRowFn decimateRow;
+    FilterVertical* filterVertical;
+    FilterHorizontal* filterHorizontal;
+    PlanHorizontal* planHorizontal;
+    DecimateRowFn decimateRow;  // any step
+    DecimateRowFixedFn decimateRowHalf;
+    DecimateRowFixedFn decimateRowTwoThirds;
 };
 
 // Every set of kernels this build has, slowest first, the scalar
@@ -33,7 +36,9 @@ struct VideoKernelVariant {
     VideoKernels kernels;
 };
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 3;
+constexpr int VIDEO_KERNEL_VARIANT_COUNT = 4;
+#elif defined(__aarch64__)
+constexpr int VIDEO_KERNEL_VARIANT_COUNT = 2;
 #else
 constexpr int VIDEO_KERNEL_VARIANT_COUNT = 1;
 #endif

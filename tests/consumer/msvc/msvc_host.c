@@ -1,7 +1,9 @@
 /* A host for the Microsoft toolchain's conventions, built with clang for
- * i686-pc-windows-msvc and linked by lld-link against the SDK's Vantrel.lib
- * and Corvane.lib.  No C runtime: the entry point calls the exports and
+ * i686-pc-windows-msvc or x86_64-pc-windows-msvc and linked by lld-link
+ * against the SDK's Vantrel.lib and Corvane.lib.  No C runtime: the entry point calls the exports and
  * reports through kernel32 alone. */
+#include <stddef.h>
+
 #include "corvane.h"
 #include "vantrel.h"
 
@@ -11,12 +13,12 @@ __declspec(dllimport) int __stdcall WriteFile(void *file, const void *data, unsi
                                               unsigned long *written, void *overlapped);
 
 /* The compiler may call these for plain loops; without a C runtime they are ours. */
-void *memset(void *d, int c, unsigned int n) {
+void *memset(void *d, int c, size_t n) {
     volatile unsigned char *p = d;
     while (n--) *p++ = (unsigned char)c;
     return d;
 }
-void *memcpy(void *d, const void *s, unsigned int n) {
+void *memcpy(void *d, const void *s, size_t n) {
     volatile unsigned char *p = d;
     const unsigned char *q = s;
     while (n--) *p++ = *q++;
@@ -55,7 +57,7 @@ int __stdcall hostEntry(void) {
     failures += Vantrel_Delete(h) != RESULT_OK;
 
     block = ZT_Aligned_Malloc(128, 64);
-    failures += block == 0 || ((unsigned long)block & 63) != 0;
+    failures += block == 0 || ((uintptr_t)block & 63) != 0;
     if (block) {
         ZT_MemoryCopy(block, src, 128);
         ZT_ZeroMemory(block, 64);

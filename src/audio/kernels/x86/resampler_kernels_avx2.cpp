@@ -1,6 +1,7 @@
-// The phase-table dot product of the SSE2 variant, 16 taps a step, and
-// eight outputs at a time so that the horizontal sums, the gain and the
-// limit run on vectors.  Same per-term rounding, so the same bytes.
+// The phase-table dot product of the AVX2 variant: 16 taps a step, each
+// term from one rounding multiply (the phase table's term rows), and eight
+// outputs at a time so that the horizontal sums, the gain and the limit run
+// on vectors.  Same per-term rounding, so the same bytes.
 #include <immintrin.h>
 
 #include <cstring>
@@ -11,24 +12,54 @@
 namespace vantrel {
 namespace {
 
-// The eight 32-bit lanes of acc hold partial sums of rounded terms
-// (c * x + 8192) >> 14; |c * x| < 2^30, so no lane ever wraps.
-inline __m256i addTerms(__m256i acc, const int16_t* row, const int16_t* x) {
-    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
-    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-    const __m256i lo = _mm256_mullo_epi16(c, w);
-    const __m256i hi = _mm256_mulhi_epi16(c, w);
-    const __m256i half = _mm256_set1_epi32(8192);
-    const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), half), 14);
-    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), half), 14);
-    return _mm256_add_epi32(acc, _mm256_add_epi32(a, b));
-}
+// Which groups of 16 taps a row has, which of them hold coefficients of
+// 16384 or more, and whose products may be summed in 16 bits; kGroups 0
+// reads all three from the table.  kKeys, when not 0, is the table's
+// keyCount (256 whenever the output rate is not below the input rate).
+template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
+struct Shape {
+    uint32_t groups, wholeFirst, wholeGroups, fold, keys;
+    explicit Shape(const ResamplerPhaseTable& t)
+        : groups(kGroups ? kGroups : t.rowLength / 16),
+          wholeFirst(kGroups ? kWholeFirst : t.wholeFirst),
+          wholeGroups(kGroups ? kWholeGroups : t.wholeGroups),
+          fold(kGroups ? kFold : t.foldMask),
+          keys(kKeys ? kKeys : t.keyCount) {}
+    // The table allows the folding the shape does.
+    static bool fits(const ResamplerPhaseTable& t) {
+        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst &&
+               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold &&
+               (kKeys == 0 || t.keyCount == kKeys);
+    }
+};
 
-template <uint32_t kRowLength>
-inline __m256i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
-    const uint32_t length = kRowLength ? kRowLength : rowLength;
+// One output's sum of rounded terms (c * x + 8192) >> 14, spread over eight
+// 32-bit lanes: (a * x + 16384) >> 15 per tap from pmulhrsw, plus x where
+// the coefficient is 16384 or more (the entry's low bit s).  Each product
+// is at most |a| in size; the products of the fold groups are summed in 16
+// bits first, the rest widened group by group.
+template <typename S>
+__attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
+    const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
-    for (uint32_t j = 0; j < length; j += 16) acc = addTerms(acc, row + j, x + j);
+    __m256i folded = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (uint32_t g = 0; g < shape.groups; ++g) {
+        __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
+        if (g - shape.wholeFirst < shape.wholeGroups) {
+            const __m256i whole = _mm256_and_si256(e, ones);
+            e = _mm256_sub_epi16(e, whole);
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, whole));
+        }
+        const __m256i t = _mm256_mulhrs_epi16(e, w);
+        if (g < 32 && (shape.fold >> g & 1)) {
+            folded = _mm256_add_epi16(folded, t);
+        } else {
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(t, ones));
+        }
+    }
+    if (shape.fold) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(folded, ones));
     return acc;
 }
 
@@ -39,32 +70,23 @@ inline __m256i finish(__m256i sum, __m256i gain) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(4096)), 13);
 }
 
-template <uint32_t kRowLength>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
-    const uint32_t m = t.keyCount;
-    const uint32_t rowLength = t.rowLength;
-    const int16_t* base = s.window - (t.leftTaps - 1);
-    const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
+// count outputs into out, next() giving the sums of one output after the
+// other.
+template <typename Next>
+__attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out, __m256i gain, Next next) {
     uint32_t k = 0;
     for (; k + 8 <= count; k += 8) {
-        __m256i acc[8];
-        for (int o = 0; o < 8; ++o, time += step)
-            acc[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
-        // Eight horizontal sums at once: lane o of the result is output o.
-        const __m256i s01 = _mm256_hadd_epi32(acc[0], acc[1]);
-        const __m256i s23 = _mm256_hadd_epi32(acc[2], acc[3]);
-        const __m256i s45 = _mm256_hadd_epi32(acc[4], acc[5]);
-        const __m256i s67 = _mm256_hadd_epi32(acc[6], acc[7]);
-        const __m256i s0123 = _mm256_hadd_epi32(s01, s23);
-        const __m256i s4567 = _mm256_hadd_epi32(s45, s67);
+        // Eight horizontal sums at once, lane o of the result output o.  Each
+        // pair is folded as soon as it is made: eight live sums would not fit
+        // the eight vector registers of 32-bit x86.
+        __m256i pairs[4];
+#pragma GCC unroll 4
+        for (int o = 0; o < 4; ++o) {
+            const __m256i a = next();
+            pairs[o] = _mm256_hadd_epi32(a, next());
+        }
+        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
         const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                                               _mm256_permute2x128_si256(s0123, s4567, 0x31));
         // Saturating pack: the limit to -32768..32767.
@@ -72,8 +94,8 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
     }
-    for (; k < count; ++k, time += step) {
-        const __m256i acc = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+    for (; k < count; ++k) {
+        const __m256i acc = next();
         __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -81,6 +103,43 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
         std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
     }
+}
+
+template <typename S>
+uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+    const S shape(t);
+    const uint32_t m = shape.keys;
+    const uint32_t rowLength = 16 * shape.groups;
+    const int16_t* base = s.window - (t.leftTaps - 1);
+    const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
+    uint32_t time = s.time;
+    const uint32_t step = s.timeStep;
+    // Outputs at time, time + step, ... below time + blockTime.
+    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
+    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
+        const uint32_t u = (at & 32767) * m;  // < 2^23
+        return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+    };
+    if ((step & 32767) == 0) {
+        // A whole number of input samples an output (48000 to 8000, 16000,
+        // 24000): every output has the phase of the first, so one row, and
+        // the loop keeps only a window pointer.
+        const int16_t* row = rowOf(time);
+        const int16_t* x = base + (time >> 15);
+        const uint32_t stride = step >> 15;
+        produce(count, out, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dot(row, x, shape);
+            x += stride;
+            return d;
+        });
+        s.time = time + count * step;
+        return count;
+    }
+    produce(count, out, gain, [&]() __attribute__((always_inline)) {
+        const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
+        time += step;
+        return d;
+    });
     s.time = time;
     return count;
 }
@@ -89,9 +148,21 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table,
                               int16_t* out) {
-    // Rows of 16 (upsampling and mild downsampling) get a loop without a loop.
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+    // The row shapes of the engine's commonest pairs get loops of their own:
+    // 16 taps (upsampling, mild downsampling), 32, 48 and 80 (about 2:1, 3:1
+    // and 6:1), each with the centre taps in one group.
+    const ResamplerPhaseTable& t = *table;
+    using Up = Shape<1, 0, 1, 0, 256>;
+    using Mild = Shape<1, 0, 1, 0>;
+    using Down2 = Shape<2, 0, 1, 0>;
+    using Down3 = Shape<3, 1, 1, 0b101>;
+    using Down6 = Shape<5, 2, 1, 0b11001>;
+    if (Up::fits(t)) return run<Up>(*state, t, out);
+    if (Mild::fits(t)) return run<Mild>(*state, t, out);
+    if (Down2::fits(t)) return run<Down2>(*state, t, out);
+    if (Down3::fits(t)) return run<Down3>(*state, t, out);
+    if (Down6::fits(t)) return run<Down6>(*state, t, out);
+    return run<Shape<0, 0, 0, 0>>(*state, t, out);
 }
 
 }  // namespace vantrel

@@ -1,8 +1,8 @@
 // The converter's filter as one dot product per output: the phase table
 // holds, for each phase, the taps of both wings in window order.  Every
-// product is widened to 32 bits and rounded on its own before the sum, as
-// the reference does, so the bytes are the same.  Four outputs at a time
-// share the horizontal sums, the gain and the limit.
+// product is rounded on its own before the sum, as the reference does, so
+// the bytes are the same.  Four outputs at a time share the horizontal sums,
+// the gain and the limit.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -13,25 +13,33 @@
 namespace vantrel {
 namespace {
 
-// Rounded terms (c * x + 8192) >> 14 of 8 lanes, summed in pairs into acc.
-// |c * x| < 2^30, so the 32-bit lane never wraps.
-inline __m128i addTerms(__m128i acc, const int16_t* row, const int16_t* x) {
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
-    const __m128i lo = _mm_mullo_epi16(c, w);
-    const __m128i hi = _mm_mulhi_epi16(c, w);
-    const __m128i half = _mm_set1_epi32(8192);
-    const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 14);
-    const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 14);
-    return _mm_add_epi32(acc, _mm_add_epi32(a, b));
-}
-
+// The sum of rounded terms (c * x + 8192) >> 14 over a row.  With the
+// product p = 65536 hi + lo (lo unsigned), each term is 4 hi + (lo + 8192)
+// >> 14: the high halves are summed four times in 32 bits, the carries
+// (0 to 4 each) in 16 bits.  pavgw gives (lo + 8192) >> 1 without losing
+// the seventeenth bit.
 template <uint32_t kRowLength>
-inline __m128i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
+__attribute__((always_inline)) inline __m128i dot(const int16_t* row, const int16_t* x, uint32_t rowLength) {
     const uint32_t length = kRowLength ? kRowLength : rowLength;
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i half = _mm_set1_epi16(8191);
     __m128i acc = _mm_setzero_si128();
-    for (uint32_t j = 0; j < length; j += 8) acc = addTerms(acc, row + j, x + j);
-    return acc;
+    __m128i carries = _mm_setzero_si128();
+    // Rows are whole multiples of 16 taps.  |hi| <= 16384, so two high
+    // halves add in 16 bits before they are widened.
+#pragma GCC unroll 8
+    for (uint32_t j = 0; j < length; j += 16) {
+        const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(row + j));
+        const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(row + j + 8));
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j + 8));
+        const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(c0, w0), _mm_mulhi_epi16(c1, w1));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(hi, four));
+        carries = _mm_add_epi16(carries, _mm_srli_epi16(_mm_avg_epu16(_mm_mullo_epi16(c0, w0), half), 13));
+        carries = _mm_add_epi16(carries, _mm_srli_epi16(_mm_avg_epu16(_mm_mullo_epi16(c1, w1), half), 13));
+    }
+    // At most 4 per tap: a lane's carries stay far below 2^15.
+    return _mm_add_epi32(acc, _mm_madd_epi16(carries, _mm_set1_epi16(1)));
 }
 
 // v = ((sum >> 2) * gain + 4096) >> 13 on 4 lanes.  SSE2 has no 32-bit low
@@ -56,13 +64,14 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
     const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
+    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         __m128i a[4];
+#pragma GCC unroll 4
         for (int o = 0; o < 4; ++o, time += step)
             a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
         // Transposed sums: lane o of the result is output o.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_vertical_pass.h"
 
 namespace vantrel {
 
@@ -60,9 +61,13 @@ inline void storeColumn(float* t, __m128i bytes16) {
 
 namespace {
 
+// The inner loops stay functions of their own: inlined into the shared
+// driver they leave 32-bit x86 short of registers (the DLL measured 3%
+// slower, the native build 1% faster).
 // One output row of the vertical pass from the source bytes.
-void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
-                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+__attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
+                                                 int32_t srcWidth, const int32_t* rowTaps, const float* rowWeights,
+                                                 int32_t tapCount) {
     const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
     for (; x + 16 <= srcWidth; x += 16) {
@@ -101,8 +106,8 @@ void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
 
 // The same from source rows already converted to floats (the conversion is
 // exact, so the products are those of the direct form).
-void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
-                       int32_t tapCount) {
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
     for (; x + 16 <= srcWidth; x += 16) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
@@ -126,7 +131,7 @@ void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
     }
 }
 
-void convertRow(float* dst, const uint8_t* src, int32_t width) {
+__attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -141,60 +146,8 @@ void convertRow(float* dst, const uint8_t* src, int32_t width) {
 
 void filterVertical_sse2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
-    // Every column of an output row shares the taps and weights.  A source
-    // row serves several output rows, so it is converted to floats once into
-    // slot (row mod kVerticalCachedRows) of the work area; rows whose taps
-    // would share a slot, and single-tap tables, read the bytes directly.
-    float* cache = static_cast<float*>(work);
-    int32_t slotRow[kVerticalCachedRows];
-    for (int32_t& r : slotRow) r = -1;
-    const float* rows[kVerticalCachedRows];
-    int32_t liveTaps[kVerticalCachedRows];
-    float liveWeights[kVerticalCachedRows];
-    const bool useCache = tapCount >= 2 && tapCount <= kVerticalCachedRows;
-    for (int32_t r = 0; r < dstHeight; ++r) {
-        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
-        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
-        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
-        int32_t liveCount = tapCount;
-        if (useCache) {
-            // A zero weight adds +0 (weights are never negative and samples
-            // finite), which leaves every sum as it was: skipping it changes
-            // no byte.
-            liveCount = 0;
-            for (int32_t k = 0; k < tapCount; ++k)
-                if (rowWeights[k] != 0.0f) {
-                    liveTaps[liveCount] = rowTaps[k];
-                    liveWeights[liveCount++] = rowWeights[k];
-                }
-            if (liveCount == 0) {
-                liveTaps[0] = rowTaps[0];
-                liveWeights[0] = rowWeights[0];
-                liveCount = 1;
-            }
-            rowTaps = liveTaps;
-            rowWeights = liveWeights;
-        }
-        bool cached = useCache;
-        for (int32_t k = 0; cached && k < liveCount; ++k)
-            for (int32_t j = 0; j < k; ++j)
-                if (rowTaps[j] != rowTaps[k] && rowTaps[j] % kVerticalCachedRows == rowTaps[k] % kVerticalCachedRows)
-                    cached = false;
-        if (!cached) {
-            verticalRowDirect(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, liveCount);
-            continue;
-        }
-        for (int32_t k = 0; k < liveCount; ++k) {
-            const int32_t t = rowTaps[k], slot = t % kVerticalCachedRows;
-            float* row = cache + static_cast<size_t>(slot) * srcWidth;
-            if (slotRow[slot] != t) {
-                convertRow(row, srcPlane + static_cast<size_t>(t) * srcStride, srcWidth);
-                slotRow[slot] = t;
-            }
-            rows[k] = row;
-        }
-        verticalRowCached(rows, out, srcWidth, rowWeights, liveCount);
-    }
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
+                                                                   dstHeight, taps, weights, tapCount, work);
 }
 
 namespace {
@@ -222,12 +175,15 @@ inline void columnSum(const float* strip, const int32_t* colTaps, const float* c
 }
 
 // Taps > 0 fixes the tap count at compile time (the enlargement's two taps
-// unrolled); 0 takes it from tapCount.
+// unrolled); 0 takes it from the plan.
 template <int Taps>
-void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                    int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                    int32_t tapCount, void* work) {
-    if (Taps > 0) tapCount = Taps;
+void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+               int32_t dstHeight) {
+    const int32_t tapCount = Taps > 0 ? Taps : plan.tapCount;
+    const int32_t srcWidth = plan.srcWidth, dstWidth = plan.dstWidth;
+    const int32_t* taps = plan.taps;
+    const float* weights = plan.weights;
+    void* work = plan.work;
     // Eight rows at a time, across rows: the strip is transposed so that one
     // column's eight samples are eight adjacent floats, and every lane of an
     // output column shares its taps and weights.
@@ -262,8 +218,8 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         for (; x + 2 <= dstWidth; x += 2) {
             // Two output columns, one pack and one store.
             __m128i lo0, hi0, lo1, hi1;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
-                            tapCount, &lo0, &hi0);
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
             columnSum<Taps>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
                             weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
@@ -271,8 +227,8 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
         }
         for (; x < dstWidth; ++x) {
             __m128i lo, hi;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount, weights + static_cast<size_t>(x) * tapCount,
-                            tapCount, &lo, &hi);
+            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
         }
@@ -287,27 +243,38 @@ void horizontalPass(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstP
             transpose8x8(cols, rows);
 #pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
-                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x, out + static_cast<size_t>(2 * j + 1) * dstStride + x,
-                          rows[j]);
+                storeQuad(out + static_cast<size_t>(2 * j) * dstStride + x,
+                          out + static_cast<size_t>(2 * j + 1) * dstStride + x, rows[j]);
         }
         for (; x < dstWidth; ++x)
-            for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
+            for (int q = 0; q < 8; ++q)
+                out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
     }
     if (r0 < dstHeight)
-        filterHorizontal_c(intermediate + static_cast<size_t>(r0) * srcWidth, srcWidth,
-                           dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstWidth, dstHeight - r0, taps,
-                           weights, tapCount, work);
+        horizontalRows_c(plan, intermediate + static_cast<size_t>(r0) * srcWidth,
+                         dstPlane + static_cast<size_t>(r0) * dstStride, dstStride, dstHeight - r0);
 }
 
 }  // namespace
 
+void horizontalStripRows_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                              int32_t dstStride, int32_t rowCount) {
+    if (plan.tapCount == 2)
+        stripRows<2>(plan, intermediate, dstPlane, dstStride, rowCount);
+    else
+        stripRows<0>(plan, intermediate, dstPlane, dstStride, rowCount);
+}
+
+HorizontalPlan planHorizontal_sse2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                   int32_t dstWidth, void* work) {
+    return {horizontalStripRows_sse2, taps, weights, tapCount, srcWidth, dstWidth, work};
+}
+
 void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                            int32_t tapCount, void* work) {
-    if (tapCount == 2)
-        horizontalPass<2>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
-    else
-        horizontalPass<0>(intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights, tapCount, work);
+    runHorizontal(planHorizontal_sse2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
+                  tapCount, work);
 }
 
 }  // namespace vantrel

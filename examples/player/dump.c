@@ -1,0 +1,97 @@
+/* --dump: each shown frame as a bitmap and the sound as a WAV file, holding
+ * exactly the bytes the library gave. */
+#include "player.h"
+
+static void put16(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static void put32(uint8_t* p, uint32_t v) {
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t width, uint32_t height) {
+    char path[4096];
+    uint8_t header[54] = {'B', 'M'};
+    const size_t bytes = (size_t)width * height * 4;
+    FILE* f;
+    int ok;
+    snprintf(path, sizeof path, "%s/frame-%05llu.bmp", dir, (unsigned long long)index);
+    f = fopen(path, "wb");
+    if (!f) {
+        fail("cannot write %s", path);
+        return -1;
+    }
+    /* The library's rows are bottom-up with 4 bytes a pixel, as a
+     * BITMAPINFOHEADER with a positive height expects; its 4th byte (a copy
+     * of green) is the one a 32-bit BI_RGB bitmap ignores. */
+    put32(header + 2, (uint32_t)(54 + bytes));
+    put32(header + 10, 54);
+    put32(header + 14, 40);
+    put32(header + 18, width);
+    put32(header + 22, height);
+    put16(header + 26, 1);
+    put16(header + 28, 32);
+    put32(header + 34, (uint32_t)bytes);
+    ok = fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes;
+    if (fclose(f) != 0 || !ok) {
+        fail("cannot write %s", path);
+        return -1;
+    }
+    return 0;
+}
+
+static int writeHeader(WavFile* w) {
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    const uint32_t data = w->bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : (uint32_t)w->bytes;
+    put32(h + 4, 36 + data);
+    put32(h + 16, 16);
+    put16(h + 20, 1); /* PCM */
+    put16(h + 22, w->channels);
+    put32(h + 24, w->rate);
+    put32(h + 28, w->rate * w->channels * 2);
+    put16(h + 32, w->channels * 2);
+    put16(h + 34, 16);
+    memcpy(h + 36, "data", 4);
+    put32(h + 40, data);
+    return fseek(w->file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, w->file) == sizeof h ? 0 : -1;
+}
+
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/sound.wav", dir);
+    w->rate = rate;
+    w->channels = channels;
+    w->bytes = 0;
+    w->file = fopen(path, "wb");
+    if (!w->file || writeHeader(w) < 0) {
+        fail("cannot write %s", path);
+        return -1;
+    }
+    return 0;
+}
+
+int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames) {
+    const size_t n = (size_t)frames * w->channels;
+    uint8_t buffer[4096];
+    size_t i = 0;
+    if (!w->file) return 0;
+    while (i < n) { /* little-endian whatever the host */
+        size_t k = 0;
+        for (; i < n && k + 2 <= sizeof buffer; ++i, k += 2) put16(buffer + k, (uint16_t)samples[i]);
+        if (fwrite(buffer, 1, k, w->file) != k) return -1;
+        w->bytes += k;
+    }
+    return 0;
+}
+
+int wavClose(WavFile* w) {
+    int ok;
+    if (!w->file) return 0;
+    ok = writeHeader(w) == 0;
+    ok = fclose(w->file) == 0 && ok;
+    w->file = NULL;
+    return ok ? 0 : -1;
+}

@@ -1,0 +1,536 @@
+/* vantrel-player: plays a media file through FFmpeg's decoders, Vantrel and
+ * SDL2.  The integration example of the library: see docs/player.md.
+ *   vantrel-player [options] FILE */
+#include "player.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <SDL.h>
+
+int quietMode;
+
+const char* resultName(int32_t r) {
+    switch (r) {
+    case RESULT_OK: return "RESULT_OK";
+    case RESULT_NO_MEMORY: return "RESULT_NO_MEMORY";
+    case RESULT_UNSUPPORTED: return "RESULT_UNSUPPORTED";
+    case RESULT_NEED_MORE_INPUT: return "RESULT_NEED_MORE_INPUT";
+    case RESULT_INVALID_PARAM: return "RESULT_INVALID_PARAM";
+    case RESULT_BUFFER_TOO_SMALL: return "RESULT_BUFFER_TOO_SMALL";
+    default: return "an unknown code";
+    }
+}
+
+void fail(const char* fmt, ...) {
+    va_list args;
+    fputs("vantrel-player: ", stderr);
+    va_start(args, fmt);
+    vfprintf(stderr, fmt, args);
+    va_end(args);
+    fputc('\n', stderr);
+}
+
+void say(const char* fmt, ...) {
+    va_list args;
+    if (quietMode) return;
+    va_start(args, fmt);
+    vprintf(fmt, args);
+    va_end(args);
+    putchar('\n');
+    fflush(stdout);
+}
+
+double nowSeconds(void) { return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency(); }
+
+typedef struct Options {
+    const char *file, *dumpDir;
+    long maxFrames;
+    int width, height, audioRate;
+    int cropping;
+    unsigned cropLeft, cropTop, cropWidth, cropHeight;
+} Options;
+
+typedef struct Player {
+    Options options;
+    VantrelHandle vantrel;
+    Media media;
+    Picture picture;
+    Sound sound;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    uint32_t textureWidth, textureHeight;
+    SDL_AudioDeviceID device;
+    uint32_t deviceRate, deviceChannels, deviceLatency;
+    WavFile wav;
+    AVFrame *videoFrame, *audioFrame;
+    int havePending; /* videoFrame holds the next frame to show */
+    double pendingTime, frameDuration, sampleAspect;
+    double clockPts, clockTime; /* the clock when audio does not drive it */
+    int paused, audioFlushed, quit;
+    double seekTarget;
+    uint64_t shown, dropped, shownSinceSeek, soundFrames;
+    const char* titlePath;
+} Player;
+
+static int usage(const char* why) {
+    if (why) fail("%s", why);
+    fprintf(stderr,
+            "usage: vantrel-player [options] FILE\n"
+            "  --frames N         stop after N shown frames\n"
+            "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR\n"
+            "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
+            "  --size WxH         the window's size at start (default: the picture's)\n"
+            "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
+            "  --quiet            print nothing but errors\n"
+            "keys: space pause, f fullscreen, q or Escape quit, left/right arrow seek 10 s\n");
+    return EXIT_USAGE;
+}
+
+static int parseOptions(int argc, char** argv, Options* o) {
+    int i;
+    memset(o, 0, sizeof *o);
+    for (i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : NULL;
+        char end;
+        if (!strcmp(a, "--quiet")) {
+            quietMode = 1;
+            continue;
+        }
+        if (!strcmp(a, "--help") || !strcmp(a, "-h")) return usage(NULL);
+        if (a[0] == '-' && a[1] == '-') {
+            if (!v) return usage("an option lacks its value");
+            ++i;
+            if (!strcmp(a, "--frames")) {
+                if (sscanf(v, "%ld%c", &o->maxFrames, &end) != 1 || o->maxFrames <= 0)
+                    return usage("--frames takes a positive count");
+            } else if (!strcmp(a, "--dump")) {
+                o->dumpDir = v;
+            } else if (!strcmp(a, "--crop")) {
+                if (sscanf(v, "%u,%u,%u,%u%c", &o->cropLeft, &o->cropTop, &o->cropWidth, &o->cropHeight, &end) != 4)
+                    return usage("--crop takes L,T,W,H");
+                o->cropping = 1;
+            } else if (!strcmp(a, "--size")) {
+                if (sscanf(v, "%dx%d%c", &o->width, &o->height, &end) != 2 || o->width < 16 || o->height < 16 ||
+                    o->width > 16384 || o->height > 16384)
+                    return usage("--size takes WxH, each side 16 to 16384");
+            } else if (!strcmp(a, "--audio-rate")) {
+                if (sscanf(v, "%d%c", &o->audioRate, &end) != 1 || o->audioRate < 8000 || o->audioRate > 48000)
+                    return usage("--audio-rate takes 8000 to 48000");
+            } else {
+                return usage("unknown option");
+            }
+            continue;
+        }
+        if (o->file) return usage("one file at a time");
+        o->file = a;
+    }
+    if (!o->file) return usage("no file given");
+    return -1;
+}
+
+/* ---- sound device ---- */
+
+static void deliverSound(void* opaque, const int16_t* samples, uint32_t frames) {
+    Player* p = opaque;
+    const uint32_t bytes = frames * p->deviceChannels * 2;
+    if (p->device && SDL_QueueAudio(p->device, samples, bytes) != 0) fail("SDL cannot queue sound: %s", SDL_GetError());
+    if (wavWrite(&p->wav, samples, frames) < 0) fail("cannot write the sound file");
+    p->soundFrames += frames;
+}
+
+static void openSoundDevice(Player* p) {
+    const AVCodecParameters* par = p->media.format->streams[p->media.audioIndex]->codecpar;
+    SDL_AudioSpec want, have;
+    p->deviceChannels = par->ch_layout.nb_channels >= 2 ? 2 : 1;
+    p->deviceRate = p->options.audioRate ? (uint32_t)p->options.audioRate : 48000;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        say("no sound device (%s): playing without sound", SDL_GetError());
+        return;
+    }
+    memset(&want, 0, sizeof want);
+    want.freq = (int)p->deviceRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = (Uint8)p->deviceChannels;
+    want.samples = 1024;
+    /* The device's own rate, when it lies in the library's 8000..48000;
+     * else SDL converts from 48000. */
+    p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, p->options.audioRate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (p->device && (have.freq < 8000 || have.freq > 48000)) {
+        SDL_CloseAudioDevice(p->device);
+        p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
+    }
+    if (!p->device) {
+        say("no sound device (%s): playing without sound", SDL_GetError());
+        return;
+    }
+    p->deviceRate = (uint32_t)have.freq;
+    p->deviceLatency = have.samples;
+}
+
+/* ---- the clock ---- */
+
+static int audioDrivesClock(Player* p) {
+    return p->device && p->sound.started && !(p->audioFlushed && SDL_GetQueuedAudioSize(p->device) == 0);
+}
+
+/* Audio drives it: the time of the sample the device plays now.  Output
+ * sample k of a converted stream lies at input time k*in/out, so the time is
+ * the stream's origin plus the samples handed out minus those still queued. */
+static double masterClock(Player* p) {
+    const double now = nowSeconds();
+    if (p->paused) return p->clockPts;
+    if (audioDrivesClock(p)) {
+        const double queued = SDL_GetQueuedAudioSize(p->device) / (2.0 * p->deviceChannels);
+        p->clockPts = soundEndTime(&p->sound) - (queued + p->deviceLatency) / p->deviceRate;
+        p->clockTime = now;
+        return p->clockPts;
+    }
+    return p->clockPts + (now - p->clockTime);
+}
+
+/* ---- picture on screen ---- */
+
+static void fitToWindow(Player* p) {
+    int w, h;
+    SDL_GetRendererOutputSize(p->renderer, &w, &h);
+    pictureFit(&p->picture, w, h, p->sampleAspect);
+}
+
+static void setTitle(Player* p) {
+    const char* name = strrchr(p->options.file, '/');
+    char title[512];
+    name = name ? name + 1 : p->options.file;
+    if (p->picture.path)
+        snprintf(title, sizeof title, "%s - Vantrel %s, %ux%u to %ux%u", name, p->picture.path,
+                 p->picture.cropping ? p->picture.cropWidth : p->picture.width,
+                 p->picture.cropping ? p->picture.cropHeight : p->picture.height, p->picture.outWidth,
+                 p->picture.outHeight);
+    else
+        snprintf(title, sizeof title, "%s - sound only", name);
+    SDL_SetWindowTitle(p->window, title);
+    p->titlePath = p->picture.path;
+}
+
+static int present(Player* p) {
+    int w, h;
+    SDL_Rect where;
+    if (!p->texture || p->textureWidth != p->picture.outWidth || p->textureHeight != p->picture.outHeight) {
+        if (p->texture) SDL_DestroyTexture(p->texture);
+        /* RGB888 is 32-bit XRGB: in memory blue, green, red, then a byte SDL
+         * ignores, where the library puts its copy of green. */
+        p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                       (int)p->picture.outWidth, (int)p->picture.outHeight);
+        if (!p->texture) {
+            fail("SDL cannot make a texture: %s", SDL_GetError());
+            return -1;
+        }
+        p->textureWidth = p->picture.outWidth;
+        p->textureHeight = p->picture.outHeight;
+        setTitle(p);
+    }
+    if (p->titlePath != p->picture.path) setTitle(p);
+    SDL_UpdateTexture(p->texture, NULL, p->picture.rgb, (int)p->picture.outWidth * 4);
+    SDL_GetRendererOutputSize(p->renderer, &w, &h);
+    where.w = (int)p->picture.outWidth;
+    where.h = (int)p->picture.outHeight;
+    where.x = (w - where.w) / 2;
+    where.y = (h - where.h) / 2;
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p->renderer);
+    /* The library's rows are bottom-up: the renderer turns them over. */
+    SDL_RenderCopyEx(p->renderer, p->texture, NULL, &where, 0.0, NULL, SDL_FLIP_VERTICAL);
+    SDL_RenderPresent(p->renderer);
+    return 0;
+}
+
+static int showFrame(Player* p) {
+    if (pictureTake(&p->picture, p->videoFrame) < 0) return -1;
+    if (p->picture.replan) {
+        fitToWindow(p);
+        p->picture.replan = 0;
+    }
+    if (pictureRender(&p->picture) < 0 || present(p) < 0) return -1;
+    ++p->shown;
+    ++p->shownSinceSeek;
+    if (p->options.dumpDir &&
+        dumpFrame(p->options.dumpDir, p->shown, p->picture.rgb, p->picture.outWidth, p->picture.outHeight) < 0)
+        return -1;
+    return 0;
+}
+
+/* The window changed: the same picture again at the new size. */
+static int redraw(Player* p) {
+    if (!p->picture.haveSource) {
+        SDL_RenderClear(p->renderer);
+        SDL_RenderPresent(p->renderer);
+        return 0;
+    }
+    fitToWindow(p);
+    return pictureRender(&p->picture) < 0 || present(p) < 0 ? -1 : 0;
+}
+
+/* ---- playing ---- */
+
+static int feedSound(Player* p) {
+    if (p->media.audioIndex < 0) return 0;
+    while (!p->media.audioEnded && (!p->sound.started || soundEndTime(&p->sound) < masterClock(p) + 0.25)) {
+        int r = mediaNextAudio(&p->media, p->audioFrame);
+        double t;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        t = mediaAudioTime(&p->media, p->audioFrame);
+        if (t + (double)p->audioFrame->nb_samples / p->audioFrame->sample_rate >= p->seekTarget &&
+            soundTake(&p->sound, p->audioFrame, t) < 0)
+            return -1;
+        av_frame_unref(p->audioFrame);
+    }
+    if (p->media.audioEnded && !p->audioFlushed) {
+        p->audioFlushed = 1;
+        if (soundFlush(&p->sound) < 0) return -1;
+    }
+    return 0;
+}
+
+/* Decodes the next frame to show, leaving out what lies before a seek's
+ * target. */
+static int nextPicture(Player* p) {
+    while (!p->havePending && !p->media.videoEnded) {
+        int r = mediaNextVideo(&p->media, p->videoFrame);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        p->pendingTime = mediaVideoTime(&p->media, p->videoFrame);
+        if (p->pendingTime + p->frameDuration / 2 < p->seekTarget) {
+            av_frame_unref(p->videoFrame);
+            continue;
+        }
+        p->havePending = 1;
+    }
+    return 0;
+}
+
+static int seekBy(Player* p, double seconds) {
+    const double target = masterClock(p) + seconds;
+    if (mediaSeek(&p->media, target < 0 ? 0 : target) < 0) {
+        say("cannot seek to %.1f s", target);
+        return 0;
+    }
+    if (p->havePending) av_frame_unref(p->videoFrame);
+    p->havePending = 0;
+    if (p->device) SDL_ClearQueuedAudio(p->device);
+    if (p->media.audioIndex >= 0 && soundRestart(&p->sound) < 0) return -1;
+    p->audioFlushed = 0;
+    p->seekTarget = target < 0 ? 0 : target;
+    p->clockPts = p->seekTarget;
+    p->clockTime = nowSeconds();
+    p->shownSinceSeek = 0;
+    return 0;
+}
+
+static void togglePause(Player* p) {
+    if (!p->paused) {
+        p->clockPts = masterClock(p);
+        p->paused = 1;
+    } else {
+        p->paused = 0;
+        p->clockTime = nowSeconds();
+    }
+    if (p->device) SDL_PauseAudioDevice(p->device, p->paused);
+}
+
+static int handleEvents(Player* p) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) p->quit = 1;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && redraw(p) < 0) return -1;
+        if (e.type != SDL_KEYDOWN) continue;
+        switch (e.key.keysym.sym) {
+        case SDLK_q:
+        case SDLK_ESCAPE: p->quit = 1; break;
+        case SDLK_SPACE: togglePause(p); break;
+        case SDLK_f:
+            SDL_SetWindowFullscreen(p->window, SDL_GetWindowFlags(p->window) & SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                   ? 0
+                                                   : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            break;
+        case SDLK_LEFT:
+            if (seekBy(p, -10) < 0) return -1;
+            break;
+        case SDLK_RIGHT:
+            if (seekBy(p, 10) < 0) return -1;
+            break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+static int play(Player* p) {
+    if (nextPicture(p) < 0 || feedSound(p) < 0) return -1;
+    p->clockPts = p->havePending ? p->pendingTime : p->sound.origin;
+    p->clockTime = nowSeconds();
+    if (p->device) SDL_PauseAudioDevice(p->device, 0);
+    while (!p->quit) {
+        double wait = 0.005;
+        if (handleEvents(p) < 0) return -1;
+        if (p->quit) break;
+        if (p->paused) {
+            SDL_Delay(10);
+            continue;
+        }
+        if (feedSound(p) < 0 || nextPicture(p) < 0) return -1;
+        if (p->havePending) {
+            const double clock = masterClock(p);
+            if (p->shownSinceSeek > 0 && p->pendingTime < clock - p->frameDuration) {
+                ++p->dropped; /* late: the clock has passed the next frame's time too */
+                av_frame_unref(p->videoFrame);
+                p->havePending = 0;
+                continue;
+            }
+            if (p->pendingTime <= clock || p->shownSinceSeek == 0) {
+                int r = showFrame(p);
+                av_frame_unref(p->videoFrame);
+                p->havePending = 0;
+                if (r < 0) return -1;
+                if (p->options.maxFrames && p->shown >= (uint64_t)p->options.maxFrames) break;
+                continue;
+            }
+            wait = p->pendingTime - clock;
+        } else if (p->media.videoEnded && !audioDrivesClock(p) && (p->media.audioIndex < 0 || p->audioFlushed)) {
+            break; /* all shown and heard */
+        }
+        if (wait > 0.005) wait = 0.005;
+        if (wait >= 0.001) SDL_Delay((Uint32)(wait * 1000));
+    }
+    return 0;
+}
+
+static void report(Player* p) {
+    const double shown = p->shown ? (double)p->shown : 1.0;
+    const double decoded = p->media.videoFramesDecoded ? (double)p->media.videoFramesDecoded : 1.0;
+    if (p->media.audioIndex >= 0)
+        say("played: %llu frames shown, %llu dropped; sound %llu frames at %u Hz", (unsigned long long)p->shown,
+            (unsigned long long)p->dropped, (unsigned long long)p->soundFrames, p->deviceRate);
+    else
+        say("played: %llu frames shown, %llu dropped; no sound", (unsigned long long)p->shown,
+            (unsigned long long)p->dropped);
+    if (p->media.videoIndex >= 0)
+        say("time per frame: decoding %.3f ms, host copy or conversion %.3f ms, library %.3f ms (scaling %.3f, "
+            "RGB %.3f)",
+            1000 * p->media.videoDecodeSeconds / decoded, 1000 * p->picture.hostSeconds / shown,
+            1000 * p->picture.librarySeconds / shown, 1000 * p->picture.scaleSeconds / shown,
+            1000 * p->picture.rgbSeconds / shown);
+    if (p->media.audioIndex >= 0 && p->soundFrames)
+        say("time per second of sound: library %.3f ms",
+            1000 * p->sound.librarySeconds / ((double)p->soundFrames / p->deviceRate));
+}
+
+static int openWindow(Player* p) {
+    int w = p->options.width, h = p->options.height;
+    if (!w) {
+        if (p->media.videoIndex >= 0) {
+            const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
+            double width = p->options.cropping ? p->options.cropWidth : (unsigned)par->width;
+            w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
+            h = p->options.cropping ? (int)p->options.cropHeight : par->height & ~1;
+        } else {
+            w = 480, h = 270;
+        }
+        if (w < 16) w = 16;
+        if (h < 16) h = 16;
+    }
+    p->window = SDL_CreateWindow("vantrel-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                 SDL_WINDOW_RESIZABLE);
+    if (!p->window || !(p->renderer = SDL_CreateRenderer(p->window, -1, 0))) {
+        fail("SDL cannot open a window: %s", SDL_GetError());
+        return -1;
+    }
+    setTitle(p);
+    SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(p->renderer);
+    SDL_RenderPresent(p->renderer);
+    return 0;
+}
+
+static int setUp(Player* p) {
+    if (mediaOpen(&p->media, p->options.file) < 0) return -1;
+    p->vantrel = Vantrel_New();
+    if (!p->vantrel) {
+        fail("Vantrel_New: out of memory");
+        return -1;
+    }
+    p->picture.vantrel = p->sound.vantrel = p->vantrel;
+    {
+        const uint32_t v = Vantrel_GetVersion();
+        say("Vantrel %u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+    p->frameDuration = 1.0 / 25;
+    p->sampleAspect = 1.0;
+    if (p->media.videoIndex >= 0) {
+        AVStream* stream = p->media.format->streams[p->media.videoIndex];
+        AVRational rate = av_guess_frame_rate(p->media.format, stream, NULL);
+        AVRational aspect = av_guess_sample_aspect_ratio(p->media.format, stream, NULL);
+        if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
+        if (aspect.num > 0 && aspect.den > 0) p->sampleAspect = av_q2d(aspect);
+        p->picture.cropping = p->options.cropping;
+        p->picture.cropLeft = p->options.cropLeft;
+        p->picture.cropTop = p->options.cropTop;
+        p->picture.cropWidth = p->options.cropWidth;
+        p->picture.cropHeight = p->options.cropHeight;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fail("SDL cannot start: %s", SDL_GetError());
+        return -1;
+    }
+    if (openWindow(p) < 0) return -1;
+    if (p->media.audioIndex >= 0) {
+        openSoundDevice(p);
+        p->sound.outRate = p->deviceRate;
+        p->sound.outChannels = p->deviceChannels;
+        p->sound.deliver = deliverSound;
+        p->sound.opaque = p;
+        if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels) < 0) return -1;
+    }
+    p->videoFrame = av_frame_alloc();
+    p->audioFrame = av_frame_alloc();
+    if (!p->videoFrame || !p->audioFrame) {
+        fail("out of memory");
+        return -1;
+    }
+    p->seekTarget = -1e9;
+    return 0;
+}
+
+static void tearDown(Player* p) {
+    if (p->device) SDL_CloseAudioDevice(p->device);
+    if (wavClose(&p->wav) < 0) fail("cannot write the sound file");
+    av_frame_free(&p->videoFrame);
+    av_frame_free(&p->audioFrame);
+    pictureFree(&p->picture);
+    soundFree(&p->sound);
+    Vantrel_Delete(p->vantrel);
+    if (p->texture) SDL_DestroyTexture(p->texture);
+    if (p->renderer) SDL_DestroyRenderer(p->renderer);
+    if (p->window) SDL_DestroyWindow(p->window);
+    SDL_Quit();
+    mediaClose(&p->media);
+}
+
+int main(int argc, char** argv) {
+    static Player player;
+    int status = parseOptions(argc, argv, &player.options);
+    if (status >= 0) return status;
+    av_log_set_level(AV_LOG_FATAL); /* our own one line says what failed */
+    if (player.options.dumpDir && mkdir(player.options.dumpDir, 0777) != 0 && errno != EEXIST) {
+        fail("cannot make %s: %s", player.options.dumpDir, strerror(errno));
+        return EXIT_FAILED;
+    }
+    status = setUp(&player) == 0 && play(&player) == 0 && !player.media.truncated ? EXIT_PLAYED : EXIT_FAILED;
+    if (player.shown || player.soundFrames) report(&player);
+    tearDown(&player);
+    return status;
+}

@@ -1,0 +1,217 @@
+/* Demuxing and decoding: FFmpeg's side of the player.  Packets are read in
+ * file order into one queue per stream, so that either decoder can be fed
+ * while the other waits. */
+#include "player.h"
+
+#include <libavutil/avutil.h>
+
+static int queuePush(PacketQueue* q, AVPacket* packet) {
+    if (q->count == q->capacity) {
+        int capacity = q->capacity ? 2 * q->capacity : 64;
+        AVPacket** items = av_malloc_array((size_t)capacity, sizeof *items);
+        int i;
+        if (!items) return -1;
+        for (i = 0; i < q->count; ++i) items[i] = q->items[(q->head + i) % q->capacity];
+        av_free(q->items);
+        q->items = items;
+        q->capacity = capacity;
+        q->head = 0;
+    }
+    q->items[(q->head + q->count) % q->capacity] = packet;
+    ++q->count;
+    return 0;
+}
+
+static AVPacket* queuePop(PacketQueue* q) {
+    AVPacket* packet;
+    if (q->count == 0) return NULL;
+    packet = q->items[q->head];
+    q->head = (q->head + 1) % q->capacity;
+    --q->count;
+    return packet;
+}
+
+static void queueClear(PacketQueue* q) {
+    AVPacket* packet;
+    while ((packet = queuePop(q))) av_packet_free(&packet);
+}
+
+static AVCodecContext* openDecoder(AVFormatContext* format, int index) {
+    AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context;
+    if (!codec) return NULL;
+    context = avcodec_alloc_context3(codec);
+    if (!context) return NULL;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, NULL) < 0) {
+        avcodec_free_context(&context);
+        return NULL;
+    }
+    context->pkt_timebase = stream->time_base;
+    return context;
+}
+
+int mediaOpen(Media* m, const char* path) {
+    char why[AV_ERROR_MAX_STRING_SIZE];
+    int r;
+    memset(m, 0, sizeof *m);
+    m->videoIndex = m->audioIndex = -1;
+    r = avformat_open_input(&m->format, path, NULL, NULL);
+    if (r < 0) {
+        fail("cannot open %s: %s", path, av_make_error_string(why, sizeof why, r));
+        return -1;
+    }
+    r = avformat_find_stream_info(m->format, NULL);
+    if (r < 0) {
+        fail("cannot read the streams of %s: %s", path, av_make_error_string(why, sizeof why, r));
+        return -1;
+    }
+    r = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, NULL, 0);
+    if (r >= 0 && (m->video = openDecoder(m->format, r))) m->videoIndex = r;
+    r = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, m->videoIndex, NULL, 0);
+    if (r >= 0 && (m->audio = openDecoder(m->format, r))) m->audioIndex = r;
+    if (m->videoIndex < 0 && m->audioIndex < 0) {
+        fail("%s has no video or audio stream that this player can decode", path);
+        return -1;
+    }
+    m->videoEnded = m->videoIndex < 0;
+    m->audioEnded = m->audioIndex < 0;
+    return 0;
+}
+
+/* A file that ends well before the length its header gives has been cut:
+ * what is there plays, and the end is reported as a failure. */
+static int checkLength(Media* m) {
+    double length, start = 0;
+    if (m->format->duration == AV_NOPTS_VALUE || m->lastPacketEnd <= 0) return 0;
+    if (m->format->start_time != AV_NOPTS_VALUE) start = m->format->start_time / (double)AV_TIME_BASE;
+    length = m->format->duration / (double)AV_TIME_BASE;
+    if (m->lastPacketEnd - start + 0.5 + 0.02 * length >= length) return 0;
+    fail("the file ends at %.2f s of its %.2f s: it is cut short", m->lastPacketEnd - start, length);
+    m->truncated = 1;
+    return 0;
+}
+
+/* Reads one packet into its stream's queue; 0 at the end of the file. */
+static int demuxOne(Media* m) {
+    char why[AV_ERROR_MAX_STRING_SIZE];
+    for (;;) {
+        AVPacket* packet;
+        int r;
+        if (m->demuxEnded) return 0;
+        packet = av_packet_alloc();
+        if (!packet) {
+            fail("out of memory");
+            return -1;
+        }
+        r = av_read_frame(m->format, packet);
+        if (r == AVERROR_EOF) {
+            av_packet_free(&packet);
+            m->demuxEnded = 1;
+            return checkLength(m);
+        }
+        if (r < 0) {
+            av_packet_free(&packet);
+            fail("the file breaks: %s", av_make_error_string(why, sizeof why, r));
+            return -1;
+        }
+        if (packet->stream_index == m->videoIndex || packet->stream_index == m->audioIndex) {
+            const AVStream* stream = m->format->streams[packet->stream_index];
+            int64_t end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            PacketQueue* q = packet->stream_index == m->videoIndex ? &m->videoPackets : &m->audioPackets;
+            if (end != AV_NOPTS_VALUE) {
+                double t = (end + packet->duration) * av_q2d(stream->time_base);
+                if (t > m->lastPacketEnd) m->lastPacketEnd = t;
+            }
+            if (queuePush(q, packet) < 0) {
+                av_packet_free(&packet);
+                fail("out of memory");
+                return -1;
+            }
+            return 1;
+        }
+        av_packet_free(&packet);
+    }
+}
+
+static int decodeNext(Media* m, AVCodecContext* decoder, PacketQueue* queue, int* drained, AVFrame* frame,
+                      const char* what) {
+    char why[AV_ERROR_MAX_STRING_SIZE];
+    for (;;) {
+        int r = avcodec_receive_frame(decoder, frame);
+        AVPacket* packet;
+        if (r == 0) return 1;
+        if (r == AVERROR_EOF) return 0;
+        if (r != AVERROR(EAGAIN)) {
+            fail("cannot decode the %s: %s", what, av_make_error_string(why, sizeof why, r));
+            return -1;
+        }
+        while (queue->count == 0 && !m->demuxEnded)
+            if (demuxOne(m) < 0) return -1;
+        packet = queuePop(queue);
+        if (!packet) {
+            if (*drained) return 0;
+            *drained = 1; /* the decoder gives out the frames it holds */
+        }
+        r = avcodec_send_packet(decoder, packet);
+        av_packet_free(&packet);
+        if (r < 0 && r != AVERROR_EOF) {
+            fail("cannot decode the %s: %s", what, av_make_error_string(why, sizeof why, r));
+            return -1;
+        }
+    }
+}
+
+int mediaNextVideo(Media* m, AVFrame* frame) {
+    double start = nowSeconds();
+    int r;
+    if (m->videoEnded) return 0;
+    r = decodeNext(m, m->video, &m->videoPackets, &m->videoDrained, frame, "video");
+    m->videoDecodeSeconds += nowSeconds() - start;
+    if (r > 0) ++m->videoFramesDecoded;
+    if (r == 0) m->videoEnded = 1;
+    return r;
+}
+
+int mediaNextAudio(Media* m, AVFrame* frame) {
+    int r;
+    if (m->audioEnded) return 0;
+    r = decodeNext(m, m->audio, &m->audioPackets, &m->audioDrained, frame, "audio");
+    if (r == 0) m->audioEnded = 1;
+    return r;
+}
+
+int mediaSeek(Media* m, double seconds) {
+    int64_t target = (int64_t)(seconds * AV_TIME_BASE);
+    if (target < 0) target = 0;
+    if (avformat_seek_file(m->format, -1, INT64_MIN, target, target, 0) < 0) return -1;
+    queueClear(&m->videoPackets);
+    queueClear(&m->audioPackets);
+    if (m->video) avcodec_flush_buffers(m->video);
+    if (m->audio) avcodec_flush_buffers(m->audio);
+    m->demuxEnded = m->videoDrained = m->audioDrained = 0;
+    m->videoEnded = m->videoIndex < 0;
+    m->audioEnded = m->audioIndex < 0;
+    return 0;
+}
+
+static double frameTime(const AVFormatContext* format, int index, const AVFrame* frame) {
+    int64_t t = frame->best_effort_timestamp;
+    if (t == AV_NOPTS_VALUE) t = frame->pts;
+    if (t == AV_NOPTS_VALUE) return -1.0;
+    return t * av_q2d(format->streams[index]->time_base);
+}
+
+double mediaVideoTime(const Media* m, const AVFrame* frame) { return frameTime(m->format, m->videoIndex, frame); }
+
+double mediaAudioTime(const Media* m, const AVFrame* frame) { return frameTime(m->format, m->audioIndex, frame); }
+
+void mediaClose(Media* m) {
+    queueClear(&m->videoPackets);
+    queueClear(&m->audioPackets);
+    av_free(m->videoPackets.items);
+    av_free(m->audioPackets.items);
+    avcodec_free_context(&m->video);
+    avcodec_free_context(&m->audio);
+    avformat_close_input(&m->format);
+}

@@ -1,0 +1,219 @@
+/* The video steps: the decoder's frame into the library's layout (a host's
+ * job), then Vantrel_YUVClip, Vantrel_YUVResample and Vantrel_YUVToRGB. */
+#include "player.h"
+
+#include <libavutil/pixdesc.h>
+
+/* Vantrel's 4:2:0 layout: Y, then V (Cr) at w*h, then U (Cb) at w*h*5/4,
+ * rows without gaps. */
+static size_t planarSize(uint32_t w, uint32_t h) { return (size_t)w * h * 3 / 2; }
+
+static void copyPlane(uint8_t* dst, uint32_t width, uint32_t rows, const uint8_t* src, int lineSize) {
+    uint32_t y;
+    for (y = 0; y < rows; ++y) memcpy(dst + (size_t)y * width, src + (ptrdiff_t)y * lineSize, width);
+}
+
+static int reallocate(uint8_t** buffer, size_t bytes) {
+    av_freep(buffer);
+    *buffer = av_malloc(bytes ? bytes : 1);
+    return *buffer ? 0 : -1;
+}
+
+/* Sets up the host-side conversion for a new kind of decoded frame. */
+static int planSource(Picture* p, const AVFrame* frame) {
+    const char* name = av_get_pix_fmt_name((enum AVPixelFormat)frame->format);
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    const int direct = frame->format == AV_PIX_FMT_YUV420P && !fullRange;
+    const int first = p->decodedWidth == 0;
+    if (!first)
+        say("picture changes from %dx%d %s to %dx%d %s", p->decodedWidth, p->decodedHeight,
+            av_get_pix_fmt_name((enum AVPixelFormat)p->decodedFormat), frame->width, frame->height, name ? name : "?");
+    p->decodedWidth = frame->width;
+    p->decodedHeight = frame->height;
+    p->decodedFormat = frame->format;
+    p->decodedRange = frame->color_range;
+    /* The library takes even sides of at least 16: an odd last column or
+     * row is left out. */
+    p->width = (uint32_t)frame->width & ~1u;
+    p->height = (uint32_t)frame->height & ~1u;
+    if (p->width < 16 || p->height < 16) {
+        fail("a %dx%d picture is smaller than the 16x16 the library takes", frame->width, frame->height);
+        return -1;
+    }
+    if (reallocate(&p->source, planarSize(p->width, p->height)) < 0) return -1;
+    sws_freeContext(p->sws);
+    p->sws = NULL;
+    if (!direct) {
+        p->sws = sws_getContext((int)p->width, (int)p->height, (enum AVPixelFormat)frame->format, (int)p->width,
+                                (int)p->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, NULL, NULL, NULL);
+        if (!p->sws) {
+            fail("libswscale cannot convert %s to 8-bit 4:2:0", name ? name : "this pixel format");
+            return -1;
+        }
+        if (fullRange) { /* to the studio range the library's conversion expects */
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(p->sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        }
+    }
+    say("video: %dx%d %s%s, %s", frame->width, frame->height, name ? name : "?", fullRange ? " full range" : "",
+        direct ? "copied from the decoder's planes into the library's layout"
+               : "converted to 8-bit 4:2:0 studio range by libswscale");
+    p->geometryChecked = 0;
+    p->haveSource = 0;
+    p->replan = 1;
+    return 0;
+}
+
+int pictureTake(Picture* p, const AVFrame* frame) {
+    double start = nowSeconds();
+    size_t luma;
+    if (frame->width != p->decodedWidth || frame->height != p->decodedHeight || frame->format != p->decodedFormat ||
+        (int)frame->color_range != p->decodedRange)
+        if (planSource(p, frame) < 0) return -1;
+    luma = (size_t)p->width * p->height;
+    if (!p->sws) {
+        /* The decoder's planes are padded (linesize >= width) and U comes
+         * before V: row by row into the contiguous Y, V, U layout. */
+        copyPlane(p->source, p->width, p->height, frame->data[0], frame->linesize[0]);
+        copyPlane(p->source + luma, p->width / 2, p->height / 2, frame->data[2], frame->linesize[2]);
+        copyPlane(p->source + luma * 5 / 4, p->width / 2, p->height / 2, frame->data[1], frame->linesize[1]);
+    } else {
+        uint8_t* planes[4] = {p->source, p->source + luma * 5 / 4, p->source + luma, NULL};
+        int lineSizes[4] = {(int)p->width, (int)p->width / 2, (int)p->width / 2, 0};
+        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, (int)p->height, planes, lineSizes);
+    }
+    p->haveSource = 1;
+    p->hostSeconds += nowSeconds() - start;
+    return 0;
+}
+
+static uint32_t evenAtLeast16(double v) {
+    uint32_t n = (uint32_t)(v / 2 + 0.5) * 2;
+    return n < 16 ? 16 : n;
+}
+
+void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspect) {
+    const uint32_t w = p->cropping ? p->cropWidth : p->width, h = p->cropping ? p->cropHeight : p->height;
+    const double shown = w * (sampleAspect > 0 ? sampleAspect : 1.0);
+    double scale = windowWidth / shown;
+    if (windowHeight / (double)h < scale) scale = windowHeight / (double)h;
+    /* Picture aspect kept, sides even: the library takes nothing else. */
+    p->outWidth = evenAtLeast16(shown * scale);
+    p->outHeight = evenAtLeast16(h * scale);
+    p->geometryChecked = 0;
+}
+
+/* The path the library takes for a pair of sizes, as docs/api.md gives it:
+ * equal sizes are copied; a reduction that keeps the aspect ratio, from
+ * sides that are multiples of 4, takes the fast path; all else the general
+ * scaler. */
+static const char* scalingPath(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
+    if (ws == wd && hs == hd) return "copy";
+    if (wd <= ws && hd <= hs && ws % 4 == 0 && hs % 4 == 0 && (float)ws / (float)hs == (float)wd / (float)hd)
+        return "fast path";
+    return "general scaler";
+}
+
+static int scale(Picture* p, VideoFrame* in) {
+    VideoFrame out = {VIDEO_FORMAT_YUV420, p->scaled, 0, p->outWidth, p->outHeight};
+    uint32_t wantedWidth = p->outWidth, wantedHeight = p->outHeight, step;
+    int32_t r;
+    out.size = (uint32_t)planarSize(out.width, out.height);
+    r = Vantrel_YUVResample(p->vantrel, in, &out);
+    if (r != RESULT_UNSUPPORTED || p->geometryChecked) {
+        if (r != RESULT_OK)
+            fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, out.width, out.height,
+                 resultName(r), (int)r);
+        p->geometryChecked = r == RESULT_OK;
+        return r == RESULT_OK ? 0 : -1;
+    }
+    /* Refused: a same-aspect reduction to sides that are not multiples of
+     * 4 (1920x1080 to 480x270), which the fast path cannot take and nothing
+     * else may.  The nearest sizes are one side 2, 4, ... pixels off, which
+     * changes the aspect slightly and so goes to the general scaler; smaller
+     * first, to stay inside the window.  A refusal writes nothing, so the
+     * same frame is simply tried again. */
+    for (step = 2; step <= 16 && r == RESULT_UNSUPPORTED; step += 2) {
+        const uint32_t candidates[4][2] = {{wantedWidth, wantedHeight - step},
+                                           {wantedWidth - step, wantedHeight},
+                                           {wantedWidth, wantedHeight + step},
+                                           {wantedWidth + step, wantedHeight}};
+        int i;
+        for (i = 0; i < 4 && r == RESULT_UNSUPPORTED; ++i) {
+            if (candidates[i][0] < 16 || candidates[i][1] < 16) continue;
+            out.width = candidates[i][0];
+            out.height = candidates[i][1];
+            out.size = (uint32_t)planarSize(out.width, out.height);
+            r = Vantrel_YUVResample(p->vantrel, in, &out);
+        }
+    }
+    if (r != RESULT_OK) {
+        fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, wantedWidth, wantedHeight,
+             resultName(r), (int)r);
+        return -1;
+    }
+    say("the library refuses %ux%u to %ux%u (RESULT_UNSUPPORTED); the nearest size it takes is %ux%u", in->width,
+        in->height, wantedWidth, wantedHeight, out.width, out.height);
+    p->outWidth = out.width;
+    p->outHeight = out.height;
+    p->geometryChecked = 1;
+    return 0;
+}
+
+int pictureRender(Picture* p) {
+    VideoFrame in = {VIDEO_FORMAT_YUV420, p->source, (uint32_t)planarSize(p->width, p->height), p->width, p->height};
+    VideoFrame rgb;
+    double start = nowSeconds(), scaled;
+    int32_t r;
+    /* Room for the wanted size and the few pixels more the search may add. */
+    if (!p->geometryChecked && (reallocate(&p->scaled, planarSize(p->outWidth + 16, p->outHeight + 16)) < 0 ||
+                                reallocate(&p->rgb, (size_t)(p->outWidth + 16) * (p->outHeight + 16) * 4) < 0)) {
+        fail("out of memory");
+        return -1;
+    }
+    if (p->cropping && !p->cropped && reallocate(&p->cropped, planarSize(p->cropWidth, p->cropHeight)) < 0) {
+        fail("out of memory");
+        return -1;
+    }
+    if (p->cropping) {
+        VideoFrame window = {VIDEO_FORMAT_YUV420, p->cropped, 0, p->cropWidth, p->cropHeight};
+        window.size = (uint32_t)planarSize(p->cropWidth, p->cropHeight);
+        r = Vantrel_YUVClip(p->vantrel, &in, p->cropLeft, p->cropTop, &window);
+        if (r != RESULT_OK) {
+            fail("Vantrel_YUVClip %ux%u at %u,%u of %ux%u: %s (%d)", p->cropWidth, p->cropHeight, p->cropLeft,
+                 p->cropTop, p->width, p->height, resultName(r), (int)r);
+            return -1;
+        }
+        in = window;
+        in.size = (uint32_t)planarSize(p->cropWidth, p->cropHeight);
+    }
+    if (scale(p, &in) < 0) return -1;
+    p->path = scalingPath(in.width, in.height, p->outWidth, p->outHeight);
+    scaled = nowSeconds();
+    rgb.format = VIDEO_FORMAT_RGB32;
+    rgb.data = p->rgb;
+    rgb.size = p->outWidth * p->outHeight * 4;
+    rgb.width = p->outWidth;
+    rgb.height = p->outHeight;
+    {
+        VideoFrame s = {VIDEO_FORMAT_YUV420, p->scaled, (uint32_t)planarSize(p->outWidth, p->outHeight), p->outWidth,
+                        p->outHeight};
+        r = Vantrel_YUVToRGB(p->vantrel, &s, &rgb);
+    }
+    if (r != RESULT_OK) {
+        fail("Vantrel_YUVToRGB %ux%u: %s (%d)", p->outWidth, p->outHeight, resultName(r), (int)r);
+        return -1;
+    }
+    p->scaleSeconds += scaled - start;
+    p->rgbSeconds += nowSeconds() - scaled;
+    p->librarySeconds += nowSeconds() - start;
+    return 0;
+}
+
+void pictureFree(Picture* p) {
+    sws_freeContext(p->sws);
+    av_freep(&p->source);
+    av_freep(&p->cropped);
+    av_freep(&p->scaled);
+    av_freep(&p->rgb);
+}

@@ -1,0 +1,137 @@
+/* vantrel-player: what its parts share.  The player is a host of the
+ * library like any other: it includes vantrel.h and calls the seven exports,
+ * nothing else of the library. */
+#ifndef VANTREL_PLAYER_H
+#define VANTREL_PLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+
+#include "vantrel.h"
+
+/* Exit status: 0 played, 1 a decoding or library failure, 2 usage. */
+enum { EXIT_PLAYED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+
+const char* resultName(int32_t r);
+/* One clear line on stderr, "vantrel-player: ...". */
+void fail(const char* fmt, ...);
+/* Informational line on stdout, unless --quiet. */
+void say(const char* fmt, ...);
+extern int quietMode;
+double nowSeconds(void);
+
+/* ---- media.c: demuxing and decoding with FFmpeg ---- */
+
+typedef struct PacketQueue {
+    AVPacket** items;
+    int head, count, capacity;
+} PacketQueue;
+
+typedef struct Media {
+    AVFormatContext* format;
+    int videoIndex, audioIndex;
+    AVCodecContext *video, *audio;
+    PacketQueue videoPackets, audioPackets;
+    int demuxEnded; /* the last packet has been read */
+    int truncated;  /* it came before the header's length */
+    double lastPacketEnd;
+    int videoDrained, audioDrained;
+    int videoEnded, audioEnded;
+    double videoDecodeSeconds; /* inside avcodec_send_packet/receive_frame */
+    uint64_t videoFramesDecoded;
+} Media;
+
+int mediaOpen(Media* m, const char* path);
+/* Next decoded frame of the stream: 1 a frame, 0 the stream ended, -1 a
+ * failure already reported. */
+int mediaNextVideo(Media* m, AVFrame* frame);
+int mediaNextAudio(Media* m, AVFrame* frame);
+int mediaSeek(Media* m, double seconds);
+double mediaVideoTime(const Media* m, const AVFrame* frame);
+double mediaAudioTime(const Media* m, const AVFrame* frame);
+void mediaClose(Media* m);
+
+/* ---- picture.c: the video steps ---- */
+
+typedef struct Picture {
+    VantrelHandle vantrel;
+    /* Host side: the decoder's frame as contiguous 4:2:0 (Y, V, U). */
+    int decodedWidth, decodedHeight, decodedFormat, decodedRange;
+    uint32_t width, height; /* even, what Vantrel gets */
+    struct SwsContext* sws; /* only for formats other than 8-bit 4:2:0 */
+    uint8_t* source;
+    /* --crop */
+    int cropping;
+    uint32_t cropLeft, cropTop, cropWidth, cropHeight;
+    uint8_t* cropped;
+    /* Scaled to the window, then 32-bit RGB. */
+    uint32_t outWidth, outHeight;
+    int geometryChecked; /* the library has accepted outWidth x outHeight */
+    uint8_t *scaled, *rgb;
+    const char* path; /* "copy", "fast path" or "general scaler" */
+    double hostSeconds, librarySeconds, scaleSeconds, rgbSeconds;
+    int haveSource;
+    int replan; /* a new source size: fit it to the window again */
+} Picture;
+
+/* Brings a decoded frame into the library's layout; -1 on failure. */
+int pictureTake(Picture* p, const AVFrame* frame);
+/* The size the picture gets in a window of windowWidth x windowHeight. */
+void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspect);
+/* Crop, scale, convert; -1 on a library failure (reported). */
+int pictureRender(Picture* p);
+void pictureFree(Picture* p);
+
+/* ---- sound.c: the audio steps ---- */
+
+typedef struct Sound {
+    VantrelHandle vantrel;
+    /* Host side: the decoder's samples as interleaved S16, S32 or F32. */
+    int decodedFormat, decodedRate, decodedChannels;
+    SwrContext* swr;
+    uint32_t inFormat, inRate, channels, sampleBytes;
+    uint32_t outRate, outChannels; /* the device's, set by the caller */
+    uint32_t callFrames;           /* input frames per call: 10 ms */
+    uint8_t* pending;              /* input not yet a whole call */
+    uint32_t pendingFrames;
+    uint8_t* converted; /* host conversion output */
+    size_t convertedCapacity;
+    int16_t* out; /* what one call may write */
+    uint32_t outCapacity;
+    uint64_t fedFrames, producedFrames;
+    double origin; /* stream time of the first input frame */
+    int started;
+    double librarySeconds;
+    /* Where the library's output goes. */
+    void (*deliver)(void* opaque, const int16_t* samples, uint32_t frames);
+    void* opaque;
+} Sound;
+
+int soundTake(Sound* s, const AVFrame* frame, double time);
+/* Ends the stream: silence through the converter until
+ * round(fed * out / in) frames have come out. */
+int soundFlush(Sound* s);
+/* After a seek: the converter drops what it holds. */
+int soundRestart(Sound* s);
+double soundEndTime(const Sound* s);
+void soundFree(Sound* s);
+
+/* ---- dump.c: --dump ---- */
+
+int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t width, uint32_t height);
+typedef struct WavFile {
+    FILE* file;
+    uint32_t rate, channels;
+    uint64_t bytes;
+} WavFile;
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels);
+int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames);
+int wavClose(WavFile* w);
+
+#endif

@@ -1,0 +1,38 @@
+// NEON rows of the fast downscaler.  Every output is the scalar reference's
+// byte.
+#if defined(__aarch64__)
+
+#include <arm_neon.h>
+
+#include <cstddef>
+
+#include "video/kernels/decimate_kernels.h"
+
+namespace vantrel {
+
+void decimateRowHalf_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
+    // The rounded mean of each pair, exactly what urhadd computes.
+    int32_t j = 0;
+    for (; j + 16 <= columns; j += 16) {
+        const uint8x16x2_t pairs = vld2q_u8(srcRow + 2 * static_cast<size_t>(j));
+        vst1q_u8(dst + j, vrhaddq_u8(pairs.val[0], pairs.val[1]));
+    }
+    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j);
+}
+
+void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
+    // Thirty-two outputs from each 48 source bytes: the first two of every
+    // three.  The loads reach 47 bytes past the block's start, which output
+    // j + 32 passes anyway.
+    int32_t j = 0;
+    for (const uint8_t* s = srcRow; j + 33 <= columns; j += 32, s += 48) {
+        const uint8x16x3_t triples = vld3q_u8(s);
+        const uint8x16x2_t kept = {{triples.val[0], triples.val[1]}};
+        vst2q_u8(dst + j, kept);
+    }
+    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j);
+}
+
+}  // namespace vantrel
+
+#endif

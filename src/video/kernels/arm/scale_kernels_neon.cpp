@@ -1,0 +1,116 @@
+// NEON vertical pass of the general scaler, through the shared driver.
+// Every lane performs the scalar reference's operations in its order (a
+// product, then a sum, each rounded to single precision: the build forbids
+// contraction into a fused multiply-add), so the bytes are the reference's.
+#if defined(__aarch64__)
+
+#include <arm_neon.h>
+
+#include <cstddef>
+
+#include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_vertical_pass.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+// 16 bytes to four vectors of four floats (exact).
+inline void floatsOf(uint8x16_t s, float32x4_t f[4]) {
+    const uint16x8_t lo = vmovl_u8(vget_low_u8(s)), hi = vmovl_high_u8(s);
+    f[0] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(lo)));
+    f[1] = vcvtq_f32_u32(vmovl_high_u16(lo));
+    f[2] = vcvtq_f32_u32(vmovl_u16(vget_low_u16(hi)));
+    f[3] = vcvtq_f32_u32(vmovl_high_u16(hi));
+}
+
+// Truncated toward zero, then the low 8 bits as the reference keeps them:
+// the plain narrows drop the high bits and saturate nothing.
+inline uint8x16_t bytesOf(const float32x4_t acc[4]) {
+    const int16x8_t lo = vmovn_high_s32(vmovn_s32(vcvtq_s32_f32(acc[0])), vcvtq_s32_f32(acc[1]));
+    const int16x8_t hi = vmovn_high_s32(vmovn_s32(vcvtq_s32_f32(acc[2])), vcvtq_s32_f32(acc[3]));
+    return vreinterpretq_u8_s8(vmovn_high_s16(vmovn_s16(lo), hi));
+}
+
+// Columns x..x+15 of one output row from the source bytes.
+inline void directStep(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t x, const int32_t* rowTaps,
+                       const float* rowWeights, int32_t tapCount) {
+    float32x4_t acc[4] = {vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f)};
+    for (int32_t k = 0; k < tapCount; ++k) {
+        float32x4_t f[4];
+        floatsOf(vld1q_u8(srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x), f);
+        const float32x4_t w = vdupq_n_f32(rowWeights[k]);
+        for (int i = 0; i < 4; ++i) acc[i] = vaddq_f32(acc[i], vmulq_f32(f[i], w));
+    }
+    vst1q_u8(out + x, bytesOf(acc));
+}
+
+// The same from source rows already converted to floats.
+inline void cachedStep(const float* const* rows, uint8_t* out, int32_t x, const float* rowWeights, int32_t tapCount) {
+    float32x4_t acc[4] = {vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f), vdupq_n_f32(0.0f)};
+    for (int32_t k = 0; k < tapCount; ++k) {
+        const float* row = rows[k] + x;
+        const float32x4_t w = vdupq_n_f32(rowWeights[k]);
+        for (int i = 0; i < 4; ++i) acc[i] = vaddq_f32(acc[i], vmulq_f32(vld1q_f32(row + 4 * i), w));
+    }
+    vst1q_u8(out + x, bytesOf(acc));
+}
+
+// Rows of 16 columns or more end with one step that ends at the row's end,
+// rewriting some bytes with the same values; shorter rows are the
+// reference's loop.
+void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                       const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    if (srcWidth < 16) {
+        for (int32_t x = 0; x < srcWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k)
+                acc =
+                    acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+            out[x] = truncateToByte(acc);
+        }
+        return;
+    }
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) directStep(srcPlane, srcStride, out, x, rowTaps, rowWeights, tapCount);
+    if (x < srcWidth) directStep(srcPlane, srcStride, out, srcWidth - 16, rowTaps, rowWeights, tapCount);
+}
+
+void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
+                       int32_t tapCount) {
+    if (srcWidth < 16) {
+        for (int32_t x = 0; x < srcWidth; ++x) {
+            float acc = 0.0f;
+            for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+            out[x] = truncateToByte(acc);
+        }
+        return;
+    }
+    int32_t x = 0;
+    for (; x + 16 <= srcWidth; x += 16) cachedStep(rows, out, x, rowWeights, tapCount);
+    if (x < srcWidth) cachedStep(rows, out, srcWidth - 16, rowWeights, tapCount);
+}
+
+void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        float32x4_t f[4];
+        floatsOf(vld1q_u8(src + x), f);
+        for (int i = 0; i < 4; ++i) vst1q_f32(dst + x + 4 * i, f[i]);
+    }
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+}
+
+}  // namespace
+
+void filterVertical_neon(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
+                                                                   dstHeight, taps, weights, tapCount, work);
+}
+
+}  // namespace vantrel
+
+#endif

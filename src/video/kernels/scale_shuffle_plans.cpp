@@ -1,0 +1,79 @@
+// Plans of the horizontal row passes that gather their samples with byte
+// shuffles.  A plan depends only on the table, so one form serves every
+// instruction set that has the shuffle: 16-byte controls, each for one
+// 16-byte load (the AVX2 rows take two controls as one 32-byte vector).
+#include <cstddef>
+#include <cstring>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                        void* work) {
+    if (tapCount != 2 || srcWidth < 16 || dstWidth < 16) return false;
+    const TwoTapShuffles plan = twoTapShuffles(dstWidth, work);
+    const size_t g = static_cast<size_t>(plan.groups);
+    for (size_t q = 0; q < g; ++q) {
+        const int32_t* t = taps + q * 32;
+        int32_t lo = t[0], hi = t[0];
+        for (int i = 1; i < 32; ++i) {
+            lo = t[i] < lo ? t[i] : lo;
+            hi = t[i] > hi ? t[i] : hi;
+        }
+        // Keep the load inside the row: start it earlier at the right edge.
+        const int32_t base = lo < srcWidth - 16 ? lo : srcWidth - 16;
+        if (base < 0 || hi - base > 15) return false;
+        plan.base[q] = base;
+        uint8_t* c = plan.controls + q * 128;
+        for (int i = 0; i < 128; ++i) c[i] = 0x80;  // zero the upper bytes
+        for (int k = 0; k < 2; ++k)
+            for (int o = 0; o < 16; ++o) {
+                // Control (k, o / 8): output o's byte at 32-bit element o % 8;
+                // elements 0-3 in the first 16 bytes, 4-7 in the second.
+                c[(2 * k + o / 8) * 32 + (o % 8) * 4] = static_cast<uint8_t>(t[2 * o + k] - base);
+                plan.weights[q * 32 + static_cast<size_t>(k) * 16 + o] = weights[q * 32 + 2 * o + k];
+            }
+    }
+    return true;
+}
+
+bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                        void* work) {
+    if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
+    const int32_t groups = dstWidth / 8;
+    const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    if (static_cast<uint64_t>(groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+    uint8_t* data = static_cast<uint8_t*>(work);
+    for (int32_t q = 0; q < groups; ++q) {
+        uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
+        int32_t base[2];
+        for (int half = 0; half < 2; ++half) {
+            const int32_t* t = taps + (static_cast<size_t>(q) * 8 + 4 * half) * tapCount;
+            int32_t lo = t[0], hi = t[0];
+            for (int32_t i = 1; i < 4 * tapCount; ++i) {
+                lo = t[i] < lo ? t[i] : lo;
+                hi = t[i] > hi ? t[i] : hi;
+            }
+            // Keep the load inside the row: start it earlier at the right edge.
+            base[half] = lo < srcWidth - 16 ? lo : srcWidth - 16;
+            if (base[half] < 0 || hi - base[half] > 15) return false;
+        }
+        std::memcpy(g, base, 8);
+        for (int32_t k = 0; k < tapCount; ++k) {
+            uint8_t* c = g + 8 + 64 * static_cast<size_t>(k);
+            float w[8];
+            for (int i = 0; i < 32; ++i) c[i] = 0x80;  // zero the upper bytes
+            for (int o = 0; o < 8; ++o) {
+                // Output o at 32-bit element o % 4 of control half o / 4.
+                const size_t entry = (static_cast<size_t>(q) * 8 + o) * tapCount + k;
+                c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
+                w[o] = weights[entry];
+            }
+            std::memcpy(c + 32, w, 32);
+        }
+    }
+    return true;
+}
+
+}  // namespace vantrel

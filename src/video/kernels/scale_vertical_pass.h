@@ -1,0 +1,75 @@
+// The vertical pass's driver, shared by every variant: each instantiates it
+// with its own inner loops, called directly (through pointers they cost the
+// native pass 5-8%).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "video/kernels/scale_kernels.h"
+
+namespace vantrel {
+
+// filterVertical through a variant's inner loops.
+template <VerticalRowDirect* Direct, VerticalRowCached* Cached, ConvertRowToFloat* Convert>
+inline void verticalPass(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                         int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
+    // Every column of an output row shares the taps and weights.  A source
+    // row serves several output rows, so it is converted to floats once into
+    // slot (row mod kVerticalCachedRows) of the work area; rows whose taps
+    // would share a slot, and single-tap tables, read the bytes directly.
+    float* cache = static_cast<float*>(work);
+    int32_t slotRow[kVerticalCachedRows];
+    for (int32_t& r : slotRow) r = -1;
+    const float* rows[kVerticalCachedRows];
+    int32_t liveTaps[kVerticalCachedRows];
+    float liveWeights[kVerticalCachedRows];
+    const bool useCache = tapCount >= 2 && tapCount <= kVerticalCachedRows;
+    for (int32_t r = 0; r < dstHeight; ++r) {
+        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
+        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
+        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
+        int32_t liveCount = tapCount;
+        if (useCache) {
+            // A zero weight adds +0 (weights are never negative and samples
+            // finite), which leaves every sum as it was: skipping it changes
+            // no byte.  Reductions have many, as compaction keeps a position
+            // that any output row weights.
+            liveCount = 0;
+            for (int32_t k = 0; k < tapCount; ++k)
+                if (rowWeights[k] != 0.0f) {
+                    liveTaps[liveCount] = rowTaps[k];
+                    liveWeights[liveCount++] = rowWeights[k];
+                }
+            if (liveCount == 0) {
+                liveTaps[0] = rowTaps[0];
+                liveWeights[0] = rowWeights[0];
+                liveCount = 1;
+            }
+            rowTaps = liveTaps;
+            rowWeights = liveWeights;
+        }
+        bool cached = useCache;
+        for (int32_t k = 0; cached && k < liveCount; ++k)
+            for (int32_t j = 0; j < k; ++j)
+                if (rowTaps[j] != rowTaps[k] && rowTaps[j] % kVerticalCachedRows == rowTaps[k] % kVerticalCachedRows)
+                    cached = false;
+        if (!cached) {
+            Direct(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, liveCount);
+            continue;
+        }
+        for (int32_t k = 0; k < liveCount; ++k) {
+            const int32_t t = rowTaps[k], slot = t % kVerticalCachedRows;
+            float* row = cache + static_cast<size_t>(slot) * srcWidth;
+            if (slotRow[slot] != t) {
+                Convert(row, srcPlane + static_cast<size_t>(t) * srcStride, srcWidth);
+                slotRow[slot] = t;
+            }
+            rows[k] = row;
+        }
+        Cached(rows, out, srcWidth, rowWeights, liveCount);
+    }
+}
+
+
+}  // namespace vantrel

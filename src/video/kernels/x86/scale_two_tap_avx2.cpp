@@ -1,0 +1,72 @@
+// AVX2 horizontal rows for two taps (enlargements) from a planTwoTapShuffles
+// plan: sixteen outputs read at most sixteen consecutive source bytes, so one
+// 16-byte load and a byte shuffle per tap and half give the samples, already
+// widened to 32 bits.  Every lane performs the scalar reference's operations
+// in its order, so the bytes are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "video/kernels/scale_kernels.h"
+#include "video/kernels/x86/scale_avx2.h"
+
+namespace vantrel {
+
+namespace {
+
+// Outputs 8h .. 8h + 7 of group q, truncated, low 8 bits in 32-bit lanes.
+inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q, __m256i* i0, __m256i* i1) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q])));
+    const __m256i* c = reinterpret_cast<const __m256i*>(plan.controls + static_cast<size_t>(q) * 128);
+    const float* w = plan.weights + static_cast<size_t>(q) * 32;
+    const __m256 s00 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c)));
+    const __m256 s01 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 1)));
+    const __m256 s10 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 2)));
+    const __m256 s11 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 3)));
+    // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
+    const __m256 a0 =
+        _mm256_add_ps(_mm256_mul_ps(s00, _mm256_loadu_ps(w)), _mm256_mul_ps(s10, _mm256_loadu_ps(w + 16)));
+    const __m256 a1 =
+        _mm256_add_ps(_mm256_mul_ps(s01, _mm256_loadu_ps(w + 8)), _mm256_mul_ps(s11, _mm256_loadu_ps(w + 24)));
+    *i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+    *i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+}
+
+}  // namespace
+
+void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                               int32_t dstStride, int32_t rowCount) {
+    const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
+    // After the packs, 32-bit element e of the two lanes holds outputs
+    // 4 * order[e] .. + 3.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        int32_t q = 0;
+        for (; q + 2 <= plan.groups; q += 2) {
+            __m256i i0, i1, i2, i3;
+            twoTapGroup(in, plan, q, &i0, &i1);
+            twoTapGroup(in, plan, q + 1, &i2, &i3);
+            // Values 0..255: the saturating packs are exact.
+            const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(i0, i1), _mm256_packs_epi32(i2, i3));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 16),
+                                _mm256_permutevar8x32_epi32(v, order));
+        }
+        if (q < plan.groups) {
+            __m256i i0, i1;
+            twoTapGroup(in, plan, q, &i0, &i1);
+            const __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16),
+                             _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        }
+        horizontalColumns_c(p, in, out, plan.groups * 16);
+    }
+}
+
+}  // namespace vantrel
+
+#endif

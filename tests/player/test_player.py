@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vantrel-player on clips that ffmpeg makes here.
+
+Headless: SDL's dummy video driver and its disk audio driver, --dump, and
+the dumped frames and sound checked against ffmpeg's own decoding.  With
+--xvfb also a real window under Xvfb, whose screenshot must be one of the
+frames the player dumped.
+
+  test_player.py --player build/native/bin/vantrel-player [--xvfb]
+                 [--screenshot docs/player-screenshot.png] [unittest options]
+"""
+import argparse
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PLAYER = None
+XVFB = False
+SCREENSHOT = None
+WORK = None
+
+# Generous for a loaded two-core machine; a hang is a failure, not a wait.
+TIMEOUT = 60
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-nostdin", *args], check=True)
+
+
+def make_clips(work):
+    """Three seconds of a moving test picture with a tone, in each form."""
+    def source(size, rate, seconds=3):
+        return ["-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}:duration={seconds}"]
+
+    def tone(rate, seconds=3, frequency=440):
+        return ["-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate={rate}:duration={seconds}"]
+
+    x264 = ["-c:v", "libx264", "-preset", "ultrafast", "-crf", "30"]
+    j = lambda name: os.path.join(work, name)
+    # H.264 in MP4, 854x480 (sides not multiples of 4), 44.1 kHz stereo.
+    ffmpeg(*source("854x480", 15), *tone(44100), *x264, "-pix_fmt", "yuv420p", "-ac", "2", "-c:a", "aac",
+           "-b:a", "64k", j("h264.mp4"))
+    # VP9 in WebM, 1280x720, 48 kHz mono.
+    ffmpeg(*source("1280x720", 25), *tone(48000, frequency=660), "-c:v", "libvpx-vp9", "-deadline", "realtime",
+           "-cpu-used", "8", "-b:v", "600k", "-c:a", "libopus", "-b:a", "32k", "-ac", "1", j("vp9.webm"))
+    # What the host converts first: 4:2:2 pictures, 5.1 sound at 32 kHz.
+    ffmpeg(*source("320x240", 25), *tone(32000), *x264, "-pix_fmt", "yuv422p", "-af",
+           "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "flac", j("convert.mkv"))
+    # Hostile: a picture size that changes mid-stream (two transport
+    # streams end to end), files cut short, noise, no usable stream.
+    ffmpeg(*source("320x240", 25, 1), *x264, "-f", "mpegts", j("part1.ts"))
+    ffmpeg(*source("176x144", 25, 1), *x264, "-output_ts_offset", "1", "-f", "mpegts", j("part2.ts"))
+    with open(j("sizes.ts"), "wb") as out:
+        for part in ("part1.ts", "part2.ts"):
+            with open(j(part), "rb") as f:
+                out.write(f.read())
+    for name, fraction in (("h264.mp4", 0.5), ("vp9.webm", 0.4)):
+        with open(j(name), "rb") as f:
+            data = f.read()
+        with open(j("cut-" + name), "wb") as f:
+            f.write(data[: int(len(data) * fraction)])
+    with open(j("noise.mp4"), "wb") as f:
+        f.write(bytes((i * 7919 + 13) % 251 for i in range(50000)))
+    with open(j("subtitles.srt"), "w") as f:
+        f.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n")
+    ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
+
+
+def run_player(*args, env=None):
+    environment = dict(os.environ)
+    environment.update({"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "disk",
+                        "SDL_DISKAUDIOFILE": os.path.join(WORK, "disk-audio.raw")})
+    environment.update(env or {})
+    p = subprocess.run([PLAYER, *args], capture_output=True, text=True, env=environment, timeout=TIMEOUT,
+                       cwd=WORK)
+    # SDL announces its disk driver on stderr; everything else is the player's.
+    p.errors = [line for line in p.stderr.splitlines() if not line.startswith("CRITICAL:")]
+    return p
+
+
+def played(output):
+    m = re.search(r"played: (\d+) frames shown, (\d+) dropped", output)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def probe(clip, stream, entries, count=False):
+    args = ["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", f"stream={entries}",
+            "-of", "default=noprint_wrappers=1:nokey=1", clip]
+    if count:
+        args.insert(1, "-count_frames")
+    return subprocess.run(args, capture_output=True, text=True, check=True).stdout.split()
+
+
+def decoded_audio_frames(clip):
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-vn", "-ac", "1", "-f", "s16le", "-"],
+                         capture_output=True, check=True).stdout
+    return len(raw) // 2
+
+
+def read_bmp(path):
+    """(width, height, rows top-down as B, G, R, x bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    assert bits == 32 and height > 0, "a bottom-up 32-bit bitmap"
+    row = width * 4
+    pixels = data[offset:offset + row * height]
+    return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
+
+
+def reference_frame(clip, width, height, crop=None):
+    """ffmpeg's own BT.601 studio-range conversion of the first frame."""
+    filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
+    filters += f"scale={width}:{height}:in_color_matrix=bt601:in_range=tv:flags=bicubic,format=bgr0"
+    return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-frames:v", "1", "-vf", filters,
+                           "-f", "rawvideo", "-"], capture_output=True, check=True).stdout
+
+
+def mean_difference(a, b, stride_a=4, stride_b=4):
+    """Mean absolute difference of the first three bytes of every pixel."""
+    total = count = 0
+    for c in range(3):
+        pa, pb = a[c::stride_a], b[c::stride_b]
+        total += sum(map(abs, map(int.__sub__, pa, pb)))
+        count += len(pa)
+    return total / count
+
+
+class Headless(unittest.TestCase):
+    def dump_dir(self, name):
+        d = os.path.join(WORK, "dump-" + name)
+        shutil.rmtree(d, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, d, True)
+        return d
+
+    def test_clips_play_whole(self):
+        # clip, window, device rate, the library's path for the picture
+        cases = [("h264.mp4", None, 48000, (854, 480)),
+                 ("vp9.webm", "640x360", 44100, (640, 360)),
+                 ("convert.mkv", "480x360", 48000, (480, 360))]
+        for clip, size, rate, (w, h) in cases:
+            with self.subTest(clip=clip):
+                path = os.path.join(WORK, clip)
+                dump = self.dump_dir(clip)
+                args = ["--dump", dump, "--audio-rate", str(rate)] + (["--size", size] if size else []) + [clip]
+                p = run_player(*args)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.errors, [])
+                shown, dropped = played(p.stdout)
+                frames = int(probe(path, "v:0", "nb_read_frames", count=True)[0])
+                print(f"\n  {clip}: {shown} frames shown, {dropped} dropped of {frames}", file=sys.stderr)
+                # Every frame shown or counted as dropped; a loaded machine may
+                # drop a few, not many.
+                self.assertEqual(shown + dropped, frames)
+                self.assertLessEqual(dropped, frames // 10)
+                bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
+                self.assertEqual(len(bitmaps), shown)
+
+                # The sound: the converter's output, flushed to
+                # round(frames * out / in), within one 10 ms call.
+                in_rate = int(probe(path, "a:0", "sample_rate")[0])
+                expected = round(decoded_audio_frames(path) * rate / in_rate)
+                with open(os.path.join(dump, "sound.wav"), "rb") as f:
+                    wav = f.read()
+                channels, wav_rate = struct.unpack_from("<HI", wav, 22)
+                self.assertEqual(wav_rate, rate)
+                self.assertEqual(channels, 1 if clip == "vp9.webm" else 2)
+                got = (len(wav) - 44) // (2 * channels)
+                self.assertLessEqual(abs(got - expected), rate // 100, f"{got} sound frames, {expected} expected")
+
+                # The first frame against ffmpeg's BT.601 conversion.
+                bw, bh, pixels = read_bmp(os.path.join(dump, bitmaps[0]))
+                self.assertEqual((bw, bh), (w, h))
+                diff = mean_difference(pixels, reference_frame(path, w, h))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+                if clip == "convert.mkv":
+                    self.assertIn("libswscale", p.stdout)
+                    self.assertIn("downmixes to stereo", p.stdout)
+
+    def test_refused_size_becomes_the_nearest_accepted(self):
+        # 1280x720 to 480x270: a same-aspect reduction to sides that are not
+        # multiples of 4, which the library refuses.
+        dump = self.dump_dir("refused")
+        p = run_player("--size", "480x270", "--frames", "3", "--dump", dump, "vp9.webm")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("refuses 1280x720 to 480x270", p.stdout)
+        self.assertEqual(played(p.stdout)[0], 3)
+        w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
+        self.assertEqual((w, h), (480, 268))
+        self.assertLess(mean_difference(pixels, reference_frame(os.path.join(WORK, "vp9.webm"), w, h)), 4.0)
+
+    def test_crop(self):
+        dump = self.dump_dir("crop")
+        p = run_player("--crop", "100,60,320,240", "--frames", "2", "--dump", dump, "--quiet", "h264.mp4")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout, "")
+        self.assertEqual(sorted(os.listdir(dump)), ["frame-00001.bmp", "frame-00002.bmp", "sound.wav"])
+        w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
+        self.assertEqual((w, h), (320, 240))
+        reference = reference_frame(os.path.join(WORK, "h264.mp4"), 320, 240, crop=(100, 60, 320, 240))
+        self.assertLess(mean_difference(pixels, reference), 4.0)
+
+    def test_size_change_mid_stream(self):
+        dump = self.dump_dir("sizes")
+        p = run_player("--dump", dump, "sizes.ts")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("picture changes from 320x240 yuv420p to 176x144", p.stdout)
+        self.assertEqual(sum(played(p.stdout)), 50)
+        bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
+        # The second part fills the same 320x240 window, aspect kept.
+        self.assertEqual(read_bmp(os.path.join(dump, bitmaps[0]))[:2], (320, 240))
+        self.assertEqual(read_bmp(os.path.join(dump, bitmaps[-1]))[:2], (294, 240))
+
+    def test_failures_give_one_line_and_a_status(self):
+        cases = [(["cut-h264.mp4"], 1, r"cannot open cut-h264.mp4"),
+                 (["cut-vp9.webm"], 1, r"the file ends at [\d.]+ s of its 3\.\d+ s: it is cut short"),
+                 (["noise.mp4"], 1, r"cannot open noise.mp4"),
+                 (["subtitles.mkv"], 1, r"subtitles.mkv has no video or audio stream"),
+                 (["absent.mp4"], 1, r"cannot open absent.mp4: No such file"),
+                 (["--crop", "2,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED \(-10002\)"),
+                 (["--crop", "0,0,320,241", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_INVALID_PARAM \(-10007\)"),
+                 (["--crop", "640,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED"),
+                 ([], 2, r"no file given"),
+                 (["--frames", "x", "h264.mp4"], 2, r"--frames takes a positive count"),
+                 (["--bogus", "1", "h264.mp4"], 2, r"unknown option"),
+                 (["a.mp4", "b.mp4"], 2, r"one file at a time")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                p = run_player(*args)
+                self.assertEqual(p.returncode, status, p.stderr)
+                self.assertRegex(p.errors[0], "^vantrel-player: " + message)
+                if status == 1:
+                    self.assertEqual(len(p.errors), 1, p.stderr)
+
+
+@unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
+class Window(unittest.TestCase):
+    """A real window under Xvfb: what the screen shows is what the library
+    made, and the keys work."""
+
+    def test_screenshot_is_a_dumped_frame_and_keys_work(self):
+        width, height = 640, 360
+        dump = os.path.join(WORK, "dump-window")
+        shutil.rmtree(dump, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, dump, True)
+        read_fd, write_fd = os.pipe()
+        # The screen is the window's size: without a window manager the
+        # window sits at 0,0, has the keyboard, and the screenshot of the
+        # root is the picture.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        try:
+            with os.fdopen(read_fd) as f:
+                display = ":" + f.readline().strip()
+            env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
+                       SDL_DISKAUDIOFILE=os.path.join(WORK, "disk-audio-window.raw"))
+            x = lambda *args: subprocess.run(list(args), env=env, capture_output=True, check=True).stdout
+            player = subprocess.Popen([PLAYER, "--size", f"{width}x{height}", "--dump", dump, "vp9.webm"], cwd=WORK,
+                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(1.0)
+            shot = x("xwd", "-root", "-silent")
+            tree = x("xwininfo", "-root", "-tree").decode()
+            x("xdotool", "key", "space")  # pause: the picture stands still
+            time.sleep(0.3)
+            paused = [x("xwd", "-root", "-silent")]
+            time.sleep(0.5)
+            paused.append(x("xwd", "-root", "-silent"))
+            x("xdotool", "key", "space", "Left")  # play on, 10 s back: the start
+            time.sleep(0.5)
+            rewound = x("xwd", "-root", "-silent")
+            x("xdotool", "key", "q")
+            out, err = player.communicate(timeout=TIMEOUT)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+        self.assertEqual(player.returncode, 0, err)
+        self.assertRegex(tree, r'"vp9.webm - Vantrel fast path, 1280x720 to 640x360"')
+        if SCREENSHOT:
+            subprocess.run(["convert", "xwd:-", "-strip", SCREENSHOT], input=shot, check=True)
+        bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
+        frames = [read_bmp(os.path.join(dump, name))[2] for name in bitmaps]
+
+        def differences(screenshot, candidates):
+            rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=screenshot,
+                                 capture_output=True, check=True).stdout
+            self.assertEqual(len(rgb), width * height * 3)
+            # Screen bytes are R, G, B; the bitmaps' B, G, R, x.
+            bgr = bytearray(len(rgb))
+            bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
+            return [mean_difference(bytes(bgr), pixels, 3, 4) for pixels in candidates]
+
+        # After a second (25 frames a second): one of the frames dumped about
+        # then, told apart from the frames beside it.
+        d = differences(shot, frames)
+        best = min(range(len(d)), key=d.__getitem__)
+        print(f"\n  screenshot after 1 s: frame {best + 1} of {len(frames)}, mean difference {d[best]:.3f}; "
+              f"the frames beside it {d[max(best - 1, 0)]:.1f} and {d[min(best + 1, len(d) - 1)]:.1f}",
+              file=sys.stderr)
+        self.assertLess(d[best], 0.5)
+        self.assertTrue(10 <= best <= 50, best)
+        self.assertGreater(max(d), 5.0)
+        self.assertEqual(paused[0], paused[1])
+        # Rewound: the picture of half a second in, which the first pass
+        # showed among its first 20 frames.
+        self.assertLess(min(differences(rewound, frames[:20])), 0.5)
+        # q ended it before the clip's 75 frames had come round again.
+        self.assertEqual(played(out)[0], len(frames))
+        self.assertLess(len(frames), 75)
+
+
+def main():
+    global PLAYER, XVFB, SCREENSHOT, WORK
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--xvfb", action="store_true")
+    parser.add_argument("--screenshot")
+    args, rest = parser.parse_known_args()
+    PLAYER, XVFB = os.path.abspath(args.player), args.xvfb
+    SCREENSHOT = os.path.abspath(args.screenshot) if args.screenshot else None
+    with tempfile.TemporaryDirectory(prefix="vantrel-player-") as work:
+        WORK = work
+        start = time.monotonic()
+        make_clips(work)
+        print(f"clips made in {time.monotonic() - start:.1f} s", file=sys.stderr)
+        program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
