@@ -42,7 +42,6 @@ import os
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 
@@ -251,13 +250,6 @@ def case_label(group):
 
 # ---------------------------------------------------------------- targets
 
-def pe_machine(path):
-    with open(path, "rb") as f:
-        head = f.read(4096)
-    pe = struct.unpack_from("<I", head, 0x3C)[0]
-    return struct.unpack_from("<H", head, pe + 4)[0]
-
-
 class Server:
     """A --serve process of bench_targets; requests wait for their answer."""
 
@@ -287,9 +279,8 @@ def wine_server(tree, exe, cpu):
     """Starts a Server for a Windows program under Wine, its prefix in tree."""
     env = dict(os.environ, WINEPREFIX=os.path.join(tree, "wineprefix"), WINEDEBUG="-all")
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    # The loader the tests use, which takes 32-bit and 64-bit programs alike.
     wine = "wine"
-    if pe_machine(exe) == 0x8664:
-        wine = shutil.which("wine64") or ("/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine")
     # A wineserver that outlives each process (and goes 30 s after the
     # last), and a first start outside any timing.
     subprocess.run(pinned(["wineserver", "-p30"], cpu), env=env, check=False)
