@@ -57,10 +57,6 @@ inline void storeColumn(float* t, __m128i bytes16) {
     _mm_storeu_ps(t + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes16, zero)));
 }
 
-}  // namespace
-
-namespace {
-
 // The inner loops stay functions of their own: inlined into the shared
 // driver they leave 32-bit x86 short of registers (the DLL measured 3%
 // slower, the native build 1% faster).
