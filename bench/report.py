@@ -68,7 +68,7 @@ PEERS_OF_KIND = {
 MEMORY_BOUNDS = ("memory_bound", "memcpy_in_out", "memcpy")
 OPERATIONS = ("Scale", "Rgb", "Resample")
 # Our variants, slowest first, for a stable order of bars.
-VARIANT_ORDER = ("scalar", "sse2", "ssse3", "avx2", "neon")
+VARIANT_ORDER = ("scalar", "sse2", "ssse3", "avx2", "avx512", "neon")
 VARIANT_COLOURS = ("#a6cee3", "#6baed6", "#3182bd", "#08519c", "#2ca25f", "#756bb1")
 
 

@@ -20,10 +20,11 @@ endif()
 # each; a kernel file src/<engine>/kernels/<arch>/*_<isa>.cpp is compiled
 # with its set's flags alone, everything else at the baseline.
 if(VANTREL_ARCH STREQUAL "x86")
-  set(VANTREL_ISAS sse2 ssse3 avx2)
+  set(VANTREL_ISAS sse2 ssse3 avx2 avx512)
   set(VANTREL_ISA_FLAGS_sse2 -msse2)
   set(VANTREL_ISA_FLAGS_ssse3 -mssse3)
   set(VANTREL_ISA_FLAGS_avx2 -mavx2)
+  set(VANTREL_ISA_FLAGS_avx512 -mavx2 -mavx512f -mavx512bw)
 elseif(VANTREL_ARCH STREQUAL "arm")
   set(VANTREL_ISAS neon)
   set(VANTREL_ISA_FLAGS_neon "")  # part of the AArch64 baseline

@@ -23,6 +23,8 @@ uint32_t detectCpuFlags() {
         if ((xcrLow & 0x6) == 0x6) {
             __cpuid_count(7, 0, a, b, c, d);
             if (b & bit_AVX2) flags |= CPU_AVX2;
+            // AVX-512 also needs the opmask and both halves of zmm0-31 saved.
+            if ((b & bit_AVX512F) && (b & bit_AVX512BW) && (xcrLow & 0xE6) == 0xE6) flags |= CPU_AVX512;
         }
     }
     return flags;

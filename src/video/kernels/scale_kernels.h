@@ -138,6 +138,13 @@ PlanHorizontal planHorizontal_avx2;
 HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
+
+// AVX-512 (F and BW): the vertical pass and the two-tap rows at 512 bits,
+// the AVX2 strategies for other tables.
+FilterVertical filterVertical_avx512;
+FilterHorizontal filterHorizontal_avx512;
+PlanHorizontal planHorizontal_avx512;
+HorizontalRows horizontalTwoTapRows_avx512;
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
 #endif

@@ -36,7 +36,7 @@ struct VideoKernelVariant {
     VideoKernels kernels;
 };
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 4;
+constexpr int VIDEO_KERNEL_VARIANT_COUNT = 5;
 #elif defined(__aarch64__)
 constexpr int VIDEO_KERNEL_VARIANT_COUNT = 2;
 #else

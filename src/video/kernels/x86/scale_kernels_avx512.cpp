@@ -1,0 +1,164 @@
+// AVX-512 passes of the general scaler: the vertical pass sixteen columns a
+// vector, and the two-tap horizontal rows sixteen outputs a vector from the
+// AVX2 rows' plan; other tables take the AVX2 horizontal strategies.  Every
+// lane performs the scalar reference's operations in its order (no FMA: the
+// build forbids contraction), so the bytes are the reference's.
+#if defined(__i386__) || defined(__x86_64__)
+
+// GCC 12's AVX-512 conversions start from an undefined vector and warn of
+// it, wrongly, wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_vertical_pass.h"
+
+namespace vantrel {
+
+namespace {
+
+inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
+
+inline __m512 floatsOf(__m128i sixteenBytes) { return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteenBytes)); }
+
+// Sixteen sums truncated, the low 8 bits of each (vpmovdb keeps them).
+inline __m128i bytesOf(__m512 a) { return _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(a)); }
+
+inline void store16(uint8_t* out, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v); }
+
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Functions of their own, as in the AVX2 pass: inlined into the shared
+// driver they leave 32-bit x86 short of registers.
+__attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
+                                                 int32_t srcWidth, const int32_t* rowTaps, const float* rowWeights,
+                                                 int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 64 <= srcWidth; x += 64) {
+        __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps();
+        __m512 a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            const __m512 w = _mm512_set1_ps(rowWeights[k]);
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(floatsOf(load16(row)), w));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(floatsOf(load16(row + 16)), w));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(floatsOf(load16(row + 32)), w));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(floatsOf(load16(row + 48)), w));
+        }
+        store16(out + x, bytesOf(a0));
+        store16(out + x + 16, bytesOf(a1));
+        store16(out + x + 32, bytesOf(a2));
+        store16(out + x + 48, bytesOf(a3));
+    }
+    for (; x + 16 <= srcWidth; x += 16) {
+        __m512 a = _mm512_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const uint8_t* row = srcPlane + static_cast<size_t>(rowTaps[k]) * srcStride + x;
+            a = _mm512_add_ps(a, _mm512_mul_ps(floatsOf(load16(row)), _mm512_set1_ps(rowWeights[k])));
+        }
+        store16(out + x, bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k)
+            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+// The same from source rows already converted to floats (the conversion is
+// exact, so the products are those of the direct form).
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
+    int32_t x = 0;
+    for (; x + 64 <= srcWidth; x += 64) {
+        // 0 + p0 = p0 for the non-negative products: start from the first.
+        const __m512 w0 = _mm512_set1_ps(rowWeights[0]);
+        __m512 a0 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x), w0);
+        __m512 a1 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 16), w0);
+        __m512 a2 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 32), w0);
+        __m512 a3 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 48), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m512 w = _mm512_set1_ps(rowWeights[k]);
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(row), w));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(row + 16), w));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(row + 32), w));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(row + 48), w));
+        }
+        store16(out + x, bytesOf(a0));
+        store16(out + x + 16, bytesOf(a1));
+        store16(out + x + 32, bytesOf(a2));
+        store16(out + x + 48, bytesOf(a3));
+    }
+    for (; x + 16 <= srcWidth; x += 16) {
+        __m512 a = _mm512_setzero_ps();
+        for (int32_t k = 0; k < tapCount; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), _mm512_set1_ps(rowWeights[k])));
+        store16(out + x, bytesOf(a));
+    }
+    for (; x < srcWidth; ++x) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
+__attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
+    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+}
+
+// Outputs 16q .. 16q + 15 of a planTwoTapShuffles plan: its two 32-byte
+// controls of a tap are one 64-byte control, a 16-byte lane for each four
+// outputs, over the group's window repeated in every lane.
+inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q) {
+    const __m512i v = _mm512_broadcast_i32x4(load16(in + plan.base[q]));
+    const uint8_t* c = plan.controls + static_cast<size_t>(q) * 128;
+    const float* w = plan.weights + static_cast<size_t>(q) * 32;
+    const __m512 s0 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c)));
+    const __m512 s1 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c + 64)));
+    // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
+    return bytesOf(_mm512_add_ps(_mm512_mul_ps(s0, _mm512_loadu_ps(w)), _mm512_mul_ps(s1, _mm512_loadu_ps(w + 16))));
+}
+
+}  // namespace
+
+void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                 int32_t dstStride, int32_t rowCount) {
+    const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        for (int32_t q = 0; q < plan.groups; ++q) store16(out + static_cast<size_t>(q) * 16, twoTapGroup(in, plan, q));
+        horizontalColumns_c(p, in, out, plan.groups * 16);
+    }
+}
+
+void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                           int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
+                           void* work) {
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
+                                                                   dstHeight, taps, weights, tapCount, work);
+}
+
+HorizontalPlan planHorizontal_avx512(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                     int32_t dstWidth, void* work) {
+    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
+        return {horizontalTwoTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
+    return planHorizontal_avx2(taps, weights, tapCount, srcWidth, dstWidth, work);
+}
+
+void filterHorizontal_avx512(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
+                             int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                             int32_t tapCount, void* work) {
+    runHorizontal(planHorizontal_avx512, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps,
+                  weights, tapCount, work);
+}
+
+}  // namespace vantrel
+
+#endif
