@@ -234,6 +234,7 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
         {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
         {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
+        {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
     };
     test_random::Rng rng(83);
     std::vector<int> met(sizeof strategies / sizeof strategies[0], 0);

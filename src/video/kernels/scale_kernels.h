@@ -88,12 +88,17 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
 // (one 16-byte half each) and the eight weights.
 constexpr int32_t kRowTapsMax = 8;
 inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
+// The same in groups of sixteen outputs for 512-bit rows: four first
+// columns (outputs 0-3, 4-7, 8-11, 12-15), then per tap a 64-byte control
+// (one 16-byte quarter each) and the sixteen weights.
+inline size_t rowTapsWideGroupBytes(int32_t tapCount) { return 16 + 128 * static_cast<size_t>(tapCount); }
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                           int32_t dstWidth, void* work);
 PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;
+PlanShuffles planRowTapShufflesWide;
 
 // The inner loops of a vertical variant.  What does not depend on the
 // instruction set (dropping zero-weight taps, the slots of converted source
@@ -139,12 +144,13 @@ HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 
-// AVX-512 (F and BW): the vertical pass and the two-tap rows at 512 bits,
-// the AVX2 strategies for other tables.
+// AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits,
+// the AVX2 strip for other tables.
 FilterVertical filterVertical_avx512;
 FilterHorizontal filterHorizontal_avx512;
 PlanHorizontal planHorizontal_avx512;
 HorizontalRows horizontalTwoTapRows_avx512;
+HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
 #endif

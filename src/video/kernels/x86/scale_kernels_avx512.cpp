@@ -1,6 +1,7 @@
 // AVX-512 passes of the general scaler: the vertical pass sixteen columns a
-// vector, and the two-tap horizontal rows sixteen outputs a vector from the
-// AVX2 rows' plan; other tables take the AVX2 horizontal strategies.  Every
+// vector; horizontal rows sixteen outputs a vector, two taps from the AVX2
+// rows' plan and three to eight from a plan of sixteen-output groups; other
+// tables take the AVX2 strategies.  Every
 // lane performs the scalar reference's operations in its order (no FMA: the
 // build forbids contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
@@ -11,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/scale_vertical_pass.h"
@@ -125,7 +127,41 @@ inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_
     return bytesOf(_mm512_add_ps(_mm512_mul_ps(s0, _mm512_loadu_ps(w)), _mm512_mul_ps(s1, _mm512_loadu_ps(w + 16))));
 }
 
+// The sixteen sums of a planRowTapShufflesWide group in the reference's
+// order: acc = 0 + p0 = p0 (no product is negative), then acc + pk.
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
+    int32_t base[4];
+    std::memcpy(base, g, 16);
+    __m512i v = _mm512_castsi128_si512(load16(in + base[0]));
+    v = _mm512_inserti32x4(v, load16(in + base[1]), 1);
+    v = _mm512_inserti32x4(v, load16(in + base[2]), 2);
+    v = _mm512_inserti32x4(v, load16(in + base[3]), 3);
+    const uint8_t* c = g + 16;
+    __m512 acc = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c))),
+                               _mm512_loadu_ps(reinterpret_cast<const float*>(c + 64)));
+    for (int32_t k = 1; k < tapCount; ++k) {
+        c += 128;
+        const __m512 sk = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c)));
+        acc = _mm512_add_ps(acc, _mm512_mul_ps(sk, _mm512_loadu_ps(reinterpret_cast<const float*>(c + 64))));
+    }
+    return bytesOf(acc);
+}
+
 }  // namespace
+
+void horizontalRowTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                 int32_t dstStride, int32_t rowCount) {
+    const int32_t groups = p.dstWidth / 16;
+    const size_t groupBytes = rowTapsWideGroupBytes(p.tapCount);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        const uint8_t* g = static_cast<const uint8_t*>(p.work);
+        for (int32_t q = 0; q < groups; ++q, g += groupBytes)
+            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup(in, g, p.tapCount));
+        horizontalColumns_c(p, in, out, groups * 16);
+    }
+}
 
 void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                  int32_t dstStride, int32_t rowCount) {
@@ -149,6 +185,8 @@ HorizontalPlan planHorizontal_avx512(const int32_t* taps, const float* weights, 
                                      int32_t dstWidth, void* work) {
     if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
         return {horizontalTwoTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
+    if (planRowTapShufflesWide(taps, weights, tapCount, srcWidth, dstWidth, work))
+        return {horizontalRowTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
     return planHorizontal_avx2(taps, weights, tapCount, srcWidth, dstWidth, work);
 }
 
