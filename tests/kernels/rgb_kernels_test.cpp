@@ -59,7 +59,10 @@ TEST(RgbKernels, SelectionFollowsTheMask) {
 #if defined(__i386__) || defined(__x86_64__)
     EXPECT_EQ(selectVideoKernels(CPU_SSE2).convertRowPairToRgb32, &convertRowPairToRgb32_sse2);
     EXPECT_EQ(selectVideoKernels(CPU_SSE2 | CPU_SSSE3).convertRowPairToRgb32, &convertRowPairToRgb32_sse2);
-    EXPECT_EQ(selectVideoKernels(CPU_ALL).convertRowPairToRgb32, &convertRowPairToRgb32_avx2);
+    EXPECT_EQ(selectVideoKernels(CPU_SSE2 | CPU_AVX2).convertRowPairToRgb32, &convertRowPairToRgb32_avx2);
+    EXPECT_EQ(selectVideoKernels(CPU_ALL).convertRowPairToRgb32, &convertRowPairToRgb32_avx512);
+    // AVX-512 without AVX2 (no such processor, but the mask allows it).
+    EXPECT_EQ(selectVideoKernels(CPU_SSE2 | CPU_AVX512).convertRowPairToRgb32, &convertRowPairToRgb32_sse2);
     // The AVX2 kernel hands short rows to the SSE2 one, so needs both.
     EXPECT_EQ(selectVideoKernels(CPU_AVX2).convertRowPairToRgb32, &convertRowPairToRgb32_c);
 #elif defined(__aarch64__)

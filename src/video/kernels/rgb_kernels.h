@@ -21,6 +21,7 @@ constexpr int kRgbShift = 6;
 ConvertRowPair convertRowPairToRgb32_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowPair convertRowPairToRgb32_sse2, convertRowPairToRgb32_avx2;
+ConvertRowPair convertRowPairToRgb32_avx512;  // the AVX2 pair below 32 chroma samples
 #elif defined(__aarch64__)
 ConvertRowPair convertRowPairToRgb32_neon;
 #endif

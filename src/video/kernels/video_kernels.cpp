@@ -23,9 +23,9 @@ extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT
     {"avx2", CPU_SSE2 | CPU_AVX2,
      {convertRowPairToRgb32_avx2, filterVertical_avx2, filterHorizontal_avx2, planHorizontal_avx2, decimateRow_c,
       decimateRowHalf_avx2, decimateRowTwoThirds_avx2}},
-    // The scaler's passes at 512 bits; the rest is AVX2's.
+    // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
     {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
-     {convertRowPairToRgb32_avx2, filterVertical_avx512, filterHorizontal_avx512, planHorizontal_avx512,
+     {convertRowPairToRgb32_avx512, filterVertical_avx512, filterHorizontal_avx512, planHorizontal_avx512,
       decimateRow_c, decimateRowHalf_avx2, decimateRowTwoThirds_avx2}},
 #elif defined(__aarch64__)
     // NEON is part of the architecture.  The horizontal pass gathers its

@@ -6,9 +6,6 @@
 // build forbids contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
-// GCC 12's AVX-512 conversions start from an undefined vector and warn of
-// it, wrongly, wherever they are inlined.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <cstddef>

@@ -1,0 +1,112 @@
+// AVX-512 (BW) row pairs of the RGB32 conversion: the AVX2 rows' arithmetic
+// on 64 pixels a row at a time.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "video/kernels/rgb_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+// A multiplier the compiler cannot see, as in the AVX2 rows: it would turn
+// each multiply by a constant into shifts and adds.
+inline __m512i multiplier(int16_t value) {
+    __m512i m = _mm512_set1_epi16(value);
+    __asm__("" : "+v"(m));
+    return m;
+}
+
+// Chroma terms of 32 chroma samples, each lane doubled.  Unpacks stay inside
+// 128-bit lanes, so lane L of lo holds pixel columns 16L..16L+7 and of hi
+// 16L+8..16L+15, the order in which the luma bytes unpack.  The luma offset
+// is folded in here instead of per pixel.
+struct ChromaTerms {
+    __m512i blueLo, blueHi, greenLo, greenHi, redLo, redHi;
+};
+
+inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+    const __m512i offset = _mm512_set1_epi16(kRgbChromaOffset);
+    const __m512i lumaOffset = _mm512_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
+    const __m512i u = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(uRow))), offset);
+    const __m512i v = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vRow))), offset);
+    // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
+    const __m512i blue = _mm512_sub_epi16(_mm512_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
+    const __m512i green = _mm512_sub_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(u, multiplier(kRgbUToGreen)),
+                         _mm512_mullo_epi16(v, multiplier(kRgbVToGreen))),
+        lumaOffset);
+    const __m512i red = _mm512_sub_epi16(_mm512_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
+    ChromaTerms t;
+    t.blueLo = _mm512_unpacklo_epi16(blue, blue);
+    t.blueHi = _mm512_unpackhi_epi16(blue, blue);
+    t.greenLo = _mm512_unpacklo_epi16(green, green);
+    t.greenHi = _mm512_unpackhi_epi16(green, green);
+    t.redLo = _mm512_unpacklo_epi16(red, red);
+    t.redHi = _mm512_unpackhi_epi16(red, red);
+    return t;
+}
+
+// 64 pixels of one row: 64 luma bytes in, 256 bytes out.  The sums' ranges
+// and the saturations are the AVX2 rows'.
+inline void convertRow64(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i gain = multiplier(kRgbLumaGain);
+    const __m512i div64 = multiplier(1 << (16 - kRgbShift));
+    const __m512i y = _mm512_loadu_si512(luma);
+    const __m512i yLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(y, zero), gain);
+    const __m512i yHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(y, zero), gain);
+    const __m512i b = _mm512_packus_epi16(_mm512_mulhi_epi16(div64, _mm512_adds_epi16(yLo, t.blueLo)),
+                                          _mm512_mulhi_epi16(div64, _mm512_adds_epi16(yHi, t.blueHi)));
+    const __m512i g = _mm512_packus_epi16(_mm512_mulhi_epi16(div64, _mm512_add_epi16(yLo, t.greenLo)),
+                                          _mm512_mulhi_epi16(div64, _mm512_add_epi16(yHi, t.greenHi)));
+    const __m512i r = _mm512_packus_epi16(_mm512_mulhi_epi16(div64, _mm512_add_epi16(yLo, t.redLo)),
+                                          _mm512_mulhi_epi16(div64, _mm512_add_epi16(yHi, t.redHi)));
+    const __m512i bgLo = _mm512_unpacklo_epi8(b, g);
+    const __m512i bgHi = _mm512_unpackhi_epi8(b, g);
+    const __m512i rgLo = _mm512_unpacklo_epi8(r, g);
+    const __m512i rgHi = _mm512_unpackhi_epi8(r, g);
+    // Lane L of p0..p3: pixels 16L..16L+3, +4..+7, +8..+11, +12..+15.
+    const __m512i p0 = _mm512_unpacklo_epi16(bgLo, rgLo);
+    const __m512i p1 = _mm512_unpackhi_epi16(bgLo, rgLo);
+    const __m512i p2 = _mm512_unpacklo_epi16(bgHi, rgHi);
+    const __m512i p3 = _mm512_unpackhi_epi16(bgHi, rgHi);
+    // Transpose the 4 x 4 lanes: store L takes lane L of p0..p3.
+    const __m512i t0 = _mm512_shuffle_i64x2(p0, p1, 0x44), t1 = _mm512_shuffle_i64x2(p2, p3, 0x44);
+    const __m512i t2 = _mm512_shuffle_i64x2(p0, p1, 0xEE), t3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
+    _mm512_storeu_si512(target, _mm512_shuffle_i64x2(t0, t1, 0x88));
+    _mm512_storeu_si512(target + 64, _mm512_shuffle_i64x2(t0, t1, 0xDD));
+    _mm512_storeu_si512(target + 128, _mm512_shuffle_i64x2(t2, t3, 0x88));
+    _mm512_storeu_si512(target + 192, _mm512_shuffle_i64x2(t2, t3, 0xDD));
+}
+
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                        const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
+    const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
+    convertRow64(upperTarget + 8 * j, upperLuma + 2 * j, t);
+    convertRow64(lowerTarget + 8 * j, lowerLuma + 2 * j, t);
+}
+
+}  // namespace
+
+void convertRowPairToRgb32_avx512(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                  const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
+                                  uint32_t chromaCount) {
+    if (chromaCount < 32) {
+        convertRowPairToRgb32_avx2(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount);
+        return;
+    }
+    uint32_t j = 0;
+    for (; j + 32 <= chromaCount; j += 32)
+        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
+    // The last 2..62 columns: one more step ending at the row's end, which
+    // rewrites some pixels with the same bytes and reads nothing beyond.
+    if (j < chromaCount) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 32);
+}
+
+}  // namespace vantrel
+
+#endif
