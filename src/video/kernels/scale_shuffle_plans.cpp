@@ -79,15 +79,16 @@ bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
 bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                             int32_t dstWidth, void* work) {
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 16) return false;
-    const int32_t groups = dstWidth / 16;
+    const int32_t groups = rowTapsWideGroups(dstWidth);
     const size_t groupBytes = rowTapsWideGroupBytes(tapCount);
     if (static_cast<uint64_t>(groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
     for (int32_t q = 0; q < groups; ++q) {
         uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
+        const int32_t first = rowTapsWideFirstOutput(q, dstWidth);
         int32_t base[4];
         for (int quarter = 0; quarter < 4; ++quarter) {
-            const int32_t* t = taps + (static_cast<size_t>(q) * 16 + 4 * quarter) * tapCount;
+            const int32_t* t = taps + (static_cast<size_t>(first) + 4 * quarter) * tapCount;
             int32_t lo = t[0], hi = t[0];
             for (int32_t i = 1; i < 4 * tapCount; ++i) {
                 lo = t[i] < lo ? t[i] : lo;
@@ -104,7 +105,7 @@ bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t t
             for (int i = 0; i < 64; ++i) c[i] = 0x80;  // zero the upper bytes
             for (int o = 0; o < 16; ++o) {
                 // Output o at 32-bit element o % 4 of quarter o / 4.
-                const size_t entry = (static_cast<size_t>(q) * 16 + o) * tapCount + k;
+                const size_t entry = (static_cast<size_t>(first) + o) * tapCount + k;
                 c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
                 w[o] = weights[entry];
             }

@@ -83,7 +83,7 @@ inline void convertRow64(uint8_t* target, const uint8_t* luma, const ChromaTerms
     _mm512_storeu_si512(target + 192, _mm512_shuffle_i64x2(t2, t3, 0xDD));
 }
 
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+__attribute__((always_inline)) inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
                         const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
     convertRow64(upperTarget + 8 * j, upperLuma + 2 * j, t);

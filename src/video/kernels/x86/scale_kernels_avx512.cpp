@@ -8,8 +8,10 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/scale_vertical_pass.h"
@@ -68,41 +70,52 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 }
 
 // The same from source rows already converted to floats (the conversion is
-// exact, so the products are those of the direct form).
-__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
-                                                 const float* rowWeights, int32_t tapCount) {
+// exact, so the products are those of the direct form).  One instance per
+// tap count: with the count a run-time value, 32-bit x86 runs out of
+// general registers, keeps the column in memory and the loop waits on its
+// reload (measured 20% slower; the 64-bit build gains 8% too).
+template <int Taps>
+void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights) {
     int32_t x = 0;
-    for (; x + 64 <= srcWidth; x += 64) {
+    for (; x + 32 <= srcWidth; x += 32) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
         const __m512 w0 = _mm512_set1_ps(rowWeights[0]);
         __m512 a0 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x), w0);
         __m512 a1 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 16), w0);
-        __m512 a2 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 32), w0);
-        __m512 a3 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 48), w0);
-        for (int32_t k = 1; k < tapCount; ++k) {
-            const float* row = rows[k] + x;
+#pragma GCC unroll 16
+        for (int k = 1; k < Taps; ++k) {
             const __m512 w = _mm512_set1_ps(rowWeights[k]);
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(row), w));
-            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(row + 16), w));
-            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(row + 32), w));
-            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(row + 48), w));
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), w));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 16), w));
         }
         store16(out + x, bytesOf(a0));
         store16(out + x + 16, bytesOf(a1));
-        store16(out + x + 32, bytesOf(a2));
-        store16(out + x + 48, bytesOf(a3));
     }
     for (; x + 16 <= srcWidth; x += 16) {
-        __m512 a = _mm512_setzero_ps();
-        for (int32_t k = 0; k < tapCount; ++k)
+        __m512 a = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x), _mm512_set1_ps(rowWeights[0]));
+#pragma GCC unroll 16
+        for (int k = 1; k < Taps; ++k)
             a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), _mm512_set1_ps(rowWeights[k])));
         store16(out + x, bytesOf(a));
     }
     for (; x < srcWidth; ++x) {
         float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
+        for (int k = 0; k < Taps; ++k) acc = acc + rows[k][x] * rowWeights[k];
         out[x] = truncateToByte(acc);
     }
+}
+
+template <int... Taps>
+constexpr auto verticalRowCachedInstances(std::integer_sequence<int, Taps...>) {
+    return std::array<void (*)(const float* const*, uint8_t*, int32_t, const float*), sizeof...(Taps)>{
+        verticalRowCachedTaps<Taps + 1>...};
+}
+
+// The driver passes 1 to kVerticalCachedRows live taps.
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
+    static constexpr auto byTaps = verticalRowCachedInstances(std::make_integer_sequence<int, kVerticalCachedRows>());
+    byTaps[static_cast<size_t>(tapCount - 1)](rows, out, srcWidth, rowWeights);
 }
 
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
@@ -125,8 +138,10 @@ inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_
 }
 
 // The sixteen sums of a planRowTapShufflesWide group in the reference's
-// order: acc = 0 + p0 = p0 (no product is negative), then acc + pk.
-inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
+// order: acc = 0 + p0 = p0 (no product is negative), then acc + pk.  Taps
+// fixed at compile time, for the registers of 32-bit x86 as above.
+template <int Taps>
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g) {
     int32_t base[4];
     std::memcpy(base, g, 16);
     __m512i v = _mm512_castsi128_si512(load16(in + base[0]));
@@ -136,28 +151,40 @@ inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCoun
     const uint8_t* c = g + 16;
     __m512 acc = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c))),
                                _mm512_loadu_ps(reinterpret_cast<const float*>(c + 64)));
-    for (int32_t k = 1; k < tapCount; ++k) {
-        c += 128;
-        const __m512 sk = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c)));
-        acc = _mm512_add_ps(acc, _mm512_mul_ps(sk, _mm512_loadu_ps(reinterpret_cast<const float*>(c + 64))));
+#pragma GCC unroll 8
+    for (int k = 1; k < Taps; ++k) {
+        const __m512 sk = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c + 128 * k)));
+        acc = _mm512_add_ps(acc, _mm512_mul_ps(sk, _mm512_loadu_ps(reinterpret_cast<const float*>(c + 128 * k + 64))));
     }
     return bytesOf(acc);
+}
+
+template <int Taps>
+void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
+    const int32_t groups = rowTapsWideGroups(p.dstWidth);
+    constexpr size_t groupBytes = 16 + 128 * Taps;
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        const uint8_t* g = static_cast<const uint8_t*>(p.work);
+        for (int32_t q = 0; q + 1 < groups; ++q, g += groupBytes)
+            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup<Taps>(in, g));
+        // The last group ends at the row's end, rewriting some outputs of the
+        // one before with the same bytes.
+        store16(out + p.dstWidth - 16, rowTapsGroup<Taps>(in, g));
+    }
 }
 
 }  // namespace
 
 void horizontalRowTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                  int32_t dstStride, int32_t rowCount) {
-    const int32_t groups = p.dstWidth / 16;
-    const size_t groupBytes = rowTapsWideGroupBytes(p.tapCount);
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
-        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        const uint8_t* g = static_cast<const uint8_t*>(p.work);
-        for (int32_t q = 0; q < groups; ++q, g += groupBytes)
-            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup(in, g, p.tapCount));
-        horizontalColumns_c(p, in, out, groups * 16);
-    }
+    // One instance per tap count the plan takes (3 to kRowTapsMax).
+    static constexpr HorizontalRows* byTaps[] = {rowTapRows<3>, rowTapRows<4>, rowTapRows<5>,
+                                                 rowTapRows<6>, rowTapRows<7>, rowTapRows<8>};
+    static_assert(sizeof byTaps / sizeof byTaps[0] == kRowTapsMax - 2, "an instance per tap count");
+    byTaps[p.tapCount - 3](p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
