@@ -26,7 +26,8 @@ if(VANTREL_ARCH STREQUAL "x86")
   set(VANTREL_ISA_FLAGS_avx2 -mavx2)
   # GCC 12's AVX-512 headers start some conversions from an undefined
   # vector and warn of it wherever they are inlined.
-  set(VANTREL_ISA_FLAGS_avx512 -mavx2 -mavx512f -mavx512bw -Wno-uninitialized -Wno-maybe-uninitialized)
+  set(VANTREL_ISA_FLAGS_avx512 -mavx2 -mavx512f -mavx512bw
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-uninitialized> $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 elseif(VANTREL_ARCH STREQUAL "arm")
   set(VANTREL_ISAS neon)
   set(VANTREL_ISA_FLAGS_neon "")  # part of the AArch64 baseline
