@@ -21,6 +21,13 @@ function(vantrel_add_core name)
     endif()
   endforeach()
 
+  # 32-bit x86 has eight vector registers: the converter's AVX2 filter loops
+  # spill far less to the stack when the scheduler weighs register pressure.
+  if(VANTREL_ARCH STREQUAL "x86" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set_source_files_properties(${src}/audio/kernels/x86/resampler_kernels_avx2.cpp
+                                PROPERTIES COMPILE_OPTIONS "-fschedule-insns;-fsched-pressure")
+  endif()
+
   add_library(${name} INTERFACE)
   foreach(part IN LISTS parts)
     target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR}/include ${src} ${PROJECT_SOURCE_DIR}/corvane

@@ -174,7 +174,8 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
 
     if (channels == 1) {
         ResamplerCall call{reinterpret_cast<const int16_t*>(work_), reinterpret_cast<int16_t*>(outputData), 0};
-        const uint32_t status = resamplerProcess(resampler_[0], &call, filter_, &phaseTable_);
+        const uint32_t status =
+            resamplerProcess(resampler_[0], &call, filter_, &phaseTable_, kernels_.moveSamples);
         if (status == RESAMPLER_NEED_INPUT) return RESULT_NEED_MORE_INPUT;
         if (status != RESAMPLER_OK) return RESULT_UNSUPPORTED;
         *written = 2 * call.producedCount;
@@ -192,8 +193,10 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     int16_t* rightOut = leftOut + outputBytes / 2;
     ResamplerCall callLeft{left, leftOut, 0};
     ResamplerCall callRight{right, rightOut, 0};
-    const uint32_t statusLeft = resamplerProcess(resampler_[0], &callLeft, filter_, &phaseTable_);
-    const uint32_t statusRight = resamplerProcess(resampler_[1], &callRight, filter_, &phaseTable_);
+    const uint32_t statusLeft =
+        resamplerProcess(resampler_[0], &callLeft, filter_, &phaseTable_, kernels_.moveSamples);
+    const uint32_t statusRight =
+        resamplerProcess(resampler_[1], &callRight, filter_, &phaseTable_, kernels_.moveSamples);
     // Both states see the same counts, so they always agree.
     if (statusLeft != statusRight || callLeft.producedCount != callRight.producedCount)
         return RESULT_UNSUPPORTED;

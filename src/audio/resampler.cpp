@@ -159,7 +159,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call) {
 }
 
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,
-                          const ResamplerPhaseTable* table) {
+                          const ResamplerPhaseTable* table, MoveSamples* move) {
     if (!state) return RESAMPLER_ERR_NO_STATE;
     if (!call) return RESAMPLER_ERR_NULL_ARG;
     ResamplerState& s = *state;
@@ -173,7 +173,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     const int16_t* input = call->inputSamples;
     const uint32_t need = s.windowLength - s.windowFill;
     if (s.stagedCount + n < need) {
-        std::memcpy(s.staging + s.stagedCount, input, size_t(n) * 2);
+        move(s.staging + s.stagedCount, input, n);
         s.stagedCount += n;
         return RESAMPLER_NEED_INPUT;
     }
@@ -182,11 +182,11 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     // first, with each sample moved once fewer.
     const uint32_t fromStaged = s.stagedCount < need ? s.stagedCount : need;
     const uint32_t fromInput = need - fromStaged;
-    std::memcpy(s.window + s.windowFill, s.staging, size_t(fromStaged) * 2);
-    std::memcpy(s.window + s.windowFill + fromStaged, input, size_t(fromInput) * 2);
+    move(s.window + s.windowFill, s.staging, fromStaged);
+    move(s.window + s.windowFill + fromStaged, input, fromInput);
     const uint32_t keptStaged = s.stagedCount - fromStaged;
-    std::memmove(s.staging, s.staging + fromStaged, size_t(keptStaged) * 2);
-    std::memcpy(s.staging + keptStaged, input + fromInput, size_t(n - fromInput) * 2);
+    move(s.staging, s.staging + fromStaged, keptStaged);
+    move(s.staging + keptStaged, input + fromInput, n - fromInput);
     s.stagedCount = keptStaged + n - fromInput;
     s.windowFill = s.windowLength;
 
@@ -199,7 +199,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     s.time -= creep * 32768u;
     const uint32_t advance = n + creep;
     const uint32_t keep = s.windowLength - advance;
-    std::memmove(s.window, s.window + advance, size_t(keep) * 2);
+    move(s.window, s.window + advance, keep);
     s.windowFill = keep;
     call->producedCount = produced;
     return RESAMPLER_OK;

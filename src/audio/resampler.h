@@ -111,7 +111,7 @@ uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* mem
 // One call with the reference kernel, or with filter, which reads table.
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call);
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,
-                          const ResamplerPhaseTable* table);
+                          const ResamplerPhaseTable* table, MoveSamples* move = moveSamples_c);
 // Fills table for state's configuration; leaves it unusable (so the
 // reference runs) for modes with interpolated coefficients or the linear mode.
 void buildResamplerPhaseTable(const ResamplerState& state, ResamplerPhaseTable* table);

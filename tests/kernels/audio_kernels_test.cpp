@@ -153,6 +153,39 @@ TEST(AudioKernels, StereoSplitAndMergeMatchTheReference) {
     }
 }
 
+// The converter's moves of every variant against the reference: every
+// length up to 140 (each tail of each step) and a long one, into a separate
+// buffer and within one buffer to every nearby lower address, as the window
+// and the staging area move their kept samples to their fronts.
+TEST(AudioKernels, SampleMovesMatchTheReference) {
+    test_random::Rng rng(4444);
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 140; ++n) counts.push_back(n);
+    counts.push_back(1931);
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "sample moves")) {
+        for (const uint32_t n : counts) {
+            SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " samples");
+            const std::vector<uint8_t> src = rng.bytes(2 * size_t(n) + 140);
+            GuardedBuffer apart(2 * size_t(n), 2 * (n % 32));
+            variant.kernels.moveSamples(reinterpret_cast<int16_t*>(apart.data()),
+                                        reinterpret_cast<const int16_t*>(src.data() + 2 * (n % 3)), n);
+            ASSERT_TRUE(apart.guardsIntact());
+            ASSERT_EQ(std::memcmp(apart.data(), src.data() + 2 * (n % 3), 2 * size_t(n)), 0);
+            for (uint32_t distance : {1u, 2u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 64u}) {
+                std::vector<int16_t> want(n + distance);
+                std::memcpy(want.data(), src.data(), 2 * want.size());
+                moveSamples_c(want.data(), want.data() + distance, n);
+                GuardedBuffer within(2 * (size_t(n) + distance), 2 * (distance % 16));
+                std::memcpy(within.data(), src.data(), within.size());
+                int16_t* base = reinterpret_cast<int16_t*>(within.data());
+                variant.kernels.moveSamples(base, base + distance, n);
+                ASSERT_TRUE(within.guardsIntact()) << "distance " << distance;
+                ASSERT_EQ(std::memcmp(within.data(), want.data(), within.size()), 0) << "distance " << distance;
+            }
+        }
+    }
+}
+
 // The filter sums in 32 bits: for every table step the engine's rates give,
 // the largest sum times the gain stays below 2^31, and the padded rows stay
 // inside the window.

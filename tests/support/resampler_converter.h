@@ -22,6 +22,7 @@ struct Converter {
     ResamplerState* state = nullptr;
     std::unique_ptr<ResamplerPhaseTable> table{new ResamplerPhaseTable()};
     ResamplerFilterFn filter = resamplerFilter_c;
+    MoveSamples* move = moveSamples_c;
 
     // The block is 128-byte aligned and filled with 0xCD before the set-up,
     // so a set-up that leaves any of it unwritten shows.
@@ -37,10 +38,11 @@ struct Converter {
         if (initStatus != RESAMPLER_OK || !state) return;
         buildResamplerPhaseTable(*state, table.get());
         if (kernels) filter = chooseResamplerFilter(*kernels, *table);
+        if (kernels) move = kernels->moveSamples;
     }
 
     bool ready() const { return sizeStatus == RESAMPLER_OK && initStatus == RESAMPLER_OK && state; }
-    uint32_t process(ResamplerCall* call) { return resamplerProcess(state, call, filter, table.get()); }
+    uint32_t process(ResamplerCall* call) { return resamplerProcess(state, call, filter, table.get(), move); }
 
 private:
     std::vector<uint8_t> storage_;

@@ -5,12 +5,12 @@
 namespace vantrel {
 
 extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT] = {
-    {"scalar", 0, {resamplerFilter_c, false, splitStereo_c, mergeStereo_c}},
+    {"scalar", 0, {resamplerFilter_c, false, splitStereo_c, mergeStereo_c, moveSamples_c}},
 #if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {resamplerFilter_sse2, true, splitStereo_sse2, mergeStereo_sse2}},
-    {"avx2", CPU_SSE2 | CPU_AVX2, {resamplerFilter_avx2, true, splitStereo_sse2, mergeStereo_sse2}},
+    {"sse2", CPU_SSE2, {resamplerFilter_sse2, true, splitStereo_sse2, mergeStereo_sse2, moveSamples_sse2}},
+    {"avx2", CPU_SSE2 | CPU_AVX2, {resamplerFilter_avx2, true, splitStereo_sse2, mergeStereo_sse2, moveSamples_avx2}},
 #elif defined(__aarch64__)
-    {"neon", CPU_NEON, {resamplerFilter_neon, true, splitStereo_neon, mergeStereo_neon}},
+    {"neon", CPU_NEON, {resamplerFilter_neon, true, splitStereo_neon, mergeStereo_neon, moveSamples_c}},
 #endif
 };
 

@@ -20,12 +20,17 @@ using ResamplerFilterFn = ResamplerFilter*;
 using SplitStereo = void(const int16_t* in, int16_t* left, int16_t* right, uint32_t frames);
 using MergeStereo = void(const int16_t* left, const int16_t* right, uint8_t* out, uint32_t frames);
 
+// The converter's sample moves: count samples from src to dst, front to
+// back, where dst lies below src or the two do not overlap.
+using MoveSamples = void(int16_t* dst, const int16_t* src, uint32_t count);
+
 // The kernels one AudioEngine runs, chosen once when it is created.
 struct AudioKernels {
     ResamplerFilterFn resamplerFilter;
     bool usesPhaseTable;
     SplitStereo* splitStereo;
     MergeStereo* mergeStereo;
+    MoveSamples* moveSamples;
 };
 
 AudioKernels selectAudioKernels(uint32_t cpuFlags);
@@ -33,10 +38,12 @@ AudioKernels selectAudioKernels(uint32_t cpuFlags);
 ResamplerFilter resamplerFilter_c;
 SplitStereo splitStereo_c;
 MergeStereo mergeStereo_c;
+MoveSamples moveSamples_c;
 #if defined(__i386__) || defined(__x86_64__)
 ResamplerFilter resamplerFilter_sse2, resamplerFilter_avx2;
 SplitStereo splitStereo_sse2;
 MergeStereo mergeStereo_sse2;
+MoveSamples moveSamples_sse2, moveSamples_avx2;
 #elif defined(__aarch64__)
 ResamplerFilter resamplerFilter_neon;
 SplitStereo splitStereo_neon;

@@ -73,4 +73,8 @@ uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable*, in
     return count;
 }
 
+void moveSamples_c(int16_t* dst, const int16_t* src, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];
+}
+
 }  // namespace vantrel

@@ -165,4 +165,34 @@ uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* 
     return run<Shape<0, 0, 0, 0>>(*state, t, out);
 }
 
+// Each step loads all it moves before it stores, so a destination below
+// the source may overlap it.
+void moveSamples_avx2(int16_t* dst, const int16_t* src, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 16));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 48));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 48), d);
+    }
+    for (; i + 16 <= count; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    if (count - i >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        i += 8;
+    }
+    if (count - i >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+        i += 4;
+    }
+    for (; i < count; ++i) dst[i] = src[i];
+}
+
 }  // namespace vantrel

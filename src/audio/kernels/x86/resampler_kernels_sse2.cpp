@@ -102,4 +102,29 @@ uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* 
     return run<0>(*state, *table, out);
 }
 
+// Each step loads all it moves before it stores, so a destination below
+// the source may overlap it.
+void moveSamples_sse2(int16_t* dst, const int16_t* src, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), d);
+    }
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    if (count - i >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+        i += 4;
+    }
+    for (; i < count; ++i) dst[i] = src[i];
+}
+
 }  // namespace vantrel
