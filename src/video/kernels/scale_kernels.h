@@ -88,11 +88,13 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
 // (one 16-byte half each) and the eight weights.
 constexpr int32_t kRowTapsMax = 8;
 inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
-// The same in groups of sixteen outputs for 512-bit rows: four first
-// columns (outputs 0-3, 4-7, 8-11, 12-15), then per tap a 64-byte control
-// (one 16-byte quarter each) and the sixteen weights.  A width that is not
-// a multiple of sixteen has a last group of the row's last sixteen outputs.
-inline size_t rowTapsWideGroupBytes(int32_t tapCount) { return 16 + 128 * static_cast<size_t>(tapCount); }
+// The same in groups of sixteen outputs for 512-bit rows: per tap a 64-byte
+// control (one 16-byte quarter each) and the sixteen weights, each a cache
+// line of its own in a 64-byte aligned work area; after every group, the
+// four first columns of each (outputs 0-3, 4-7, 8-11, 12-15).  A width that
+// is not a multiple of sixteen has a last group of the row's last sixteen
+// outputs.
+inline size_t rowTapsWideGroupBytes(int32_t tapCount) { return 128 * static_cast<size_t>(tapCount); }
 inline int32_t rowTapsWideGroups(int32_t dstWidth) { return (dstWidth + 15) / 16; }
 inline int32_t rowTapsWideFirstOutput(int32_t group, int32_t dstWidth) {
     return group * 16 + 16 <= dstWidth ? group * 16 : dstWidth - 16;

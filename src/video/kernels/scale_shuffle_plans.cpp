@@ -81,8 +81,9 @@ bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t t
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 16) return false;
     const int32_t groups = rowTapsWideGroups(dstWidth);
     const size_t groupBytes = rowTapsWideGroupBytes(tapCount);
-    if (static_cast<uint64_t>(groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+    if (static_cast<uint64_t>(groups) * (groupBytes + 16) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
+    uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;
     for (int32_t q = 0; q < groups; ++q) {
         uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
         const int32_t first = rowTapsWideFirstOutput(q, dstWidth);
@@ -98,9 +99,9 @@ bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t t
             base[quarter] = lo < srcWidth - 16 ? lo : srcWidth - 16;
             if (base[quarter] < 0 || hi - base[quarter] > 15) return false;
         }
-        std::memcpy(g, base, 16);
+        std::memcpy(bases + 16 * static_cast<size_t>(q), base, 16);
         for (int32_t k = 0; k < tapCount; ++k) {
-            uint8_t* c = g + 16 + 128 * static_cast<size_t>(k);
+            uint8_t* c = g + 128 * static_cast<size_t>(k);
             float w[16];
             for (int i = 0; i < 64; ++i) c[i] = 0x80;  // zero the upper bytes
             for (int o = 0; o < 16; ++o) {

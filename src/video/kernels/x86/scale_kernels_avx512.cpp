@@ -141,14 +141,14 @@ inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_
 // order: acc = 0 + p0 = p0 (no product is negative), then acc + pk.  Taps
 // fixed at compile time, for the registers of 32-bit x86 as above.
 template <int Taps>
-inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g) {
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, const uint8_t* columns) {
     int32_t base[4];
-    std::memcpy(base, g, 16);
+    std::memcpy(base, columns, 16);
     __m512i v = _mm512_castsi128_si512(load16(in + base[0]));
     v = _mm512_inserti32x4(v, load16(in + base[1]), 1);
     v = _mm512_inserti32x4(v, load16(in + base[2]), 2);
     v = _mm512_inserti32x4(v, load16(in + base[3]), 3);
-    const uint8_t* c = g + 16;
+    const uint8_t* c = g;
     __m512 acc = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c))),
                                _mm512_loadu_ps(reinterpret_cast<const float*>(c + 64)));
 #pragma GCC unroll 8
@@ -163,16 +163,17 @@ template <int Taps>
 void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                 int32_t rowCount) {
     const int32_t groups = rowTapsWideGroups(p.dstWidth);
-    constexpr size_t groupBytes = 16 + 128 * Taps;
+    constexpr size_t groupBytes = 128 * Taps;
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = static_cast<const uint8_t*>(p.work);
-        for (int32_t q = 0; q + 1 < groups; ++q, g += groupBytes)
-            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup<Taps>(in, g));
+        const uint8_t* columns = g + static_cast<size_t>(groups) * groupBytes;
+        for (int32_t q = 0; q + 1 < groups; ++q, g += groupBytes, columns += 16)
+            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup<Taps>(in, g, columns));
         // The last group ends at the row's end, rewriting some outputs of the
         // one before with the same bytes.
-        store16(out + p.dstWidth - 16, rowTapsGroup<Taps>(in, g));
+        store16(out + p.dstWidth - 16, rowTapsGroup<Taps>(in, g, columns));
     }
 }
 
