@@ -122,14 +122,22 @@ TEST(ScaleKernels, VerticalPassTails) {
     const std::vector<Variant> vs = variants();
     for (int32_t width = 1; width <= 70; ++width) {
         // Up to 40 source rows: taps that share a row cache slot occur too.
+        // Half the tables keep each row's taps, in any order, within a
+        // window of a few rows, as real tables do: fewer slots then serve.
         const int32_t srcHeight = 1 + int32_t(rng.below(40)), dstHeight = 1 + int32_t(rng.below(24));
         const int32_t tapCount = 1 + int32_t(rng.below(8)), stride = width + int32_t(rng.below(4));
+        const int32_t window = rng.below(2) ? srcHeight : 1 + int32_t(rng.below(uint32_t(srcHeight)));
         std::vector<uint8_t> src = rng.bytes(size_t(stride) * (srcHeight - 1) + width);
         std::vector<int32_t> taps(size_t(dstHeight) * tapCount);
         std::vector<float> weights(taps.size());
-        for (size_t i = 0; i < taps.size(); ++i) {
-            taps[i] = int32_t(rng.below(uint32_t(srcHeight)));
-            weights[i] = float(rng.below(1u << 20)) / float(1u << 20);
+        for (int32_t r = 0; r < dstHeight; ++r) {
+            const int32_t first = int32_t(rng.below(uint32_t(srcHeight - window + 1)));
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const size_t i = size_t(r) * tapCount + k;
+                taps[i] = first + int32_t(rng.below(uint32_t(window)));
+                // Some zero weights, skipped by the cached rows.
+                weights[i] = rng.below(4) ? float(rng.below(1u << 20)) / float(1u << 20) : 0.0f;
+            }
         }
         std::vector<uint8_t> expected(size_t(width) * dstHeight);
         std::vector<uint8_t> work(scaleVerticalWorkBytes(width));
