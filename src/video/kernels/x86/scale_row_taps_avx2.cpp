@@ -19,10 +19,11 @@ namespace vantrel {
 namespace {
 
 // The eight sums of group g, in the reference's order: acc = 0 + p0 = p0 (no
-// product is negative), then acc + pk for k ascending.  The tap count stays
-// a run-time value: instances fixed per count unroll into more vector
-// registers than 32-bit x86 has, and the DLL measured 8% slower with them.
+// product is negative), then acc + pk for k ascending.  Taps > 0 fixes the
+// tap count at compile time; 0 takes it from the plan.
+template <int Taps>
 inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
+    if (Taps > 0) tapCount = Taps;
     int32_t base[2];
     std::memcpy(base, g, 8);
     const __m256i v =
@@ -41,10 +42,9 @@ inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount
     return acc;
 }
 
-}  // namespace
-
-void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                               int32_t dstStride, int32_t rowCount) {
+template <int Taps>
+void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
     const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
@@ -54,16 +54,36 @@ void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
         const uint8_t* g = data;
         int32_t q = 0;
         for (; q + 4 <= groups; q += 4, g += 4 * groupBytes) {
-            const __m256 a0 = rowTapsGroup(in, g, tapCount), a1 = rowTapsGroup(in, g + groupBytes, tapCount);
-            const __m256 a2 = rowTapsGroup(in, g + 2 * groupBytes, tapCount);
-            const __m256 a3 = rowTapsGroup(in, g + 3 * groupBytes, tapCount);
+            const __m256 a0 = rowTapsGroup<Taps>(in, g, tapCount);
+            const __m256 a1 = rowTapsGroup<Taps>(in, g + groupBytes, tapCount);
+            const __m256 a2 = rowTapsGroup<Taps>(in, g + 2 * groupBytes, tapCount);
+            const __m256 a3 = rowTapsGroup<Taps>(in, g + 3 * groupBytes, tapCount);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
         }
         for (; q < groups; ++q, g += groupBytes)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
-                             bytesOf(rowTapsGroup(in, g, tapCount)));
+                             bytesOf(rowTapsGroup<Taps>(in, g, tapCount)));
         horizontalColumns_c(p, in, out, groups * 8);
     }
+}
+
+}  // namespace
+
+// Instances fixed per count unroll into more vector registers than 32-bit
+// x86 has (the DLL measured 8% slower with them); with sixteen the four
+// groups' chains interleave.
+void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                               int32_t dstStride, int32_t rowCount) {
+#if defined(__x86_64__)
+    switch (p.tapCount) {
+        case 3: return rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount);
+        case 4: return rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
+        case 5: return rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount);
+        case 6: return rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount);
+        default: break;
+    }
+#endif
+    rowTapRows<0>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
