@@ -76,11 +76,11 @@ void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
                                int32_t dstStride, int32_t rowCount) {
 #if defined(__x86_64__)
     switch (p.tapCount) {
-        case 3: return rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount);
-        case 4: return rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
-        case 5: return rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount);
-        case 6: return rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount);
-        default: break;
+    case 3: return rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 4: return rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 5: return rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 6: return rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount);
+    default: break;
     }
 #endif
     rowTapRows<0>(p, intermediate, dstPlane, dstStride, rowCount);
