@@ -58,9 +58,10 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 }
 
 // The same from source rows already converted to floats (the conversion is
-// exact, so the products are those of the direct form).
-__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
-                                                 const float* rowWeights, int32_t tapCount) {
+// exact, so the products are those of the direct form).  InRange: the row's
+// weights keep every sum below 256 (weightsWithinOne).
+template <bool InRange>
+void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
     for (; x + 32 <= srcWidth; x += 32) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
@@ -77,19 +78,28 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
             a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
             a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytesOf(a0, a1, a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
     }
     for (; x + 8 <= srcWidth; x += 8) {
         __m256 a = _mm256_setzero_ps();
         for (int32_t k = 0; k < tapCount; ++k)
             a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), InRange ? bytesOfInRange(a) : bytesOf(a));
     }
     for (; x < srcWidth; ++x) {
         float acc = 0.0f;
         for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
         out[x] = truncateToByte(acc);
     }
+}
+
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
+    if (weightsWithinOne(rowWeights, tapCount))
+        cachedRow<true>(rows, out, srcWidth, rowWeights, tapCount);
+    else
+        cachedRow<false>(rows, out, srcWidth, rowWeights, tapCount);
 }
 
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
