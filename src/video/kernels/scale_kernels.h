@@ -83,11 +83,17 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     p.base = reinterpret_cast<int32_t*>(p.controls + g * 128);
     return p;
 }
-// Three to eight taps: per group of eight outputs, the first column of each
-// half's 16-byte load (outputs 0-3 and 4-7), then per tap a 32-byte control
-// (one 16-byte half each) and the eight weights.
+// Three to eight taps: per group of eight outputs and per tap a 32-byte
+// control (one 16-byte half each) and the eight weights, 64 bytes that no
+// load splits across cache lines when work is 64-byte aligned; after every
+// group, the groups' first columns of each half's 16-byte load (outputs 0-3
+// and 4-7).
 constexpr int32_t kRowTapsMax = 8;
-inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
+inline size_t rowTapsGroupBytes(int32_t tapCount) { return 64 * static_cast<size_t>(tapCount); }
+inline const int32_t* rowTapsBases(const void* work, int32_t groups, int32_t tapCount) {
+    return reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(work) +
+                                            static_cast<size_t>(groups) * rowTapsGroupBytes(tapCount));
+}
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,

@@ -43,8 +43,9 @@ bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
     const int32_t groups = dstWidth / 8;
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
-    if (static_cast<uint64_t>(groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+    if (static_cast<uint64_t>(groups) * (groupBytes + 8) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
+    uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;
     for (int32_t q = 0; q < groups; ++q) {
         uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
         int32_t base[2];
@@ -59,9 +60,9 @@ bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
             base[half] = lo < srcWidth - 16 ? lo : srcWidth - 16;
             if (base[half] < 0 || hi - base[half] > 15) return false;
         }
-        std::memcpy(g, base, 8);
+        std::memcpy(bases + 8 * static_cast<size_t>(q), base, 8);
         for (int32_t k = 0; k < tapCount; ++k) {
-            uint8_t* c = g + 8 + 64 * static_cast<size_t>(k);
+            uint8_t* c = g + 64 * static_cast<size_t>(k);
             float w[8];
             for (int i = 0; i < 32; ++i) c[i] = 0x80;  // zero the upper bytes
             for (int o = 0; o < 8; ++o) {

@@ -22,14 +22,12 @@ namespace {
 // product is negative), then acc + pk for k ascending.  Taps > 0 fixes the
 // tap count at compile time; 0 takes it from the plan.
 template <int Taps>
-inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
+inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, const int32_t* base, int32_t tapCount) {
     if (Taps > 0) tapCount = Taps;
-    int32_t base[2];
-    std::memcpy(base, g, 8);
     const __m256i v =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[0]))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[1])), 1);
-    const uint8_t* c = g + 8;
+    const uint8_t* c = g;
     __m256 acc = _mm256_mul_ps(
         _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
         _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
@@ -48,21 +46,23 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
     const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    const int32_t* bases = rowTapsBases(p.work, groups, tapCount);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = data;
+        const int32_t* b = bases;
         int32_t q = 0;
-        for (; q + 4 <= groups; q += 4, g += 4 * groupBytes) {
-            const __m256 a0 = rowTapsGroup<Taps>(in, g, tapCount);
-            const __m256 a1 = rowTapsGroup<Taps>(in, g + groupBytes, tapCount);
-            const __m256 a2 = rowTapsGroup<Taps>(in, g + 2 * groupBytes, tapCount);
-            const __m256 a3 = rowTapsGroup<Taps>(in, g + 3 * groupBytes, tapCount);
+        for (; q + 4 <= groups; q += 4, g += 4 * groupBytes, b += 8) {
+            const __m256 a0 = rowTapsGroup<Taps>(in, g, b, tapCount);
+            const __m256 a1 = rowTapsGroup<Taps>(in, g + groupBytes, b + 2, tapCount);
+            const __m256 a2 = rowTapsGroup<Taps>(in, g + 2 * groupBytes, b + 4, tapCount);
+            const __m256 a3 = rowTapsGroup<Taps>(in, g + 3 * groupBytes, b + 6, tapCount);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
         }
-        for (; q < groups; ++q, g += groupBytes)
+        for (; q < groups; ++q, g += groupBytes, b += 2)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
-                             bytesOf(rowTapsGroup<Taps>(in, g, tapCount)));
+                             bytesOf(rowTapsGroup<Taps>(in, g, b, tapCount)));
         horizontalColumns_c(p, in, out, groups * 8);
     }
 }
