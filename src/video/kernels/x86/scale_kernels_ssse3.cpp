@@ -49,7 +49,7 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
     const int32_t groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
     constexpr size_t groupBytes = 64 * Taps;
-    const int32_t* bases = rowTapsBases(p.work, groups, Taps);
+    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, Taps);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;

@@ -1,7 +1,7 @@
 // AVX2 horizontal rows for three to eight taps (moderate reductions) from a
-// planRowTapShuffles plan: four outputs read at most sixteen consecutive
-// source bytes, so each 128-bit lane loads its own sixteen and a byte shuffle
-// per tap gives the samples, widened to 32 bits.  Every lane performs the
+// planRowTapShuffles plan, its last group included: four outputs read at
+// most sixteen consecutive source bytes, so each 128-bit lane loads its own
+// sixteen and a byte shuffle per tap gives the samples, widened to 32 bits.  Every lane performs the
 // scalar reference's operations in its order, so the bytes are the
 // reference's.
 #if defined(__i386__) || defined(__x86_64__)
@@ -46,7 +46,7 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
     const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
-    const int32_t* bases = rowTapsBases(p.work, groups, tapCount);
+    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, tapCount);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
@@ -63,7 +63,11 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
         for (; q < groups; ++q, g += groupBytes, b += 2)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
                              bytesOf(rowTapsGroup<Taps>(in, g, b, tapCount)));
-        horizontalColumns_c(p, in, out, groups * 8);
+        // The last group ends at dstWidth: its outputs before 8 * groups
+        // are those already stored.
+        if (p.dstWidth % 8 != 0)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p.dstWidth - 8),
+                             bytesOf(rowTapsGroup<Taps>(in, g, b, tapCount)));
     }
 }
 
