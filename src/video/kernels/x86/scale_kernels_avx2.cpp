@@ -63,6 +63,34 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 template <bool InRange>
 void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
+#if defined(__x86_64__)
+    // Sixty-four columns a step where there are registers for them: fewer
+    // instructions per product.
+    for (; x + 64 <= srcWidth; x += 64) {
+        const __m256 w0 = _mm256_broadcast_ss(rowWeights);
+        const float* r0 = rows[0] + x;
+        __m256 a0 = _mm256_mul_ps(_mm256_loadu_ps(r0), w0), a1 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 8), w0);
+        __m256 a2 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 16), w0), a3 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 24), w0);
+        __m256 a4 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 32), w0), a5 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 40), w0);
+        __m256 a6 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 48), w0), a7 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 56), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m256 w = _mm256_broadcast_ss(rowWeights + k);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(row), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(row + 8), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
+            a4 = _mm256_add_ps(a4, _mm256_mul_ps(_mm256_loadu_ps(row + 32), w));
+            a5 = _mm256_add_ps(a5, _mm256_mul_ps(_mm256_loadu_ps(row + 40), w));
+            a6 = _mm256_add_ps(a6, _mm256_mul_ps(_mm256_loadu_ps(row + 48), w));
+            a7 = _mm256_add_ps(a7, _mm256_mul_ps(_mm256_loadu_ps(row + 56), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 32),
+                            InRange ? bytesOfInRange(a4, a5, a6, a7) : bytesOf(a4, a5, a6, a7));
+    }
+#endif
     for (; x + 32 <= srcWidth; x += 32) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
         const __m256 w0 = _mm256_broadcast_ss(rowWeights);
