@@ -122,14 +122,22 @@ TEST(ScaleKernels, VerticalPassTails) {
     const std::vector<Variant> vs = variants();
     for (int32_t width = 1; width <= 70; ++width) {
         // Up to 40 source rows: taps that share a row cache slot occur too.
+        // Half the tables keep each row's taps, in any order, within a
+        // window of a few rows, as real tables do: fewer slots then serve.
         const int32_t srcHeight = 1 + int32_t(rng.below(40)), dstHeight = 1 + int32_t(rng.below(24));
         const int32_t tapCount = 1 + int32_t(rng.below(8)), stride = width + int32_t(rng.below(4));
+        const int32_t window = rng.below(2) ? srcHeight : 1 + int32_t(rng.below(uint32_t(srcHeight)));
         std::vector<uint8_t> src = rng.bytes(size_t(stride) * (srcHeight - 1) + width);
         std::vector<int32_t> taps(size_t(dstHeight) * tapCount);
         std::vector<float> weights(taps.size());
-        for (size_t i = 0; i < taps.size(); ++i) {
-            taps[i] = int32_t(rng.below(uint32_t(srcHeight)));
-            weights[i] = float(rng.below(1u << 20)) / float(1u << 20);
+        for (int32_t r = 0; r < dstHeight; ++r) {
+            const int32_t first = int32_t(rng.below(uint32_t(srcHeight - window + 1)));
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const size_t i = size_t(r) * tapCount + k;
+                taps[i] = first + int32_t(rng.below(uint32_t(window)));
+                // Some zero weights, skipped by the cached rows.
+                weights[i] = rng.below(4) ? float(rng.below(1u << 20)) / float(1u << 20) : 0.0f;
+            }
         }
         std::vector<uint8_t> expected(size_t(width) * dstHeight);
         std::vector<uint8_t> work(scaleVerticalWorkBytes(width));
@@ -145,6 +153,48 @@ TEST(ScaleKernels, VerticalPassTails) {
             ASSERT_EQ(out.contents(), expected) << v.name << " width " << width;
         }
     }
+}
+
+// Weights summing to about one over samples near 255: sums just below 256,
+// where dropping the low-8-bits mask is exact, and just above it, where the
+// mask matters.  Both passes, every variant, against the reference.
+TEST(ScaleKernels, SumsEitherSideOf256) {
+    test_random::Rng rng(74);
+    const std::vector<Variant> vs = variants();
+    const float totals[] = {1.0f, 1.0f + 1.0f / 2048, 1.0f + 1.0f / 512, 1.0f + 1.0f / 128, 1.01f};
+    for (const float total : totals)
+        for (int32_t tapCount = 2; tapCount <= 8; ++tapCount) {
+            const int32_t width = 64 + int32_t(rng.below(40)), outs = 24 + int32_t(rng.below(40));
+            std::vector<uint8_t> src(size_t(width) * width);
+            for (uint8_t& b : src) b = uint8_t(250 + rng.below(6));
+            // Taps near each output's position, as the shuffle plans need.
+            std::vector<int32_t> taps(size_t(outs) * tapCount);
+            std::vector<float> weights(taps.size());
+            for (int32_t o = 0; o < outs; ++o) {
+                const int32_t centre = o * (width - 4) / outs;
+                float raw[8], sum = 0.0f;
+                for (int32_t k = 0; k < tapCount; ++k) sum += raw[k] = float(1 + rng.below(1000));
+                for (int32_t k = 0; k < tapCount; ++k) {
+                    taps[size_t(o) * tapCount + k] = centre + int32_t(rng.below(4));
+                    weights[size_t(o) * tapCount + k] = raw[k] / sum * total;
+                }
+            }
+            std::vector<uint8_t> expected(size_t(width) * outs), work(scaleVerticalWorkBytes(width));
+            filterVertical_c(src.data(), width, expected.data(), width, outs, taps.data(), weights.data(), tapCount,
+                             work.data());
+            std::vector<uint8_t> expectedRows(size_t(outs) * outs), hwork(scaleHorizontalWorkBytes(width, outs));
+            filterHorizontal_c(src.data(), width, expectedRows.data(), outs, outs, outs, taps.data(), weights.data(),
+                               tapCount, hwork.data());
+            for (const Variant& v : vs) {
+                std::vector<uint8_t> out(expected.size()), rows(expectedRows.size());
+                v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(), weights.data(),
+                                         tapCount, work.data());
+                EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
+                v.kernels.filterHorizontal(src.data(), width, rows.data(), outs, outs, outs, taps.data(),
+                                           weights.data(), tapCount, hwork.data());
+                EXPECT_EQ(rows, expectedRows) << v.name << " horizontal, " << tapCount << " taps summing to " << total;
+            }
+        }
 }
 
 // Every row count up to 20 (strips of eight and their remainders), output

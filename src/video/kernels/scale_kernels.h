@@ -83,11 +83,19 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     p.base = reinterpret_cast<int32_t*>(p.controls + g * 128);
     return p;
 }
-// Three to eight taps: per group of eight outputs, the first column of each
-// half's 16-byte load (outputs 0-3 and 4-7), then per tap a 32-byte control
-// (one 16-byte half each) and the eight weights.
+// Three to eight taps: per group of eight outputs and per tap a 32-byte
+// control (one 16-byte half each) and the eight weights, 64 bytes that no
+// load splits across cache lines when work is 64-byte aligned; after every
+// group, the groups' first columns of each half's 16-byte load (outputs 0-3
+// and 4-7).  Group q starts at output 8q, but a last one ends at dstWidth,
+// over outputs of the one before, when dstWidth is not a multiple of 8.
 constexpr int32_t kRowTapsMax = 8;
-inline size_t rowTapsGroupBytes(int32_t tapCount) { return 8 + 64 * static_cast<size_t>(tapCount); }
+inline size_t rowTapsGroupBytes(int32_t tapCount) { return 64 * static_cast<size_t>(tapCount); }
+inline int32_t rowTapsGroups(int32_t dstWidth) { return (dstWidth + 7) / 8; }
+inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
+    return reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(work) +
+                                            static_cast<size_t>(rowTapsGroups(dstWidth)) * rowTapsGroupBytes(tapCount));
+}
 // The same in groups of sixteen outputs for 512-bit rows: per tap a 64-byte
 // control (one 16-byte quarter each) and the sixteen weights, each a cache
 // line of its own in a 64-byte aligned work area; after every group, the

@@ -41,15 +41,17 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
 bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
                         void* work) {
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
-    const int32_t groups = dstWidth / 8;
+    const int32_t groups = rowTapsGroups(dstWidth);
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
-    if (static_cast<uint64_t>(groups) * groupBytes > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+    if (static_cast<uint64_t>(groups) * (groupBytes + 8) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
+    uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;
     for (int32_t q = 0; q < groups; ++q) {
         uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
+        const size_t first = static_cast<size_t>(8 * q < dstWidth - 8 ? 8 * q : dstWidth - 8);
         int32_t base[2];
         for (int half = 0; half < 2; ++half) {
-            const int32_t* t = taps + (static_cast<size_t>(q) * 8 + 4 * half) * tapCount;
+            const int32_t* t = taps + (first + 4 * half) * tapCount;
             int32_t lo = t[0], hi = t[0];
             for (int32_t i = 1; i < 4 * tapCount; ++i) {
                 lo = t[i] < lo ? t[i] : lo;
@@ -59,14 +61,14 @@ bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
             base[half] = lo < srcWidth - 16 ? lo : srcWidth - 16;
             if (base[half] < 0 || hi - base[half] > 15) return false;
         }
-        std::memcpy(g, base, 8);
+        std::memcpy(bases + 8 * static_cast<size_t>(q), base, 8);
         for (int32_t k = 0; k < tapCount; ++k) {
-            uint8_t* c = g + 8 + 64 * static_cast<size_t>(k);
+            uint8_t* c = g + 64 * static_cast<size_t>(k);
             float w[8];
             for (int i = 0; i < 32; ++i) c[i] = 0x80;  // zero the upper bytes
             for (int o = 0; o < 8; ++o) {
                 // Output o at 32-bit element o % 4 of control half o / 4.
-                const size_t entry = (static_cast<size_t>(q) * 8 + o) * tapCount + k;
+                const size_t entry = (first + o) * tapCount + k;
                 c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
                 w[o] = weights[entry];
             }

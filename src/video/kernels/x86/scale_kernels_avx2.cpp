@@ -58,10 +58,39 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 }
 
 // The same from source rows already converted to floats (the conversion is
-// exact, so the products are those of the direct form).
-__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
-                                                 const float* rowWeights, int32_t tapCount) {
+// exact, so the products are those of the direct form).  InRange: the row's
+// weights keep every sum below 256 (weightsWithinOne).
+template <bool InRange>
+void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
+#if defined(__x86_64__)
+    // Sixty-four columns a step where there are registers for them: fewer
+    // instructions per product.
+    for (; x + 64 <= srcWidth; x += 64) {
+        const __m256 w0 = _mm256_broadcast_ss(rowWeights);
+        const float* r0 = rows[0] + x;
+        __m256 a0 = _mm256_mul_ps(_mm256_loadu_ps(r0), w0), a1 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 8), w0);
+        __m256 a2 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 16), w0), a3 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 24), w0);
+        __m256 a4 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 32), w0), a5 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 40), w0);
+        __m256 a6 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 48), w0), a7 = _mm256_mul_ps(_mm256_loadu_ps(r0 + 56), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m256 w = _mm256_broadcast_ss(rowWeights + k);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(row), w));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(row + 8), w));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
+            a4 = _mm256_add_ps(a4, _mm256_mul_ps(_mm256_loadu_ps(row + 32), w));
+            a5 = _mm256_add_ps(a5, _mm256_mul_ps(_mm256_loadu_ps(row + 40), w));
+            a6 = _mm256_add_ps(a6, _mm256_mul_ps(_mm256_loadu_ps(row + 48), w));
+            a7 = _mm256_add_ps(a7, _mm256_mul_ps(_mm256_loadu_ps(row + 56), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 32),
+                            InRange ? bytesOfInRange(a4, a5, a6, a7) : bytesOf(a4, a5, a6, a7));
+    }
+#endif
     for (; x + 32 <= srcWidth; x += 32) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
         const __m256 w0 = _mm256_broadcast_ss(rowWeights);
@@ -77,13 +106,14 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
             a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(row + 16), w));
             a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(row + 24), w));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytesOf(a0, a1, a2, a3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
     }
     for (; x + 8 <= srcWidth; x += 8) {
         __m256 a = _mm256_setzero_ps();
         for (int32_t k = 0; k < tapCount; ++k)
             a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), InRange ? bytesOfInRange(a) : bytesOf(a));
     }
     for (; x < srcWidth; ++x) {
         float acc = 0.0f;
@@ -92,8 +122,25 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
     }
 }
 
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
+    if (weightsWithinOne(rowWeights, tapCount))
+        cachedRow<true>(rows, out, srcWidth, rowWeights, tapCount);
+    else
+        cachedRow<false>(rows, out, srcWidth, rowWeights, tapCount);
+}
+
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     int32_t x = 0;
+    // Four vectors a step: one at a time, the loop's own work held this
+    // store-bound sweep back (the 640x480 to 320x180 frame measured 7%
+    // faster).
+    for (; x + 32 <= width; x += 32) {
+        _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
+        _mm256_storeu_ps(dst + x + 8, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 8))));
+        _mm256_storeu_ps(dst + x + 16, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 16))));
+        _mm256_storeu_ps(dst + x + 24, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 24))));
+    }
     for (; x + 8 <= width; x += 8)
         _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
     for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);

@@ -27,12 +27,10 @@ inline __m128 gather(__m128i bytes, const uint8_t* control) {
 // reference's order.  Taps fixed at compile time, as in the AVX2 rows: no
 // tap counter for 32-bit x86 to spill.
 template <int Taps>
-inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half) {
-    int32_t base;
-    std::memcpy(&base, g + 4 * half, 4);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base));
-    const uint8_t* c = g + 8 + 16 * half;
-    const float* w = reinterpret_cast<const float*>(g + 8 + 32) + 4 * half;
+inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, const int32_t* base, int32_t half) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[half]));
+    const uint8_t* c = g + 16 * half;
+    const float* w = reinterpret_cast<const float*>(g + 32) + 4 * half;
     // acc = 0 + p0 = p0 (no product is negative), then acc + pk.
     __m128 acc = _mm_mul_ps(gather(v, c), _mm_loadu_ps(w));
 #pragma GCC unroll 8
@@ -41,8 +39,8 @@ inline __m128 rowTapsHalf(const uint8_t* in, const uint8_t* g, int32_t half) {
 }
 
 template <int Taps>
-inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g) {
-    return _mm_packs_epi32(truncated(rowTapsHalf<Taps>(in, g, 0)), truncated(rowTapsHalf<Taps>(in, g, 1)));
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, const int32_t* base) {
+    return _mm_packs_epi32(truncated(rowTapsHalf<Taps>(in, g, base, 0)), truncated(rowTapsHalf<Taps>(in, g, base, 1)));
 }
 
 template <int Taps>
@@ -50,18 +48,20 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
                 int32_t rowCount) {
     const int32_t groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
-    constexpr size_t groupBytes = 8 + 64 * Taps;
+    constexpr size_t groupBytes = 64 * Taps;
+    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, Taps);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = data;
         int32_t q = 0;
         for (; q + 2 <= groups; q += 2, g += 2 * groupBytes) {
-            const __m128i a = rowTapsGroup<Taps>(in, g), b = rowTapsGroup<Taps>(in, g + groupBytes);
+            const __m128i a = rowTapsGroup<Taps>(in, g, bases + 2 * q);
+            const __m128i b = rowTapsGroup<Taps>(in, g + groupBytes, bases + 2 * q + 2);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, b));
         }
         if (q < groups) {
-            const __m128i a = rowTapsGroup<Taps>(in, g);
+            const __m128i a = rowTapsGroup<Taps>(in, g, bases + 2 * q);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
         }
         horizontalColumns_c(p, in, out, groups * 8);

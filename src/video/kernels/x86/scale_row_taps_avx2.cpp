@@ -1,7 +1,7 @@
 // AVX2 horizontal rows for three to eight taps (moderate reductions) from a
-// planRowTapShuffles plan: four outputs read at most sixteen consecutive
-// source bytes, so each 128-bit lane loads its own sixteen and a byte shuffle
-// per tap gives the samples, widened to 32 bits.  Every lane performs the
+// planRowTapShuffles plan, its last group included: four outputs read at
+// most sixteen consecutive source bytes, so each 128-bit lane loads its own
+// sixteen and a byte shuffle per tap gives the samples, widened to 32 bits.  Every lane performs the
 // scalar reference's operations in its order, so the bytes are the
 // reference's.
 #if defined(__i386__) || defined(__x86_64__)
@@ -19,16 +19,15 @@ namespace vantrel {
 namespace {
 
 // The eight sums of group g, in the reference's order: acc = 0 + p0 = p0 (no
-// product is negative), then acc + pk for k ascending.  The tap count stays
-// a run-time value: instances fixed per count unroll into more vector
-// registers than 32-bit x86 has, and the DLL measured 8% slower with them.
-inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount) {
-    int32_t base[2];
-    std::memcpy(base, g, 8);
+// product is negative), then acc + pk for k ascending.  Taps > 0 fixes the
+// tap count at compile time; 0 takes it from the plan.
+template <int Taps>
+inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, const int32_t* base, int32_t tapCount) {
+    if (Taps > 0) tapCount = Taps;
     const __m256i v =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[0]))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + base[1])), 1);
-    const uint8_t* c = g + 8;
+    const uint8_t* c = g;
     __m256 acc = _mm256_mul_ps(
         _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)))),
         _mm256_loadu_ps(reinterpret_cast<const float*>(c + 32)));
@@ -41,29 +40,54 @@ inline __m256 rowTapsGroup(const uint8_t* in, const uint8_t* g, int32_t tapCount
     return acc;
 }
 
-}  // namespace
-
-void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                               int32_t dstStride, int32_t rowCount) {
+template <int Taps>
+void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
     const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
     const size_t groupBytes = rowTapsGroupBytes(tapCount);
+    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, tapCount);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = data;
+        const int32_t* b = bases;
         int32_t q = 0;
-        for (; q + 4 <= groups; q += 4, g += 4 * groupBytes) {
-            const __m256 a0 = rowTapsGroup(in, g, tapCount), a1 = rowTapsGroup(in, g + groupBytes, tapCount);
-            const __m256 a2 = rowTapsGroup(in, g + 2 * groupBytes, tapCount);
-            const __m256 a3 = rowTapsGroup(in, g + 3 * groupBytes, tapCount);
+        for (; q + 4 <= groups; q += 4, g += 4 * groupBytes, b += 8) {
+            const __m256 a0 = rowTapsGroup<Taps>(in, g, b, tapCount);
+            const __m256 a1 = rowTapsGroup<Taps>(in, g + groupBytes, b + 2, tapCount);
+            const __m256 a2 = rowTapsGroup<Taps>(in, g + 2 * groupBytes, b + 4, tapCount);
+            const __m256 a3 = rowTapsGroup<Taps>(in, g + 3 * groupBytes, b + 6, tapCount);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 8), bytesOf(a0, a1, a2, a3));
         }
-        for (; q < groups; ++q, g += groupBytes)
+        for (; q < groups; ++q, g += groupBytes, b += 2)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8),
-                             bytesOf(rowTapsGroup(in, g, tapCount)));
-        horizontalColumns_c(p, in, out, groups * 8);
+                             bytesOf(rowTapsGroup<Taps>(in, g, b, tapCount)));
+        // The last group ends at dstWidth: its outputs before 8 * groups
+        // are those already stored.
+        if (p.dstWidth % 8 != 0)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p.dstWidth - 8),
+                             bytesOf(rowTapsGroup<Taps>(in, g, b, tapCount)));
     }
+}
+
+}  // namespace
+
+// Instances fixed per count unroll into more vector registers than 32-bit
+// x86 has (the DLL measured 8% slower with them); with sixteen the four
+// groups' chains interleave.
+void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                               int32_t dstStride, int32_t rowCount) {
+#if defined(__x86_64__)
+    switch (p.tapCount) {
+    case 3: return rowTapRows<3>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 4: return rowTapRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 5: return rowTapRows<5>(p, intermediate, dstPlane, dstStride, rowCount);
+    case 6: return rowTapRows<6>(p, intermediate, dstPlane, dstStride, rowCount);
+    default: break;
+    }
+#endif
+    rowTapRows<0>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
