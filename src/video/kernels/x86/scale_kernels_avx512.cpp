@@ -77,19 +77,25 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 template <int Taps>
 void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights) {
     int32_t x = 0;
-    for (; x + 32 <= srcWidth; x += 32) {
+    for (; x + 64 <= srcWidth; x += 64) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
         const __m512 w0 = _mm512_set1_ps(rowWeights[0]);
         __m512 a0 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x), w0);
         __m512 a1 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 16), w0);
+        __m512 a2 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 32), w0);
+        __m512 a3 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 48), w0);
 #pragma GCC unroll 16
         for (int k = 1; k < Taps; ++k) {
             const __m512 w = _mm512_set1_ps(rowWeights[k]);
             a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), w));
             a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 16), w));
+            a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 32), w));
+            a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 48), w));
         }
         store16(out + x, bytesOf(a0));
         store16(out + x + 16, bytesOf(a1));
+        store16(out + x + 32, bytesOf(a2));
+        store16(out + x + 48, bytesOf(a3));
     }
     for (; x + 16 <= srcWidth; x += 16) {
         __m512 a = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x), _mm512_set1_ps(rowWeights[0]));
