@@ -104,9 +104,6 @@ inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t t
 // outputs.
 inline size_t rowTapsWideGroupBytes(int32_t tapCount) { return 128 * static_cast<size_t>(tapCount); }
 inline int32_t rowTapsWideGroups(int32_t dstWidth) { return (dstWidth + 15) / 16; }
-inline int32_t rowTapsWideFirstOutput(int32_t group, int32_t dstWidth) {
-    return group * 16 + 16 <= dstWidth ? group * 16 : dstWidth - 16;
-}
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,

@@ -38,60 +38,28 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
     return true;
 }
 
-bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
-                        void* work) {
-    if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 8) return false;
-    const int32_t groups = rowTapsGroups(dstWidth);
-    const size_t groupBytes = rowTapsGroupBytes(tapCount);
-    if (static_cast<uint64_t>(groups) * (groupBytes + 8) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
-    uint8_t* data = static_cast<uint8_t*>(work);
-    uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;
-    for (int32_t q = 0; q < groups; ++q) {
-        uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
-        const size_t first = static_cast<size_t>(8 * q < dstWidth - 8 ? 8 * q : dstWidth - 8);
-        int32_t base[2];
-        for (int half = 0; half < 2; ++half) {
-            const int32_t* t = taps + (first + 4 * half) * tapCount;
-            int32_t lo = t[0], hi = t[0];
-            for (int32_t i = 1; i < 4 * tapCount; ++i) {
-                lo = t[i] < lo ? t[i] : lo;
-                hi = t[i] > hi ? t[i] : hi;
-            }
-            // Keep the load inside the row: start it earlier at the right edge.
-            base[half] = lo < srcWidth - 16 ? lo : srcWidth - 16;
-            if (base[half] < 0 || hi - base[half] > 15) return false;
-        }
-        std::memcpy(bases + 8 * static_cast<size_t>(q), base, 8);
-        for (int32_t k = 0; k < tapCount; ++k) {
-            uint8_t* c = g + 64 * static_cast<size_t>(k);
-            float w[8];
-            for (int i = 0; i < 32; ++i) c[i] = 0x80;  // zero the upper bytes
-            for (int o = 0; o < 8; ++o) {
-                // Output o at 32-bit element o % 4 of control half o / 4.
-                const size_t entry = (first + o) * tapCount + k;
-                c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
-                w[o] = weights[entry];
-            }
-            std::memcpy(c + 32, w, 32);
-        }
-    }
-    return true;
-}
+namespace {
 
-bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                            int32_t dstWidth, void* work) {
-    if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < 16) return false;
-    const int32_t groups = rowTapsWideGroups(dstWidth);
-    const size_t groupBytes = rowTapsWideGroupBytes(tapCount);
-    if (static_cast<uint64_t>(groups) * (groupBytes + 16) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
+// The row-taps plans of groups of N outputs (8 for 256-bit rows, 16 for
+// 512-bit): per tap N / 4 16-byte controls, one per four outputs, then the
+// N weights; after every group, its N / 4 load columns.  Group q starts at
+// output N * q, or ends at dstWidth when that is nearer.
+template <int N>
+bool planRowTaps(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                 void* work) {
+    constexpr int kQuarters = N / 4;
+    if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < N) return false;
+    const int32_t groups = (dstWidth + N - 1) / N;
+    const size_t groupBytes = 8 * N * static_cast<size_t>(tapCount);
+    if (static_cast<uint64_t>(groups) * (groupBytes + N) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
     uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;
     for (int32_t q = 0; q < groups; ++q) {
         uint8_t* g = data + static_cast<size_t>(q) * groupBytes;
-        const int32_t first = rowTapsWideFirstOutput(q, dstWidth);
-        int32_t base[4];
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const int32_t* t = taps + (static_cast<size_t>(first) + 4 * quarter) * tapCount;
+        const size_t first = static_cast<size_t>(N * q < dstWidth - N ? N * q : dstWidth - N);
+        int32_t base[kQuarters];
+        for (int quarter = 0; quarter < kQuarters; ++quarter) {
+            const int32_t* t = taps + (first + 4 * quarter) * tapCount;
             int32_t lo = t[0], hi = t[0];
             for (int32_t i = 1; i < 4 * tapCount; ++i) {
                 lo = t[i] < lo ? t[i] : lo;
@@ -101,21 +69,33 @@ bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t t
             base[quarter] = lo < srcWidth - 16 ? lo : srcWidth - 16;
             if (base[quarter] < 0 || hi - base[quarter] > 15) return false;
         }
-        std::memcpy(bases + 16 * static_cast<size_t>(q), base, 16);
+        std::memcpy(bases + N * static_cast<size_t>(q), base, N);
         for (int32_t k = 0; k < tapCount; ++k) {
-            uint8_t* c = g + 128 * static_cast<size_t>(k);
-            float w[16];
-            for (int i = 0; i < 64; ++i) c[i] = 0x80;  // zero the upper bytes
-            for (int o = 0; o < 16; ++o) {
-                // Output o at 32-bit element o % 4 of quarter o / 4.
-                const size_t entry = (static_cast<size_t>(first) + o) * tapCount + k;
+            uint8_t* c = g + 8 * N * static_cast<size_t>(k);
+            float w[N];
+            for (int i = 0; i < 4 * N; ++i) c[i] = 0x80;  // zero the upper bytes
+            for (int o = 0; o < N; ++o) {
+                // Output o at 32-bit element o % 4 of control o / 4.
+                const size_t entry = (first + o) * tapCount + k;
                 c[(o / 4) * 16 + (o % 4) * 4] = static_cast<uint8_t>(taps[entry] - base[o / 4]);
                 w[o] = weights[entry];
             }
-            std::memcpy(c + 64, w, 64);
+            std::memcpy(c + 4 * N, w, 4 * N);
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool planRowTapShuffles(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                        void* work) {
+    return planRowTaps<8>(taps, weights, tapCount, srcWidth, dstWidth, work);
+}
+
+bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                            int32_t dstWidth, void* work) {
+    return planRowTaps<16>(taps, weights, tapCount, srcWidth, dstWidth, work);
 }
 
 }  // namespace vantrel
