@@ -63,22 +63,20 @@ inline void convertRow64(uint8_t* target, const uint8_t* luma, const ChromaTerms
     const __m512i r =
         _mm512_packus_epi16(_mm512_mulhi_epi16(div64, _mm512_add_epi16(yLo, _mm512_unpacklo_epi16(t.red, t.red))),
                             _mm512_mulhi_epi16(div64, _mm512_add_epi16(yHi, _mm512_unpackhi_epi16(t.red, t.red))));
-    const __m512i bgLo = _mm512_unpacklo_epi8(b, g);
-    const __m512i bgHi = _mm512_unpackhi_epi8(b, g);
-    const __m512i rgLo = _mm512_unpacklo_epi8(r, g);
-    const __m512i rgHi = _mm512_unpackhi_epi8(r, g);
-    // Lane L of p0..p3: pixels 16L..16L+3, +4..+7, +8..+11, +12..+15.
-    const __m512i p0 = _mm512_unpacklo_epi16(bgLo, rgLo);
-    const __m512i p1 = _mm512_unpackhi_epi16(bgLo, rgLo);
-    const __m512i p2 = _mm512_unpacklo_epi16(bgHi, rgHi);
-    const __m512i p3 = _mm512_unpackhi_epi16(bgHi, rgHi);
-    // Transpose the 4 x 4 lanes: store L takes lane L of p0..p3.
-    const __m512i t0 = _mm512_shuffle_i64x2(p0, p1, 0x44), t1 = _mm512_shuffle_i64x2(p2, p3, 0x44);
-    const __m512i t2 = _mm512_shuffle_i64x2(p0, p1, 0xEE), t3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
-    _mm512_storeu_si512(target, _mm512_shuffle_i64x2(t0, t1, 0x88));
-    _mm512_storeu_si512(target + 64, _mm512_shuffle_i64x2(t0, t1, 0xDD));
-    _mm512_storeu_si512(target + 128, _mm512_shuffle_i64x2(t2, t3, 0x88));
-    _mm512_storeu_si512(target + 192, _mm512_shuffle_i64x2(t2, t3, 0xDD));
+    // Dword d of b, g and r holds pixels 4d..4d+3.  Transposed as 4 x 4
+    // dwords, lane j holds the j-th four pixels of each 16-pixel store, so
+    // that the in-lane unpacks below give each store whole.
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i bt = _mm512_permutexvar_epi32(order, b), gt = _mm512_permutexvar_epi32(order, g);
+    const __m512i rt = _mm512_permutexvar_epi32(order, r);
+    const __m512i bgLo = _mm512_unpacklo_epi8(bt, gt);
+    const __m512i bgHi = _mm512_unpackhi_epi8(bt, gt);
+    const __m512i rgLo = _mm512_unpacklo_epi8(rt, gt);
+    const __m512i rgHi = _mm512_unpackhi_epi8(rt, gt);
+    _mm512_storeu_si512(target, _mm512_unpacklo_epi16(bgLo, rgLo));
+    _mm512_storeu_si512(target + 64, _mm512_unpackhi_epi16(bgLo, rgLo));
+    _mm512_storeu_si512(target + 128, _mm512_unpacklo_epi16(bgHi, rgHi));
+    _mm512_storeu_si512(target + 192, _mm512_unpackhi_epi16(bgHi, rgHi));
 }
 
 __attribute__((always_inline)) inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
