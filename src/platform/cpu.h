@@ -18,8 +18,8 @@ enum CpuFlag : uint32_t {
 constexpr uint32_t CPU_ALL = CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_NEON;
 
 // What the running processor and operating system support: on x86 cpuid,
-// and xgetbv for the AVX and AVX-512 register state; on 64-bit ARM, NEON is part of the
-// architecture.  0 elsewhere.
+// and xgetbv for the AVX and AVX-512 register state; on 64-bit ARM, NEON is
+// part of the architecture.  0 elsewhere.
 uint32_t detectCpuFlags();
 
 }  // namespace vantrel

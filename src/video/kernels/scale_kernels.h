@@ -83,34 +83,35 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     p.base = reinterpret_cast<int32_t*>(p.controls + g * 128);
     return p;
 }
-// Three to eight taps: per group of eight outputs and per tap a 32-byte
-// control (one 16-byte half each) and the eight weights, 64 bytes that no
-// load splits across cache lines when work is 64-byte aligned; after every
-// group, the groups' first columns of each half's 16-byte load (outputs 0-3
-// and 4-7).  Group q starts at output 8q, but a last one ends at dstWidth,
-// over outputs of the one before, when dstWidth is not a multiple of 8.
+// Three to eight taps, in groups of N outputs (8 for the 128- and 256-bit
+// rows, 16 for the 512-bit ones): per group and tap, N / 4 16-byte controls
+// (one per four outputs) and the N weights, which no load splits across
+// cache lines when work is 64-byte aligned; after every group, each group's
+// N / 4 first columns of the 16-byte loads.  Group q starts at output N * q,
+// but a last one ends at dstWidth, over outputs of the one before, when
+// dstWidth is not a multiple of N.
 constexpr int32_t kRowTapsMax = 8;
-inline size_t rowTapsGroupBytes(int32_t tapCount) { return 64 * static_cast<size_t>(tapCount); }
-inline int32_t rowTapsGroups(int32_t dstWidth) { return (dstWidth + 7) / 8; }
+template <int N>
+constexpr size_t rowTapsGroupBytes(int32_t tapCount) {
+    return 8 * N * static_cast<size_t>(tapCount);
+}
+template <int N>
+constexpr int32_t rowTapsGroups(int32_t dstWidth) {
+    return (dstWidth + N - 1) / N;
+}
+template <int N>
 inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
     return reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(work) +
-                                            static_cast<size_t>(rowTapsGroups(dstWidth)) * rowTapsGroupBytes(tapCount));
+                                            static_cast<size_t>(rowTapsGroups<N>(dstWidth)) *
+                                                rowTapsGroupBytes<N>(tapCount));
 }
-// The same in groups of sixteen outputs for 512-bit rows: per tap a 64-byte
-// control (one 16-byte quarter each) and the sixteen weights, each a cache
-// line of its own in a 64-byte aligned work area; after every group, the
-// four first columns of each (outputs 0-3, 4-7, 8-11, 12-15).  A width that
-// is not a multiple of sixteen has a last group of the row's last sixteen
-// outputs.
-inline size_t rowTapsWideGroupBytes(int32_t tapCount) { return 128 * static_cast<size_t>(tapCount); }
-inline int32_t rowTapsWideGroups(int32_t dstWidth) { return (dstWidth + 15) / 16; }
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                           int32_t dstWidth, void* work);
 PlanShuffles planTwoTapShuffles;
-PlanShuffles planRowTapShuffles;
-PlanShuffles planRowTapShufflesWide;
+PlanShuffles planRowTapShuffles;      // groups of 8
+PlanShuffles planRowTapShufflesWide;  // groups of 16
 
 // The inner loops of a vertical variant.  What does not depend on the
 // instruction set (dropping zero-weight taps, the slots of converted source

@@ -40,17 +40,14 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
 
 namespace {
 
-// The row-taps plans of groups of N outputs (8 for 256-bit rows, 16 for
-// 512-bit): per tap N / 4 16-byte controls, one per four outputs, then the
-// N weights; after every group, its N / 4 load columns.  Group q starts at
-// output N * q, or ends at dstWidth when that is nearer.
+// The row-taps plans of groups of N outputs (scale_kernels.h).
 template <int N>
 bool planRowTaps(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
                  void* work) {
     constexpr int kQuarters = N / 4;
     if (tapCount < 3 || tapCount > kRowTapsMax || srcWidth < 16 || dstWidth < N) return false;
-    const int32_t groups = (dstWidth + N - 1) / N;
-    const size_t groupBytes = 8 * N * static_cast<size_t>(tapCount);
+    const int32_t groups = rowTapsGroups<N>(dstWidth);
+    const size_t groupBytes = rowTapsGroupBytes<N>(tapCount);
     if (static_cast<uint64_t>(groups) * (groupBytes + N) > scaleHorizontalWorkBytes(srcWidth, dstWidth)) return false;
     uint8_t* data = static_cast<uint8_t*>(work);
     uint8_t* bases = data + static_cast<size_t>(groups) * groupBytes;

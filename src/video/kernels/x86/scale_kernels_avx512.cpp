@@ -1,16 +1,15 @@
 // AVX-512 passes of the general scaler: the vertical pass sixteen columns a
 // vector; horizontal rows sixteen outputs a vector, two taps from the AVX2
 // rows' plan and three to eight from a plan of sixteen-output groups; other
-// tables take the AVX2 strategies.  Every
-// lane performs the scalar reference's operations in its order (no FMA: the
-// build forbids contraction), so the bytes are the reference's.
+// tables take the AVX2 strategies.  Every lane performs the scalar
+// reference's operations in its order (no FMA: the build forbids
+// contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "video/kernels/scale_kernels.h"
@@ -147,9 +146,7 @@ inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_
 // order: acc = 0 + p0 = p0 (no product is negative), then acc + pk.  Taps
 // fixed at compile time, for the registers of 32-bit x86 as above.
 template <int Taps>
-inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, const uint8_t* columns) {
-    int32_t base[4];
-    std::memcpy(base, columns, 16);
+inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, const int32_t* base) {
     __m512i v = _mm512_castsi128_si512(load16(in + base[0]));
     v = _mm512_inserti32x4(v, load16(in + base[1]), 1);
     v = _mm512_inserti32x4(v, load16(in + base[2]), 2);
@@ -168,18 +165,19 @@ inline __m128i rowTapsGroup(const uint8_t* in, const uint8_t* g, const uint8_t* 
 template <int Taps>
 void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                 int32_t rowCount) {
-    const int32_t groups = rowTapsWideGroups(p.dstWidth);
-    constexpr size_t groupBytes = 128 * Taps;
+    const int32_t groups = rowTapsGroups<16>(p.dstWidth);
+    constexpr size_t groupBytes = rowTapsGroupBytes<16>(Taps);
+    const int32_t* bases = rowTapsBases<16>(p.work, p.dstWidth, Taps);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* g = static_cast<const uint8_t*>(p.work);
-        const uint8_t* columns = g + static_cast<size_t>(groups) * groupBytes;
-        for (int32_t q = 0; q + 1 < groups; ++q, g += groupBytes, columns += 16)
-            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup<Taps>(in, g, columns));
+        const int32_t* b = bases;
+        for (int32_t q = 0; q + 1 < groups; ++q, g += groupBytes, b += 4)
+            store16(out + static_cast<size_t>(q) * 16, rowTapsGroup<Taps>(in, g, b));
         // The last group ends at the row's end, rewriting some outputs of the
         // one before with the same bytes.
-        store16(out + p.dstWidth - 16, rowTapsGroup<Taps>(in, g, columns));
+        store16(out + p.dstWidth - 16, rowTapsGroup<Taps>(in, g, b));
     }
 }
 
@@ -206,8 +204,7 @@ void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* interme
 }
 
 void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                           int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount,
-                           void* work) {
+                           int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
 }

@@ -48,8 +48,8 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
                 int32_t rowCount) {
     const int32_t groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
-    constexpr size_t groupBytes = 64 * Taps;
-    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, Taps);
+    constexpr size_t groupBytes = rowTapsGroupBytes<8>(Taps);
+    const int32_t* bases = rowTapsBases<8>(p.work, p.dstWidth, Taps);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;

@@ -1,9 +1,9 @@
 // AVX2 horizontal rows for three to eight taps (moderate reductions) from a
 // planRowTapShuffles plan, its last group included: four outputs read at
 // most sixteen consecutive source bytes, so each 128-bit lane loads its own
-// sixteen and a byte shuffle per tap gives the samples, widened to 32 bits.  Every lane performs the
-// scalar reference's operations in its order, so the bytes are the
-// reference's.
+// sixteen and a byte shuffle per tap gives the samples, widened to 32 bits.
+// Every lane performs the scalar reference's operations in its order, so the
+// bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
@@ -45,8 +45,8 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
                 int32_t rowCount) {
     const int32_t tapCount = p.tapCount, groups = p.dstWidth / 8;
     const uint8_t* data = static_cast<const uint8_t*>(p.work);
-    const size_t groupBytes = rowTapsGroupBytes(tapCount);
-    const int32_t* bases = rowTapsBases(p.work, p.dstWidth, tapCount);
+    const size_t groupBytes = rowTapsGroupBytes<8>(tapCount);
+    const int32_t* bases = rowTapsBases<8>(p.work, p.dstWidth, tapCount);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
