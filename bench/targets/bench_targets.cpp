@@ -125,8 +125,11 @@ public:
         uint64_t items = 0;
         const Clock::time_point start = Clock::now();
         Clock::duration elapsed{};
+        // A clock read costs more under Wine than natively; enough calls
+        // between reads that it stays far below a per cent of either side.
+        const int batch = c_.op == Op::Pcm ? 64 : 4;
         do {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < batch; ++k) {
                 uint64_t n = 0;
                 if (!call(&n)) return false;
                 items += n;
