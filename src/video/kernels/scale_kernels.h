@@ -176,4 +176,16 @@ inline void runHorizontal(PlanHorizontal* plan, const uint8_t* intermediate, int
     p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
 }
 
+// Whether sums of bytes with these weights stay below 256: no weight negative
+// (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the
+// rounding of at most sixteen float steps, is under 255.3.
+inline bool weightsWithinOne(const float* weights, int32_t count) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!(weights[k] >= 0.0f)) return false;
+        sum += weights[k];
+    }
+    return sum <= 1.0 + 1.0 / 1024;
+}
+
 }  // namespace vantrel
