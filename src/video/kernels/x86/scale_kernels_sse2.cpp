@@ -205,7 +205,7 @@ namespace {
 
 // The truncated sums of one output column over the strip's eight rows,
 // rows 0-3 and 4-7, low 8 bits each.
-template <int Taps>
+template <int Taps, bool WithinOne>
 inline void columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount,
                       __m128i* lo, __m128i* hi) {
     if (Taps > 0) tapCount = Taps;
@@ -220,14 +220,19 @@ inline void columnSum(const float* strip, const int32_t* colTaps, const float* c
         a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(s), w));
         a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(s + 4), w));
     }
-    const __m128i low = _mm_set1_epi32(0xFF);
-    *lo = _mm_and_si128(_mm_cvttps_epi32(a0), low);
-    *hi = _mm_and_si128(_mm_cvttps_epi32(a1), low);
+    *lo = _mm_cvttps_epi32(a0);
+    *hi = _mm_cvttps_epi32(a1);
+    if (!WithinOne) {  // sums below 256 pack exactly as they are
+        const __m128i low = _mm_set1_epi32(0xFF);
+        *lo = _mm_and_si128(*lo, low);
+        *hi = _mm_and_si128(*hi, low);
+    }
 }
 
 // Taps > 0 fixes the tap count at compile time (the enlargement's two taps
-// unrolled); 0 takes it from the plan.
-template <int Taps>
+// unrolled); 0 takes it from the plan.  WithinOne: a table tableWithinOne
+// accepts.
+template <int Taps, bool WithinOne>
 void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                int32_t dstHeight) {
     const int32_t tapCount = Taps > 0 ? Taps : plan.tapCount;
@@ -269,16 +274,16 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
         for (; x + 2 <= dstWidth; x += 2) {
             // Two output columns, one pack and one store.
             __m128i lo0, hi0, lo1, hi1;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
                             weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
                             weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
                              _mm_packus_epi16(_mm_packs_epi32(lo0, hi0), _mm_packs_epi32(lo1, hi1)));
         }
         for (; x < dstWidth; ++x) {
             __m128i lo, hi;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
                             weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
@@ -311,14 +316,24 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
 void horizontalStripRows_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                               int32_t dstStride, int32_t rowCount) {
     if (plan.tapCount == 2)
-        stripRows<2>(plan, intermediate, dstPlane, dstStride, rowCount);
+        stripRows<2, false>(plan, intermediate, dstPlane, dstStride, rowCount);
     else
-        stripRows<0>(plan, intermediate, dstPlane, dstStride, rowCount);
+        stripRows<0, false>(plan, intermediate, dstPlane, dstStride, rowCount);
+}
+
+void horizontalStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                                       int32_t dstStride, int32_t rowCount) {
+    if (plan.tapCount == 2)
+        stripRows<2, true>(plan, intermediate, dstPlane, dstStride, rowCount);
+    else
+        stripRows<0, true>(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
 HorizontalPlan planHorizontal_sse2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                    int32_t dstWidth, void* work) {
-    return {horizontalStripRows_sse2, taps, weights, tapCount, srcWidth, dstWidth, work};
+    HorizontalRows* rows = horizontalStripRows_sse2;
+    if (tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work)) rows = horizontalStripRowsWithinOne_sse2;
+    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 
 void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
