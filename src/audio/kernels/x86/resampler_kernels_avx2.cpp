@@ -63,6 +63,26 @@ __attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int1
     return acc;
 }
 
+// With eight vector registers (32-bit x86), left to itself GCC keeps a
+// shared row in registers and interleaves the outputs of a step, and then
+// spills their partial sums.  fresh() hides where the row is, so each output
+// reads it again as memory operands; settled() ends one output's sum before
+// the next begins.
+template <typename T>
+__attribute__((always_inline)) inline T fresh(T p) {
+#if defined(__i386__)
+    asm("" : "+r"(p));
+#endif
+    return p;
+}
+
+__attribute__((always_inline)) inline __m256i settled(__m256i d) {
+#if defined(__i386__)
+    asm volatile("" : "+x"(d));
+#endif
+    return d;
+}
+
 // v = ((sum >> 2) * gain + 4096) >> 13 on every lane; |v * gain| < 2^31 as in
 // the reference.
 inline __m256i finish(__m256i sum, __m256i gain) {
@@ -128,7 +148,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(row, x, shape);
+            const __m256i d = settled(dot(fresh(row), x, shape));
             x += stride;
             return d;
         });
