@@ -63,19 +63,9 @@ __attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int1
     return acc;
 }
 
-// With eight vector registers (32-bit x86), left to itself GCC keeps a
-// shared row in registers and interleaves the outputs of a step, and then
-// spills their partial sums.  fresh() hides where the row is, so each output
-// reads it again as memory operands; settled() ends one output's sum before
-// the next begins.
-template <typename T>
-__attribute__((always_inline)) inline T fresh(T p) {
-#if defined(__i386__)
-    asm("" : "+r"(p));
-#endif
-    return p;
-}
-
+// With eight vector registers (32-bit x86), left to itself GCC interleaves
+// the outputs of a whole-step run to share their row loads and then spills
+// their partial sums; this ends one output's sum before the next begins.
 __attribute__((always_inline)) inline __m256i settled(__m256i d) {
 #if defined(__i386__)
     asm volatile("" : "+x"(d));
@@ -125,8 +115,10 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
     }
 }
 
-template <typename S>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+// The two loops are functions of their own, so that neither's registers
+// and stack frame are planned around the other's.
+template <typename S, bool kWholeSteps>
+__attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const S shape(t);
     const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
@@ -140,7 +132,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
-    if ((step & 32767) == 0) {
+    if constexpr (kWholeSteps) {
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
         // the loop keeps only a window pointer.
@@ -148,7 +140,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = settled(dot(fresh(row), x, shape));
+            const __m256i d = settled(dot(row, x, shape));
             x += stride;
             return d;
         });
@@ -162,6 +154,11 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     });
     s.time = time;
     return count;
+}
+
+template <typename S>
+uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+    return (s.timeStep & 32767) == 0 ? runLoop<S, true>(s, t, out) : runLoop<S, false>(s, t, out);
 }
 
 }  // namespace
