@@ -73,6 +73,17 @@ __attribute__((always_inline)) inline __m256i settled(__m256i d) {
     return d;
 }
 
+// Six free general registers (32-bit x86): left to itself GCC gives each of
+// the eight outputs of a step a time register of its own and spills them;
+// this keeps the one.
+__attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t step) {
+    time += step;
+#if defined(__i386__)
+    asm("" : "+r"(time));
+#endif
+    return time;
+}
+
 // v = ((sum >> 2) * gain + 4096) >> 13 on every lane; |v * gain| < 2^31 as in
 // the reference.
 inline __m256i finish(__m256i sum, __m256i gain) {
@@ -149,7 +160,7 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
     }
     produce(count, out, gain, [&]() __attribute__((always_inline)) {
         const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
-        time += step;
+        time = stepped(time, step);
         return d;
     });
     s.time = time;
