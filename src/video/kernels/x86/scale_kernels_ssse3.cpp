@@ -63,8 +63,14 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
         if (q < groups) {
             const __m128i a = rowTapsGroup<Taps>(in, g, bases + 2 * q);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 8), _mm_packus_epi16(a, a));
+            g += groupBytes;
         }
-        horizontalColumns_c(p, in, out, groups * 8);
+        // The last group ends at dstWidth: its outputs before 8 * groups
+        // are those already stored.
+        if (p.dstWidth % 8 != 0) {
+            const __m128i a = rowTapsGroup<Taps>(in, g, bases + 2 * groups);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p.dstWidth - 8), _mm_packus_epi16(a, a));
+        }
     }
 }
 
