@@ -85,6 +85,14 @@ void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWi
         __m512 a3 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 48), w0);
 #pragma GCC unroll 16
         for (int k = 1; k < Taps; ++k) {
+#if defined(__i386__)
+            // One tap at a time over the four sums: left alone, the compiler
+            // interleaves the taps, holds every weight in one of the eight
+            // vector registers and reloads a row pointer for each product
+            // (that loop was 15-20% slower).  The empty asm only makes the
+            // sums whole between taps; it changes no operation.
+            asm("" : "+v"(a0), "+v"(a1), "+v"(a2), "+v"(a3));
+#endif
             const __m512 w = _mm512_set1_ps(rowWeights[k]);
             a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), w));
             a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 16), w));
