@@ -133,6 +133,12 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
 
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
+        _mm512_storeu_ps(dst + x + 16, floatsOf(load16(src + x + 16)));
+        _mm512_storeu_ps(dst + x + 32, floatsOf(load16(src + x + 32)));
+        _mm512_storeu_ps(dst + x + 48, floatsOf(load16(src + x + 48)));
+    }
     for (; x + 16 <= width; x += 16) _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
     for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
 }
