@@ -2,7 +2,8 @@
 # Runs the libFuzzer targets for a given time and reports executions and
 # findings.  Exits non-zero when any target finds a fault.
 #
-#   scripts/fuzz-long.sh TARGET SECONDS     one target (name as in fuzz/*_fuzz.cpp)
+#   scripts/fuzz-long.sh TARGET SECONDS     one target, as build/fuzz/fuzz-targets.txt
+#                                           names it (e.g. scale_kernels_fuzz)
 #   scripts/fuzz-long.sh all SECONDS        every target, JOBS at a time
 #                                           (default: the number of cores)
 #   e.g. scripts/fuzz-long.sh all 3600      an hour for each target
@@ -14,7 +15,7 @@
 # SEEDS=update merges what a run found into fuzz/corpus/TARGET (minimised).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -eq 2 ] || { sed -n '2,14p' "$0"; exit 2; }
+[ $# -eq 2 ] || { sed -n '2,15p' "$0"; exit 2; }
 target=$1 seconds=$2
 
 cmake --preset fuzz >/dev/null
@@ -22,8 +23,12 @@ cmake --build --preset fuzz >/dev/null
 build=build/fuzz
 if [ "$target" = all ]; then
   mapfile -t targets < "$build/fuzz-targets.txt"
-else
+elif grep -qx -- "$target" "$build/fuzz-targets.txt"; then
   targets=("$target")
+else
+  echo "fuzz-long.sh: no fuzz target named '$target'; the targets are:" >&2
+  sed 's/^/  /' "$build/fuzz-targets.txt" >&2
+  exit 2
 fi
 
 run_one() {

@@ -180,13 +180,14 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     // The window takes the first need samples of the staged ones followed by
     // the call's, and the rest stays staged: the same as staging the call
     // first, with each sample moved once fewer.
+    // A steady stream of like calls stages nothing: one move, not four.
     const uint32_t fromStaged = s.stagedCount < need ? s.stagedCount : need;
     const uint32_t fromInput = need - fromStaged;
-    move(s.window + s.windowFill, s.staging, fromStaged);
+    if (fromStaged) move(s.window + s.windowFill, s.staging, fromStaged);
     move(s.window + s.windowFill + fromStaged, input, fromInput);
     const uint32_t keptStaged = s.stagedCount - fromStaged;
-    move(s.staging, s.staging + fromStaged, keptStaged);
-    move(s.staging + keptStaged, input + fromInput, n - fromInput);
+    if (keptStaged) move(s.staging, s.staging + fromStaged, keptStaged);
+    if (n != fromInput) move(s.staging + keptStaged, input + fromInput, n - fromInput);
     s.stagedCount = keptStaged + n - fromInput;
     s.windowFill = s.windowLength;
 

@@ -280,6 +280,7 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         HorizontalRows* rows;
     } strategies[] = {
         {"strip sse2", CPU_SSE2, nullptr, horizontalStripRows_sse2},
+        {"strip sse2, sums below 256", CPU_SSE2, tableWithinOne, horizontalStripRowsWithinOne_sse2},
         {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
         {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
         {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},

@@ -112,6 +112,10 @@ using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tap
 PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
+// Not a plan: true when every output's weights keep its sums below 256
+// (weightsWithinOne), so that rows may pack them without the low-8-bits
+// mask.  Writes nothing.
+PlanShuffles tableWithinOne;
 
 // The inner loops of a vertical variant.  What does not depend on the
 // instruction set (dropping zero-weight taps, the slots of converted source
@@ -138,8 +142,10 @@ void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t*
 FilterVertical filterVertical_sse2;
 FilterHorizontal filterHorizontal_sse2;
 PlanHorizontal planHorizontal_sse2;
-// Eight rows at a time through a strip transposed to floats; any table.
+// Eight rows at a time through a strip transposed to floats; any table, or
+// one that tableWithinOne accepts.
 HorizontalRows horizontalStripRows_sse2;
+HorizontalRows horizontalStripRowsWithinOne_sse2;
 
 // SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
 // SSE2's strip otherwise.
@@ -174,6 +180,19 @@ inline void runHorizontal(PlanHorizontal* plan, const uint8_t* intermediate, int
                           const float* weights, int32_t tapCount, void* work) {
     const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
     p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
+}
+
+// Whether sums of bytes with these weights stay below 256: no weight negative
+// (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the
+// rounding of at most sixteen float steps, is under 255.3.
+inline bool weightsWithinOne(const float* weights, int32_t count) {
+    if (count > 16) return false;
+    double sum = 0.0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!(weights[k] >= 0.0f)) return false;
+        sum += weights[k];
+    }
+    return sum <= 1.0 + 1.0 / 1024;
 }
 
 }  // namespace vantrel

@@ -97,4 +97,10 @@ bool planRowTapShufflesWide(const int32_t* taps, const float* weights, int32_t t
     return planRowTaps<16>(taps, weights, tapCount, srcWidth, dstWidth, work);
 }
 
+bool tableWithinOne(const int32_t*, const float* weights, int32_t tapCount, int32_t, int32_t dstWidth, void*) {
+    for (int32_t x = 0; x < dstWidth; ++x)
+        if (!weightsWithinOne(weights + static_cast<size_t>(x) * tapCount, tapCount)) return false;
+    return true;
+}
+
 }  // namespace vantrel

@@ -63,6 +63,27 @@ __attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int1
     return acc;
 }
 
+// With eight vector registers (32-bit x86), left to itself GCC interleaves
+// the outputs of a whole-step run to share their row loads and then spills
+// their partial sums; this ends one output's sum before the next begins.
+__attribute__((always_inline)) inline __m256i settled(__m256i d) {
+#if defined(__i386__)
+    asm volatile("" : "+x"(d));
+#endif
+    return d;
+}
+
+// Six free general registers (32-bit x86): left to itself GCC gives each of
+// the eight outputs of a step a time register of its own and spills them;
+// this keeps the one.
+__attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t step) {
+    time += step;
+#if defined(__i386__)
+    asm("" : "+r"(time));
+#endif
+    return time;
+}
+
 // v = ((sum >> 2) * gain + 4096) >> 13 on every lane; |v * gain| < 2^31 as in
 // the reference.
 inline __m256i finish(__m256i sum, __m256i gain) {
@@ -105,8 +126,10 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
     }
 }
 
-template <typename S>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+// The two loops are functions of their own, so that neither's registers
+// and stack frame are planned around the other's.
+template <typename S, bool kWholeSteps>
+__attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const S shape(t);
     const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
@@ -120,7 +143,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
     };
-    if ((step & 32767) == 0) {
+    if constexpr (kWholeSteps) {
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
         // the loop keeps only a window pointer.
@@ -128,7 +151,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(row, x, shape);
+            const __m256i d = settled(dot(row, x, shape));
             x += stride;
             return d;
         });
@@ -137,11 +160,16 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     }
     produce(count, out, gain, [&]() __attribute__((always_inline)) {
         const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
-        time += step;
+        time = stepped(time, step);
         return d;
     });
     s.time = time;
     return count;
+}
+
+template <typename S>
+uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+    return (s.timeStep & 32767) == 0 ? runLoop<S, true>(s, t, out) : runLoop<S, false>(s, t, out);
 }
 
 }  // namespace
@@ -182,8 +210,19 @@ void moveSamples_avx2(int16_t* dst, const int16_t* src, uint32_t count) {
     for (; i + 16 <= count; i += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    // Fewer than 16 left: SSE2's steps, front to back as these.
-    moveSamples_sse2(dst + i, src + i, count - i);
+    // Fewer than 16 left: SSE2's steps, front to back as these, here rather
+    // than through a call, which on 32-bit x86 costs more than the steps.
+    if (count - i >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        i += 8;
+    }
+    if (count - i >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+        i += 4;
+    }
+    for (; i < count; ++i) dst[i] = src[i];
 }
 
 }  // namespace vantrel

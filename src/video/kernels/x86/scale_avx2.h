@@ -44,18 +44,6 @@ inline __m256i bytesOfInRange(__m256 a0, __m256 a1, __m256 a2, __m256 a3) {
     return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-// Whether sums of bytes with these weights stay below 256: no weight negative
-// (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the
-// rounding of at most sixteen float steps, is under 255.3.
-inline bool weightsWithinOne(const float* weights, int32_t count) {
-    double sum = 0.0;
-    for (int32_t k = 0; k < count; ++k) {
-        if (!(weights[k] >= 0.0f)) return false;
-        sum += weights[k];
-    }
-    return sum <= 1.0 + 1.0 / 1024;
-}
-
 inline __m256 floatsOf(__m128i eightBytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes)); }
 
 // 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in

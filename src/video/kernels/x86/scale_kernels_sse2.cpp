@@ -28,6 +28,12 @@ inline __m128i bytesOf(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
     return _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3));
 }
 
+// The same for sums known to lie in 0..255: the packs are exact unmasked.
+inline __m128i bytesOfInRange(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+    return _mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(a0), _mm_cvttps_epi32(a1)),
+                            _mm_packs_epi32(_mm_cvttps_epi32(a2), _mm_cvttps_epi32(a3)));
+}
+
 // 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
 // its low and column 2j + 1 in its high 8 bytes.
 inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
@@ -101,10 +107,40 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
 }
 
 // The same from source rows already converted to floats (the conversion is
-// exact, so the products are those of the direct form).
-__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
-                                                 const float* rowWeights, int32_t tapCount) {
+// exact, so the products are those of the direct form).  InRange: the row's
+// weights keep every sum below 256 (weightsWithinOne), so the packs need no
+// mask.
+template <bool InRange>
+void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights, int32_t tapCount) {
     int32_t x = 0;
+#if defined(__x86_64__)
+    // Thirty-two columns a step where there are registers for them: fewer
+    // loop and weight instructions per product.
+    for (; x + 32 <= srcWidth; x += 32) {
+        const __m128 w0 = _mm_set1_ps(rowWeights[0]);
+        const float* r0 = rows[0] + x;
+        __m128 a0 = _mm_mul_ps(_mm_loadu_ps(r0), w0), a1 = _mm_mul_ps(_mm_loadu_ps(r0 + 4), w0);
+        __m128 a2 = _mm_mul_ps(_mm_loadu_ps(r0 + 8), w0), a3 = _mm_mul_ps(_mm_loadu_ps(r0 + 12), w0);
+        __m128 a4 = _mm_mul_ps(_mm_loadu_ps(r0 + 16), w0), a5 = _mm_mul_ps(_mm_loadu_ps(r0 + 20), w0);
+        __m128 a6 = _mm_mul_ps(_mm_loadu_ps(r0 + 24), w0), a7 = _mm_mul_ps(_mm_loadu_ps(r0 + 28), w0);
+        for (int32_t k = 1; k < tapCount; ++k) {
+            const float* row = rows[k] + x;
+            const __m128 w = _mm_set1_ps(rowWeights[k]);
+            a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(row), w));
+            a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(row + 4), w));
+            a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(row + 8), w));
+            a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(row + 12), w));
+            a4 = _mm_add_ps(a4, _mm_mul_ps(_mm_loadu_ps(row + 16), w));
+            a5 = _mm_add_ps(a5, _mm_mul_ps(_mm_loadu_ps(row + 20), w));
+            a6 = _mm_add_ps(a6, _mm_mul_ps(_mm_loadu_ps(row + 24), w));
+            a7 = _mm_add_ps(a7, _mm_mul_ps(_mm_loadu_ps(row + 28), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16),
+                         InRange ? bytesOfInRange(a4, a5, a6, a7) : bytesOf(a4, a5, a6, a7));
+    }
+#endif
     for (; x + 16 <= srcWidth; x += 16) {
         // 0 + p0 = p0 for the non-negative products: start from the first.
         const __m128 w0 = _mm_set1_ps(rowWeights[0]);
@@ -118,7 +154,8 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
             a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(row + 8), w));
             a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(row + 12), w));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytesOf(a0, a1, a2, a3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
     }
     for (; x < srcWidth; ++x) {
         float acc = 0.0f;
@@ -127,9 +164,27 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
     }
 }
 
+__attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
+                                                 const float* rowWeights, int32_t tapCount) {
+    if (weightsWithinOne(rowWeights, tapCount))
+        cachedRow<true>(rows, out, srcWidth, rowWeights, tapCount);
+    else
+        cachedRow<false>(rows, out, srcWidth, rowWeights, tapCount);
+}
+
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
+    // Sixteen bytes a step: one load and four stores, where eight a step
+    // spent as much on the loop as on the conversion.
+    for (; x + 16 <= width; x += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+        _mm_storeu_ps(dst + x, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_ps(dst + x + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_ps(dst + x + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_ps(dst + x + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    }
     for (; x + 8 <= width; x += 8) {
         const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
         _mm_storeu_ps(dst + x, _mm_cvtepi32_ps(_mm_unpacklo_epi16(p, zero)));
@@ -150,7 +205,7 @@ namespace {
 
 // The truncated sums of one output column over the strip's eight rows,
 // rows 0-3 and 4-7, low 8 bits each.
-template <int Taps>
+template <int Taps, bool WithinOne>
 inline void columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount,
                       __m128i* lo, __m128i* hi) {
     if (Taps > 0) tapCount = Taps;
@@ -165,14 +220,19 @@ inline void columnSum(const float* strip, const int32_t* colTaps, const float* c
         a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(s), w));
         a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(s + 4), w));
     }
-    const __m128i low = _mm_set1_epi32(0xFF);
-    *lo = _mm_and_si128(_mm_cvttps_epi32(a0), low);
-    *hi = _mm_and_si128(_mm_cvttps_epi32(a1), low);
+    *lo = _mm_cvttps_epi32(a0);
+    *hi = _mm_cvttps_epi32(a1);
+    if (!WithinOne) {  // sums below 256 pack exactly as they are
+        const __m128i low = _mm_set1_epi32(0xFF);
+        *lo = _mm_and_si128(*lo, low);
+        *hi = _mm_and_si128(*hi, low);
+    }
 }
 
 // Taps > 0 fixes the tap count at compile time (the enlargement's two taps
-// unrolled); 0 takes it from the plan.
-template <int Taps>
+// unrolled); 0 takes it from the plan.  WithinOne: a table tableWithinOne
+// accepts.
+template <int Taps, bool WithinOne>
 void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                int32_t dstHeight) {
     const int32_t tapCount = Taps > 0 ? Taps : plan.tapCount;
@@ -214,16 +274,16 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
         for (; x + 2 <= dstWidth; x += 2) {
             // Two output columns, one pack and one store.
             __m128i lo0, hi0, lo1, hi1;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
                             weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
                             weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
                              _mm_packus_epi16(_mm_packs_epi32(lo0, hi0), _mm_packs_epi32(lo1, hi1)));
         }
         for (; x < dstWidth; ++x) {
             __m128i lo, hi;
-            columnSum<Taps>(strip, taps + static_cast<size_t>(x) * tapCount,
+            columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
                             weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
@@ -256,14 +316,24 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
 void horizontalStripRows_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                               int32_t dstStride, int32_t rowCount) {
     if (plan.tapCount == 2)
-        stripRows<2>(plan, intermediate, dstPlane, dstStride, rowCount);
+        stripRows<2, false>(plan, intermediate, dstPlane, dstStride, rowCount);
     else
-        stripRows<0>(plan, intermediate, dstPlane, dstStride, rowCount);
+        stripRows<0, false>(plan, intermediate, dstPlane, dstStride, rowCount);
+}
+
+void horizontalStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                                       int32_t dstStride, int32_t rowCount) {
+    if (plan.tapCount == 2)
+        stripRows<2, true>(plan, intermediate, dstPlane, dstStride, rowCount);
+    else
+        stripRows<0, true>(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
 HorizontalPlan planHorizontal_sse2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                    int32_t dstWidth, void* work) {
-    return {horizontalStripRows_sse2, taps, weights, tapCount, srcWidth, dstWidth, work};
+    HorizontalRows* rows = horizontalStripRows_sse2;
+    if (tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work)) rows = horizontalStripRowsWithinOne_sse2;
+    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 
 void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,

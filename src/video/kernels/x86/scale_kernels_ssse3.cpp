@@ -83,9 +83,9 @@ HorizontalPlan planHorizontal_ssse3(const int32_t* taps, const float* weights, i
                                     int32_t dstWidth, void* work) {
     // Two taps stay with the strip: at 128 bits the shuffle rows convert
     // each sample once per tap, and measure about 20% slower than it.
-    HorizontalRows* rows = horizontalStripRows_sse2;
-    if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work)) rows = horizontalRowTapRows_ssse3;
-    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
+    if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
+        return {horizontalRowTapRows_ssse3, taps, weights, tapCount, srcWidth, dstWidth, work};
+    return planHorizontal_sse2(taps, weights, tapCount, srcWidth, dstWidth, work);
 }
 
 void filterHorizontal_ssse3(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
