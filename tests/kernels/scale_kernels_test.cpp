@@ -116,11 +116,12 @@ TEST(ScaleKernels, PlanesMatchReference) {
 }
 
 // Random tables, weights that need not sum to one (sums up to about 2000,
-// so the low-8-bits rule is exercised), every width up to 70 for the tails.
+// so the low-8-bits rule is exercised), every width up to 140 for the tails
+// of loops of 64, 16 and single columns.
 TEST(ScaleKernels, VerticalPassTails) {
     test_random::Rng rng(72);
     const std::vector<Variant> vs = variants();
-    for (int32_t width = 1; width <= 70; ++width) {
+    for (int32_t width = 1; width <= 140; ++width) {
         // Up to 40 source rows: taps that share a row cache slot occur too.
         // Half the tables keep each row's taps, in any order, within a
         // window of a few rows, as real tables do: fewer slots then serve.

@@ -64,23 +64,23 @@ inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
 
 // Row passes that gather samples with byte shuffles, from a plan in work
 // made once per table (ISA-independent, so shared by every such variant).
-// Two taps: per group of sixteen outputs within sixteen source bytes, the
-// first column loaded, four controls (tap 0 and 1, outputs 0-7 and 8-15; 32
+// Two taps: per group of sixteen outputs within sixteen source bytes, one
+// 256-byte block of four controls (tap 0 and 1, outputs 0-7 and 8-15; 32
 // bytes each, outputs 0-3 of the eight in the first half) and the weights
-// split by tap (groups x 2 x 16 floats).
+// split by tap (2 x 16 floats); after every block, each group's first column
+// loaded.  One block a group lets a row walk the plan with one pointer, which
+// 32-bit x86 has the registers for.
 struct TwoTapShuffles {
     int32_t groups;
+    uint8_t* blocks;  // groups x 256 bytes: controls at 0, weights at 128
     int32_t* base;
-    uint8_t* controls;  // groups x 4 x 32 bytes
-    float* weights;     // groups x 2 x 16 floats
 };
+constexpr size_t kTwoTapBlockBytes = 256;
 inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     TwoTapShuffles p;
     p.groups = dstWidth / 16;
-    const size_t g = static_cast<size_t>(p.groups);
-    p.weights = static_cast<float*>(work);
-    p.controls = reinterpret_cast<uint8_t*>(p.weights + g * 32);
-    p.base = reinterpret_cast<int32_t*>(p.controls + g * 128);
+    p.blocks = static_cast<uint8_t*>(work);
+    p.base = reinterpret_cast<int32_t*>(p.blocks + static_cast<size_t>(p.groups) * kTwoTapBlockBytes);
     return p;
 }
 // Three to eight taps, in groups of N outputs (8 for the 128- and 256-bit

@@ -25,15 +25,17 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
         const int32_t base = lo < srcWidth - 16 ? lo : srcWidth - 16;
         if (base < 0 || hi - base > 15) return false;
         plan.base[q] = base;
-        uint8_t* c = plan.controls + q * 128;
+        uint8_t* c = plan.blocks + q * kTwoTapBlockBytes;
+        float w[32];
         for (int i = 0; i < 128; ++i) c[i] = 0x80;  // zero the upper bytes
         for (int k = 0; k < 2; ++k)
             for (int o = 0; o < 16; ++o) {
                 // Control (k, o / 8): output o's byte at 32-bit element o % 8;
                 // elements 0-3 in the first 16 bytes, 4-7 in the second.
                 c[(2 * k + o / 8) * 32 + (o % 8) * 4] = static_cast<uint8_t>(t[2 * o + k] - base);
-                plan.weights[q * 32 + static_cast<size_t>(k) * 16 + o] = weights[q * 32 + 2 * o + k];
+                w[k * 16 + o] = weights[q * 32 + 2 * o + k];
             }
+        std::memcpy(c + 128, w, sizeof w);
     }
     return true;
 }

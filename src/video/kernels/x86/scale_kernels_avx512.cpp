@@ -85,6 +85,14 @@ void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWi
         __m512 a3 = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + x + 48), w0);
 #pragma GCC unroll 16
         for (int k = 1; k < Taps; ++k) {
+#if defined(__i386__)
+            // One tap at a time over the four sums: left alone, the compiler
+            // interleaves the taps, holds every weight in one of the eight
+            // vector registers and reloads a row pointer for each product
+            // (that loop was 15-20% slower).  The empty asm only makes the
+            // sums whole between taps; it changes no operation.
+            asm("" : "+v"(a0), "+v"(a1), "+v"(a2), "+v"(a3));
+#endif
             const __m512 w = _mm512_set1_ps(rowWeights[k]);
             a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), w));
             a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x + 16), w));
@@ -125,19 +133,24 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
 
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
     int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
+        _mm512_storeu_ps(dst + x + 16, floatsOf(load16(src + x + 16)));
+        _mm512_storeu_ps(dst + x + 32, floatsOf(load16(src + x + 32)));
+        _mm512_storeu_ps(dst + x + 48, floatsOf(load16(src + x + 48)));
+    }
     for (; x + 16 <= width; x += 16) _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
     for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
 }
 
-// Outputs 16q .. 16q + 15 of a planTwoTapShuffles plan: its two 32-byte
-// controls of a tap are one 64-byte control, a 16-byte lane for each four
-// outputs, over the group's window repeated in every lane.
-inline __m128i twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q) {
-    const __m512i v = _mm512_broadcast_i32x4(load16(in + plan.base[q]));
-    const uint8_t* c = plan.controls + static_cast<size_t>(q) * 128;
-    const float* w = plan.weights + static_cast<size_t>(q) * 32;
-    const __m512 s0 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c)));
-    const __m512 s1 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(c + 64)));
+// Sixteen outputs of a planTwoTapShuffles block: its two 32-byte controls of
+// a tap are one 64-byte control, a 16-byte lane for each four outputs, over
+// the group's window repeated in every lane.
+inline __m128i twoTapGroup(const uint8_t* window, const uint8_t* block) {
+    const __m512i v = _mm512_broadcast_i32x4(load16(window));
+    const float* w = reinterpret_cast<const float*>(block + 128);
+    const __m512 s0 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(block)));
+    const __m512 s1 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(block + 64)));
     // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
     return bytesOf(_mm512_add_ps(_mm512_mul_ps(s0, _mm512_loadu_ps(w)), _mm512_mul_ps(s1, _mm512_loadu_ps(w + 16))));
 }
@@ -195,10 +208,16 @@ void horizontalRowTapRows_avx512(const HorizontalPlan& p, const uint8_t* interme
 void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                  int32_t dstStride, int32_t rowCount) {
     const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
+    const int32_t* const baseEnd = plan.base + plan.groups;
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
-        for (int32_t q = 0; q < plan.groups; ++q) store16(out + static_cast<size_t>(q) * 16, twoTapGroup(in, plan, q));
+        // Pointers walked, no index: on 32-bit x86 the loop's values then fit
+        // the general registers.
+        const uint8_t* block = plan.blocks;
+        uint8_t* o = out;
+        for (const int32_t* base = plan.base; base != baseEnd; ++base, block += kTwoTapBlockBytes, o += 16)
+            store16(o, twoTapGroup(in + *base, block));
         horizontalColumns_c(p, in, out, plan.groups * 16);
     }
 }

@@ -20,8 +20,9 @@ namespace {
 inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q, __m256i* i0, __m256i* i1) {
     const __m256i low = _mm256_set1_epi32(0xFF);
     const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q])));
-    const __m256i* c = reinterpret_cast<const __m256i*>(plan.controls + static_cast<size_t>(q) * 128);
-    const float* w = plan.weights + static_cast<size_t>(q) * 32;
+    const uint8_t* block = plan.blocks + static_cast<size_t>(q) * kTwoTapBlockBytes;
+    const __m256i* c = reinterpret_cast<const __m256i*>(block);
+    const float* w = reinterpret_cast<const float*>(block + 128);
     const __m256 s00 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c)));
     const __m256 s01 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 1)));
     const __m256 s10 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 2)));
