@@ -123,15 +123,18 @@ void convertRowPairToRgb32_avx512(uint8_t* upperTarget, uint8_t* lowerTarget, co
         return;
     }
     uint32_t j = 0;
-    // Two steps of one row, then the same two of the other: stores of 512
-    // bytes to a row at a time drain faster here than runs of 256.
+    // Every second step takes its two rows the other way round: each row
+    // then gets its stores 512 bytes at a time (they drain faster here than
+    // runs of 256), and each step's terms serve its two rows back to back,
+    // so that in 32-bit code's eight registers they are never stored to the
+    // stack, as two steps' terms held at once would be.
     for (; j + 64 <= chromaCount; j += 64) {
         const ChromaTerms t0 = chromaTerms(uRow + j, vRow + j);
-        const ChromaTerms t1 = chromaTerms(uRow + j + 32, vRow + j + 32);
         convertRow64(lowerTarget + 8 * j, lowerLuma + 2 * j, t0);
-        convertRow64(lowerTarget + 8 * j + 256, lowerLuma + 2 * j + 64, t1);
         convertRow64(upperTarget + 8 * j, upperLuma + 2 * j, t0);
+        const ChromaTerms t1 = chromaTerms(uRow + j + 32, vRow + j + 32);
         convertRow64(upperTarget + 8 * j + 256, upperLuma + 2 * j + 64, t1);
+        convertRow64(lowerTarget + 8 * j + 256, lowerLuma + 2 * j + 64, t1);
     }
     if (j + 32 <= chromaCount) {
         convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
