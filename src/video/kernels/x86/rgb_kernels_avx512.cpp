@@ -13,41 +13,7 @@ namespace vantrel {
 
 namespace {
 
-// A constant the compiler cannot see.  Left visible, the multiplies by
-// constants become shifts and adds, which compete with the sums' shifts,
-// and on 32-bit x86 the offsets are rebuilt with broadcasts inside the
-// loop; hidden, a constant that finds no register is read from the stack
-// as a memory operand.
-inline __m512i constant(int16_t value) {
-    __m512i m = _mm512_set1_epi16(value);
-    __asm__("" : "+v"(m));
-    return m;
-}
-
-// Dword d of a 4 x 4 transpose of dwords: lane j gathers dword j of every
-// lane.  Applied to the luma bytes and to the chroma words, it puts into
-// lane j the pixel pairs whose unpacked pixels make lane j of the four
-// stores, so that every unpack below stays inside its lane.
-inline __m512i transposeOrder() {
-    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-}
-
-// Word w of the chroma pairs: U pair w / 8 + 4 (w % 4) for w % 8 < 4, else
-// the same V pair (index 32 up picks from V).  Each lane then holds the U
-// bytes of its four pairs and then their V bytes, the transposed order.
-constexpr int16_t chromaPairIndex(int w) {
-    return static_cast<int16_t>((w % 8 < 4 ? 0 : 32) + w / 8 + 4 * (w % 4));
-}
-struct ChromaPairOrder {
-    alignas(64) int16_t index[32];
-};
-constexpr ChromaPairOrder kChromaPairOrder = {{
-#define VANTREL_PAIRS8(w)                                                                       \
-    chromaPairIndex(w), chromaPairIndex(w + 1), chromaPairIndex(w + 2), chromaPairIndex(w + 3), \
-        chromaPairIndex(w + 4), chromaPairIndex(w + 5), chromaPairIndex(w + 6), chromaPairIndex(w + 7)
-    VANTREL_PAIRS8(0), VANTREL_PAIRS8(8), VANTREL_PAIRS8(16), VANTREL_PAIRS8(24)
-#undef VANTREL_PAIRS8
-}};
+inline __m512i load(const RgbWords& w) { return _mm512_load_si512(w.v); }
 
 // Chroma terms of 32 chroma samples in the transposed order, the luma
 // offset folded in: blue -17696..15199, green -10963..8672, red
@@ -58,20 +24,17 @@ struct ChromaTerms {
 };
 
 inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+    const RgbAvx512Constants& k = kRgbAvx512Constants;
     const __m512i pairs = _mm512_permutex2var_epi16(
-        _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(uRow))),
-        _mm512_load_si512(kChromaPairOrder.index),
+        _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(uRow))), load(k.chromaPairOrder),
         _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vRow))));
     const __m512i u = _mm512_unpacklo_epi8(pairs, _mm512_setzero_si512());
     const __m512i v = _mm512_unpackhi_epi8(pairs, _mm512_setzero_si512());
-    constexpr int lumaOffset = kRgbLumaGain * kRgbLumaOffset;
-    const __m512i blue = _mm512_add_epi16(_mm512_mullo_epi16(u, constant(kRgbUToBlue)),
-                                          constant(-kRgbUToBlue * kRgbChromaOffset - lumaOffset));
+    const __m512i blue = _mm512_add_epi16(_mm512_mullo_epi16(u, load(k.uToBlue)), load(k.blueOffset));
     const __m512i green = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(u, constant(kRgbUToGreen)), _mm512_mullo_epi16(v, constant(kRgbVToGreen))),
-        constant(-(kRgbUToGreen + kRgbVToGreen) * kRgbChromaOffset - lumaOffset));
-    const __m512i red = _mm512_add_epi16(_mm512_mullo_epi16(v, constant(kRgbVToRed)),
-                                         constant(-kRgbVToRed * kRgbChromaOffset - lumaOffset));
+        _mm512_add_epi16(_mm512_mullo_epi16(u, load(k.uToGreen)), _mm512_mullo_epi16(v, load(k.vToGreen))),
+        load(k.greenOffset));
+    const __m512i red = _mm512_add_epi16(_mm512_mullo_epi16(v, load(k.vToRed)), load(k.redOffset));
     return {blue, green, red};
 }
 
@@ -84,10 +47,15 @@ inline __m512i colour(__m512i evenSum, __m512i oddSum) {
 
 // 64 pixels of one row: 64 luma bytes in, 256 bytes out.
 inline void convertRow64(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
-    const __m512i y = _mm512_permutexvar_epi32(transposeOrder(), _mm512_loadu_si512(luma));
+    const RgbAvx512Constants& k = kRgbAvx512Constants;
+    // The dword transpose, applied to the luma bytes here and to the chroma
+    // pairs by chromaPairOrder, puts into lane j the pixel pairs whose
+    // unpacked pixels make lane j of the four stores, so that every unpack
+    // below stays inside its lane.
+    const __m512i y = _mm512_permutexvar_epi32(_mm512_load_si512(k.transposeOrder.v), _mm512_loadu_si512(luma));
     // 74 * Y of the even and of the odd pixels, 0..18870.
-    const __m512i even = _mm512_maddubs_epi16(y, constant(kRgbLumaGain));
-    const __m512i odd = _mm512_maddubs_epi16(y, constant(kRgbLumaGain << 8));
+    const __m512i even = _mm512_maddubs_epi16(y, load(k.evenGain));
+    const __m512i odd = _mm512_maddubs_epi16(y, load(k.oddGain));
     // The blue sum reaches 34069: saturating add, and 32767 still gives
     // 255.  Green (-10963..27542) and red (-14240..30640) fit.
     const __m512i b = colour(_mm512_adds_epi16(even, t.blue), _mm512_adds_epi16(odd, t.blue));
