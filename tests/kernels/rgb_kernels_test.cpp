@@ -71,17 +71,17 @@ TEST(RgbKernels, SelectionFollowsTheMask) {
 #endif
 }
 
-// Random rows of every even width 16..80 (every tail length of both SIMD
-// steps), plus the short rows a direct caller may pass, at several
-// misalignments of inputs and targets: each variant's bytes equal the
-// reference's, and nothing outside the two target rows changes.
+// Random rows of every even width 16..272 (every tail length of the SIMD
+// steps, the AVX-512 rows' pairs of 64-pixel steps included), plus the
+// short rows a direct caller may pass, at several misalignments of inputs
+// and targets: each variant's bytes equal the reference's, and nothing
+// outside the two target rows changes.
 TEST(RgbKernels, VariantsMatchReferenceOnEveryWidth) {
     const std::vector<Variant> variants = runnableVariants();
     test_random::Rng rng(31);
     std::vector<uint32_t> widths;
     for (uint32_t w = 0; w < 16; w += 2) widths.push_back(w);
-    for (uint32_t w = 16; w <= 80; w += 2) widths.push_back(w);
-    for (uint32_t w : {126u, 128u, 130u, 254u}) widths.push_back(w);
+    for (uint32_t w = 16; w <= 272; w += 2) widths.push_back(w);
     for (uint32_t width : widths) {
         const uint32_t chroma = width / 2;
         for (size_t misalign = 0; misalign < 4; ++misalign) {

@@ -22,6 +22,26 @@ ConvertRowPair convertRowPairToRgb32_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowPair convertRowPairToRgb32_sse2, convertRowPairToRgb32_avx2;
 ConvertRowPair convertRowPairToRgb32_avx512;  // the AVX2 pair below 32 chroma samples
+
+// The AVX-512 rows' constants, one 64-byte vector each, defined in another
+// file than the kernel's.  Its compiler then sees no values, so it keeps the
+// multiplies instead of turning them into shifts and adds, and 32-bit code
+// reads each constant as a memory operand from here instead of copying all
+// of them to the stack on every call.
+struct alignas(64) RgbWords {
+    int16_t v[32];
+};
+struct alignas(64) RgbDwords {
+    int32_t v[16];
+};
+struct RgbAvx512Constants {
+    RgbWords uToBlue, uToGreen, vToGreen, vToRed;
+    RgbWords blueOffset, greenOffset, redOffset;  // chroma and luma offsets folded in
+    RgbWords evenGain, oddGain;                   // the luma gain on even and on odd bytes
+    RgbWords chromaPairOrder;                     // U and V pairs in the transposed order
+    RgbDwords transposeOrder;                     // 4 x 4 dwords
+};
+extern const RgbAvx512Constants kRgbAvx512Constants;
 #elif defined(__aarch64__)
 ConvertRowPair convertRowPairToRgb32_neon;
 #endif
