@@ -130,20 +130,22 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
         cachedRow<false>(rows, out, srcWidth, rowWeights, tapCount);
 }
 
+// Pointers to an end rather than an index: with an index 32-bit x86 spills
+// the count, realigns the stack and reloads it behind the loop's stores, a
+// few cycles of a call made once a source row.
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
-    int32_t x = 0;
     // Four vectors a step: one at a time, the loop's own work held this
     // store-bound sweep back (the 640x480 to 320x180 frame measured 7%
     // faster).
-    for (; x + 32 <= width; x += 32) {
-        _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
-        _mm256_storeu_ps(dst + x + 8, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 8))));
-        _mm256_storeu_ps(dst + x + 16, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 16))));
-        _mm256_storeu_ps(dst + x + 24, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x + 24))));
+    for (const uint8_t* const end32 = src + (width & ~31); src != end32; src += 32, dst += 32) {
+        _mm256_storeu_ps(dst, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))));
+        _mm256_storeu_ps(dst + 8, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8))));
+        _mm256_storeu_ps(dst + 16, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 16))));
+        _mm256_storeu_ps(dst + 24, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 24))));
     }
-    for (; x + 8 <= width; x += 8)
-        _mm256_storeu_ps(dst + x, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x))));
-    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+    for (const uint8_t* const end8 = src + (width & 24); src != end8; src += 8, dst += 8)
+        _mm256_storeu_ps(dst, floatsOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))));
+    for (const uint8_t* const end = src + (width & 7); src != end; ++src, ++dst) *dst = static_cast<float>(*src);
 }
 
 }  // namespace

@@ -131,16 +131,25 @@ __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8
     byTaps[static_cast<size_t>(tapCount - 1)](rows, out, srcWidth, rowWeights);
 }
 
+// Called once a source row, so what it does around the loop counts: pointers
+// to an end rather than an index, and a masked tail rather than a scalar one
+// (which GCC vectorises), leave 32-bit x86 nothing to spill, no stack to
+// realign and no reload behind the loop's stores.
 __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_t width) {
-    int32_t x = 0;
-    for (; x + 64 <= width; x += 64) {
-        _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
-        _mm512_storeu_ps(dst + x + 16, floatsOf(load16(src + x + 16)));
-        _mm512_storeu_ps(dst + x + 32, floatsOf(load16(src + x + 32)));
-        _mm512_storeu_ps(dst + x + 48, floatsOf(load16(src + x + 48)));
+    for (const uint8_t* const end64 = src + (width & ~63); src != end64; src += 64, dst += 64) {
+        _mm512_storeu_ps(dst, floatsOf(load16(src)));
+        _mm512_storeu_ps(dst + 16, floatsOf(load16(src + 16)));
+        _mm512_storeu_ps(dst + 32, floatsOf(load16(src + 32)));
+        _mm512_storeu_ps(dst + 48, floatsOf(load16(src + 48)));
     }
-    for (; x + 16 <= width; x += 16) _mm512_storeu_ps(dst + x, floatsOf(load16(src + x)));
-    for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
+    for (const uint8_t* const end16 = src + (width & 48); src != end16; src += 16, dst += 16)
+        _mm512_storeu_ps(dst, floatsOf(load16(src)));
+    // Masked bytes are neither read nor written (no fault past the row).
+    if (const int32_t rest = width & 15) {
+        const __mmask16 m = static_cast<__mmask16>((1u << rest) - 1);
+        const __m128i bytes = _mm512_castsi512_si128(_mm512_maskz_loadu_epi8(m, src));
+        _mm512_mask_storeu_ps(dst, m, floatsOf(bytes));
+    }
 }
 
 // Sixteen outputs of a planTwoTapShuffles block: its two 32-byte controls of
