@@ -282,9 +282,11 @@ def wine_server(tree, exe, cpu):
     # The loader the tests use, which takes 32-bit and 64-bit programs alike.
     wine = "wine"
     # A wineserver that outlives each process (and goes 30 s after the
-    # last), and a first start outside any timing.
-    subprocess.run(pinned(["wineserver", "-p30"], cpu), env=env, check=False)
-    subprocess.run(pinned([wine, "cmd", "/c", "exit"], cpu), env=env, check=False,
+    # last), and a first start outside any timing.  Neither is pinned: the
+    # services this start leaves running (winedevice and others) would
+    # inherit the benchmark's core and take a little of it throughout.
+    subprocess.run(["wineserver", "-p30"], env=env, check=False)
+    subprocess.run([wine, "cmd", "/c", "exit"], env=env, check=False,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return Server(os.path.basename(tree), pinned([wine, exe, "--serve"], cpu), env)
 
