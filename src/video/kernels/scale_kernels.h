@@ -72,10 +72,12 @@ inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
 // 32-bit x86 has the registers for.
 struct TwoTapShuffles {
     int32_t groups;
-    uint8_t* blocks;  // groups x 256 bytes: controls at 0, weights at 128
+    uint8_t* blocks;  // groups x kTwoTapBlockBytes
     int32_t* base;
 };
-constexpr size_t kTwoTapBlockBytes = 256;
+// A block: the four controls, then the weights.
+constexpr size_t kTwoTapWeightsOffset = 128;
+constexpr size_t kTwoTapBlockBytes = kTwoTapWeightsOffset + 2 * 16 * sizeof(float);
 inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     TwoTapShuffles p;
     p.groups = dstWidth / 16;

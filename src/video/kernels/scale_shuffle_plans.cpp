@@ -27,7 +27,7 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
         plan.base[q] = base;
         uint8_t* c = plan.blocks + q * kTwoTapBlockBytes;
         float w[32];
-        for (int i = 0; i < 128; ++i) c[i] = 0x80;  // zero the upper bytes
+        for (size_t i = 0; i < kTwoTapWeightsOffset; ++i) c[i] = 0x80;  // zero the upper bytes
         for (int k = 0; k < 2; ++k)
             for (int o = 0; o < 16; ++o) {
                 // Control (k, o / 8): output o's byte at 32-bit element o % 8;
@@ -35,7 +35,7 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
                 c[(2 * k + o / 8) * 32 + (o % 8) * 4] = static_cast<uint8_t>(t[2 * o + k] - base);
                 w[k * 16 + o] = weights[q * 32 + 2 * o + k];
             }
-        std::memcpy(c + 128, w, sizeof w);
+        std::memcpy(c + kTwoTapWeightsOffset, w, sizeof w);
     }
     return true;
 }

@@ -157,7 +157,7 @@ __attribute__((noinline)) void convertRow(float* dst, const uint8_t* src, int32_
 // the group's window repeated in every lane.
 inline __m128i twoTapGroup(const uint8_t* window, const uint8_t* block) {
     const __m512i v = _mm512_broadcast_i32x4(load16(window));
-    const float* w = reinterpret_cast<const float*>(block + 128);
+    const float* w = reinterpret_cast<const float*>(block + kTwoTapWeightsOffset);
     const __m512 s0 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(block)));
     const __m512 s1 = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, _mm512_loadu_si512(block + 64)));
     // acc = 0 + p0 = p0 (no product is negative), then acc + p1.

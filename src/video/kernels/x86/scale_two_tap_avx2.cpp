@@ -22,7 +22,7 @@ inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q
     const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q])));
     const uint8_t* block = plan.blocks + static_cast<size_t>(q) * kTwoTapBlockBytes;
     const __m256i* c = reinterpret_cast<const __m256i*>(block);
-    const float* w = reinterpret_cast<const float*>(block + 128);
+    const float* w = reinterpret_cast<const float*>(block + kTwoTapWeightsOffset);
     const __m256 s00 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c)));
     const __m256 s01 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 1)));
     const __m256 s10 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_loadu_si256(c + 2)));
