@@ -138,7 +138,7 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
     uint32_t time = s.time;
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
+    const uint32_t count = outputsPerRun(s.blockTime, step);
     auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
