@@ -18,6 +18,8 @@ namespace {
 // keyCount (256 whenever the output rate is not below the input rate).
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
+    // The 48000 to 8000 rows, which 32-bit x86 runs through dotFolded80.
+    static constexpr bool kFolded80 = kGroups == 5 && kWholeFirst == 2 && kWholeGroups == 1 && kFold == 0b11011;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -83,6 +85,42 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 #endif
     return time;
 }
+
+#if defined(__i386__)
+// One output of an 80-tap row whose groups 0, 1, 3 and 4 fold and whose
+// group 2 alone holds coefficients of 16384 or more (48000 to 8000), for
+// 32-bit x86.  Its eight vector registers hold the row's groups 0 and 1,
+// group 2 split into a and s, the ones, the sum and two temporaries, and
+// every window group is loaded once: GCC, left to itself, loads the row
+// anew for each output and the window's group 2 twice, and that load
+// traffic, not the multiplies, bounds the loop there.  The same terms as
+// dot(), summed in the same widths.
+__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0,
+                                                          __m256i r1, __m256i a2, __m256i s2, __m256i ones) {
+    __m256i acc, t, u;
+    asm("vpmulhrsw (%[x]), %[r0], %[acc]\n\t"
+        "vpmulhrsw 32(%[x]), %[r1], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vmovdqa 96(%[row]), %[t]\n\t"
+        "vpmulhrsw 96(%[x]), %[t], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vmovdqa 128(%[row]), %[t]\n\t"
+        "vpmulhrsw 128(%[x]), %[t], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vpmaddwd %[ones], %[acc], %[acc]\n\t"
+        "vmovdqu 64(%[x]), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[acc], %[acc]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[acc], %[acc]"
+        : [acc] "=&x"(acc), [t] "=&x"(t), [u] "=&x"(u)
+        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2),
+          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+    return acc;
+}
+#endif
 
 // v = ((sum >> 2) * gain + 4096) >> 13 on every lane; |v * gain| < 2^31 as in
 // the reference.
@@ -150,6 +188,26 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
         const int16_t* row = rowOf(time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
+#if defined(__i386__)
+        if constexpr (S::kFolded80) {
+            const __m256i ones = _mm256_set1_epi16(1);
+            const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+            const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16));
+            const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
+            const __m256i s2 = _mm256_and_si256(e2, ones);
+            const __m256i a2 = _mm256_sub_epi16(e2, s2);
+            produce(count, out, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
+                // One window pointer stepped once an output, rather than one
+                // for each of the eight outputs of a step, spilled.
+                x += stride;
+                asm("" : "+r"(x));
+                return d;
+            });
+            s.time = time + count * step;
+            return count;
+        }
+#endif
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
             const __m256i d = settled(dot(row, x, shape));
             x += stride;
@@ -189,6 +247,12 @@ uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* 
     if (Mild::fits(t)) return run<Mild>(*state, t, out);
     if (Down2::fits(t)) return run<Down2>(*state, t, out);
     if (Down3::fits(t)) return run<Down3>(*state, t, out);
+#if defined(__i386__)
+    // 48000 to 8000: all but the centre group fold, and every output has
+    // the same phase.
+    using Down6Folded = Shape<5, 2, 1, 0b11011>;
+    if (Down6Folded::fits(t) && (state->timeStep & 32767) == 0) return runLoop<Down6Folded, true>(*state, t, out);
+#endif
     if (Down6::fits(t)) return run<Down6>(*state, t, out);
     return run<Shape<0, 0, 0, 0>>(*state, t, out);
 }
