@@ -89,7 +89,7 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 #if defined(__i386__)
 // One output of an 80-tap row whose groups 0, 1, 3 and 4 fold and whose
 // group 2 alone holds coefficients of 16384 or more (48000 to 8000), for
-// 32-bit x86.  Its eight vector registers hold the row's groups 0 and 1,
+// 32-bit x86; dotFolded80Pair below does two, this the last of a run.  Its eight vector registers hold the row's groups 0 and 1,
 // group 2 split into a and s, the ones, the sum and two temporaries, and
 // every window group is loaded once: GCC, left to itself, loads the row
 // anew for each output and the window's group 2 twice, and that load
@@ -119,6 +119,54 @@ __attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, cons
           [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
           "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
     return acc;
+}
+
+// Two outputs, at x and x + stride samples, of the same rows: lanes 0-1 and
+// 4-5 the first's partial sums, 2-3 and 6-7 the second's (the pair's
+// _mm256_hadd_epi32).  Groups 1, 3 and 4 of the row are loaded once for
+// both, which leaves the second sum a register; the horizontal step is done
+// here, so one value, not two, waits in memory for the next pair.
+__attribute__((always_inline)) inline __m256i dotFolded80Pair(const int16_t* x, uint32_t stride, const int16_t* row,
+                                                              __m256i r0, __m256i a2, __m256i s2, __m256i ones) {
+    __m256i a, b, t, u;
+    asm("vpmulhrsw (%[x]), %[r0], %[a]\n\t"
+        "vpmulhrsw (%[x],%[st],2), %[r0], %[b]\n\t"
+        "vmovdqa 32(%[row]), %[t]\n\t"
+        "vpmulhrsw 32(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 32(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vmovdqa 96(%[row]), %[t]\n\t"
+        "vpmulhrsw 96(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 96(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vmovdqa 128(%[row]), %[t]\n\t"
+        "vpmulhrsw 128(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 128(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vpmaddwd %[ones], %[a], %[a]\n\t"
+        "vpmaddwd %[ones], %[b], %[b]\n\t"
+        "vmovdqu 64(%[x]), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[a], %[a]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[a], %[a]\n\t"
+        "vmovdqu 64(%[x],%[st],2), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[b], %[b]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[b], %[b]\n\t"
+        "vphaddd %[b], %[a], %[a]"
+        : [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
+        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2),
+          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+    return a;
 }
 #endif
 
@@ -196,7 +244,25 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
             const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
             const __m256i s2 = _mm256_and_si256(e2, ones);
             const __m256i a2 = _mm256_sub_epi16(e2, s2);
-            produce(count, out, gain, [&]() __attribute__((always_inline)) {
+            uint32_t k = 0;
+            for (; k + 8 <= count; k += 8) {
+                // The same pairs, folded the same way, as produce() makes.
+                __m256i pairs[4];
+                for (int q = 0; q < 4; ++q) {
+                    pairs[q] = dotFolded80Pair(x, stride, row, r0, a2, s2, ones);
+                    x += 2 * stride;
+                    asm("" : "+r"(x));
+                }
+                const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+                const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+                const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
+                                                      _mm256_permute2x128_si256(s0123, s4567, 0x31));
+                const __m256i v = finish(sums, gain);
+                const __m128i packed =
+                    _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+            }
+            produce(count - k, out + k, gain, [&]() __attribute__((always_inline)) {
                 const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
                 // One window pointer stepped once an output, rather than one
                 // for each of the eight outputs of a step, spilled.
