@@ -19,8 +19,8 @@ struct Header {
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 #if defined(CORVANE_WIDE_COPY)
-// The C runtime's memcpy of a Windows process is a string move, well behind
-// 32-byte moves for the few kilobytes a media call copies.  Whether the
+// The C runtime's memcpy of a Windows process runs well behind 32-byte
+// moves for the few kilobytes a media call copies.  Whether the
 // processor and the system allow AVX2 is read from the system's shared data
 // page, mapped read-only at this address into every Windows process: one
 // load, where asking the system or the processor costs more than the copy.
@@ -80,8 +80,9 @@ extern "C" void CORVANE_CALL ZT_Aligned_Free(void* block) {
 extern "C" void CORVANE_CALL ZT_MemoryCopy(void* destination, const void* source, uint32_t size) {
     if (size == 0 || !destination || !source) return;
 #if defined(CORVANE_WIDE_COPY)
-    // Past a few tens of kilobytes the string move catches up.
-    if (size >= 32 && size <= 65536 && wideCopyAllowed()) {
+    // From some tens of kilobytes, beyond the first-level cache, the
+    // runtime's copy is the faster again.
+    if (size >= 32 && size <= 16384 && wideCopyAllowed()) {
         copyWide(static_cast<uint8_t*>(destination), static_cast<const uint8_t*>(source), size);
         return;
     }

@@ -53,7 +53,7 @@ TEST(Corvane, CopyAndZeroTouchExactlyTheirBytes) {
 TEST(Corvane, CopyOfEveryAwkwardLengthAndOffset) {
     std::vector<uint32_t> sizes;
     for (uint32_t n = 1; n <= 300; ++n) sizes.push_back(n);
-    for (uint32_t n : {1920u, 4095u, 4096u, 4097u, 65535u, 65536u, 65537u, 100000u}) sizes.push_back(n);
+    for (uint32_t n : {1920u, 4095u, 4096u, 16383u, 16384u, 16385u, 65536u, 100000u}) sizes.push_back(n);
     constexpr uint32_t kGuard = 64;
     const uint32_t largest = 100000 + 32;
     std::vector<uint8_t> src(largest + 2 * kGuard), dst(largest + 2 * kGuard);
