@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "corvane.h"
 
@@ -44,6 +45,35 @@ TEST(Corvane, CopyAndZeroTouchExactlyTheirBytes) {
     ZT_MemoryCopy(dst, src, 0);
     ZT_ZeroMemory(dst, 0);
     EXPECT_EQ(dst[0], 0xAA);
+}
+
+// Every length through several wide steps and their tails, lengths about
+// the sizes where the copy changes method, at each source and destination
+// offset within a vector: exactly the bytes asked for, guards untouched.
+TEST(Corvane, CopyOfEveryAwkwardLengthAndOffset) {
+    std::vector<uint32_t> sizes;
+    for (uint32_t n = 1; n <= 300; ++n) sizes.push_back(n);
+    for (uint32_t n : {1920u, 4095u, 4096u, 16383u, 16384u, 16385u, 65536u, 100000u}) sizes.push_back(n);
+    constexpr uint32_t kGuard = 64;
+    const uint32_t largest = 100000 + 32;
+    std::vector<uint8_t> src(largest + 2 * kGuard), dst(largest + 2 * kGuard);
+    uint32_t state = 1;
+    for (uint8_t& b : src) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    for (uint32_t size : sizes) {
+        for (uint32_t srcOffset : {0u, 1u, 7u, 16u, 31u}) {
+            for (uint32_t dstOffset : {0u, 3u, 8u, 17u, 32u}) {
+                if (size > 4096 && (srcOffset % 16 || dstOffset % 16)) continue;  // enough for the long ones
+                std::memset(dst.data(), 0xA5, dst.size());
+                const uint8_t* from = src.data() + kGuard + srcOffset;
+                uint8_t* to = dst.data() + kGuard + dstOffset;
+                ZT_MemoryCopy(to, from, size);
+                ASSERT_EQ(std::memcmp(to, from, size), 0) << size << " " << srcOffset << " " << dstOffset;
+                for (uint8_t* p = dst.data(); p < to; ++p) ASSERT_EQ(*p, 0xA5) << size << " below";
+                for (uint8_t* p = to + size; p < dst.data() + dst.size(); ++p)
+                    ASSERT_EQ(*p, 0xA5) << size << " " << srcOffset << " " << dstOffset << " above";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -54,6 +54,35 @@ std::vector<RatePair> ratePairs() {
     return pairs;
 }
 
+// calls calls of config through variant and through the reference, with
+// the same random input: the same status, count, bytes and state each time.
+void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerConfig& config,
+                           test_random::Rng& rng, uint32_t calls) {
+    const uint32_t n = config.sampleCount;
+    Converter reference(config), fast(config, &variant.kernels);
+    ASSERT_TRUE(reference.ready() && fast.ready());
+    ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
+    ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
+    const uint32_t outBytes = reference.config.outputBytes;
+    std::vector<int16_t> in(n);
+    std::vector<int16_t> refOut(outBytes / 2);
+    for (uint32_t call = 0; call < calls; ++call) {
+        fillSamples(rng, in.data(), n);
+        // An odd address for the variant's output, framed by guards.
+        GuardedBuffer out(outBytes, 1 + (call & 1));
+        ResamplerCall a{in.data(), refOut.data(), 0};
+        ResamplerCall b{in.data(), reinterpret_cast<int16_t*>(out.data()), 0};
+        const uint32_t ra = resamplerProcess(reference.state, &a);
+        const uint32_t rb = fast.process(&b);
+        ASSERT_TRUE(ra == RESAMPLER_OK || ra == RESAMPLER_NEED_INPUT) << "call " << call;
+        ASSERT_EQ(ra, rb) << "call " << call;
+        ASSERT_EQ(a.producedCount, b.producedCount) << "call " << call;
+        ASSERT_EQ(std::memcmp(refOut.data(), out.data(), size_t(a.producedCount) * 2), 0) << "call " << call;
+        ASSERT_TRUE(out.guardsIntact()) << "call " << call;
+        ASSERT_EQ(snapshot(*reference.state), snapshot(*fast.state)) << "call " << call;
+    }
+}
+
 TEST(AudioKernels, EveryVariantMatchesTheReference) {
     const uint32_t cpu = detectCpuFlags();
     const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
@@ -68,31 +97,31 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
             const uint32_t n = counts[pairIndex++ % 10];
             SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out
                                             << " by " << n);
-            const ResamplerConfig config{RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0};
-            Converter reference(config), fast(config, &variant.kernels);
-            ASSERT_TRUE(reference.ready() && fast.ready());
-            ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
-            ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
-            const uint32_t outBytes = reference.config.outputBytes;
-            std::vector<int16_t> in(n);
-            std::vector<int16_t> refOut(outBytes / 2);
             // About 40000 input samples a pair, at least 40 calls.
-            const uint32_t calls = std::max(40u, 40000u / n);
-            for (uint32_t call = 0; call < calls; ++call) {
-                fillSamples(rng, in.data(), n);
-                // An odd address for the variant's output, framed by guards.
-                GuardedBuffer out(outBytes, 1 + (call & 1));
-                ResamplerCall a{in.data(), refOut.data(), 0};
-                ResamplerCall b{in.data(), reinterpret_cast<int16_t*>(out.data()), 0};
-                const uint32_t ra = resamplerProcess(reference.state, &a);
-                const uint32_t rb = fast.process(&b);
-                ASSERT_TRUE(ra == RESAMPLER_OK || ra == RESAMPLER_NEED_INPUT) << "call " << call;
-                ASSERT_EQ(ra, rb) << "call " << call;
-                ASSERT_EQ(a.producedCount, b.producedCount) << "call " << call;
-                ASSERT_EQ(std::memcmp(refOut.data(), out.data(), size_t(a.producedCount) * 2), 0)
-                    << "call " << call;
-                ASSERT_TRUE(out.guardsIntact()) << "call " << call;
-                ASSERT_EQ(snapshot(*reference.state), snapshot(*fast.state)) << "call " << call;
+            expectSameAsReference(variant, {RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0}, rng,
+                                  std::max(40u, 40000u / n));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The whole-step pairs (every output on the same phase, 48000 to 8000,
+// 16000 and 24000) have loops of their own in eight-output steps: runs of
+// every length modulo eight, and the engine's 960.
+TEST(AudioKernels, WholeStepRunsOfEveryLength) {
+    const uint32_t cpu = detectCpuFlags();
+    test_random::Rng rng(977);
+    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+        if ((cpu & variant.requiredFlags) != variant.requiredFlags) continue;
+        for (uint32_t out : {8000u, 16000u, 24000u}) {
+            const uint32_t ratio = 48000 / out;
+            std::vector<uint32_t> counts{960};
+            // Outputs a run: ceil(n / ratio), through 24 to 40.
+            for (uint32_t outputs = 24; outputs <= 40; ++outputs) counts.push_back(outputs * ratio - ratio / 2);
+            for (uint32_t n : counts) {
+                SCOPED_TRACE(testing::Message() << variant.name << " 48000 -> " << out << " by " << n);
+                expectSameAsReference(variant, {RESAMPLER_MODE_SMALL, n, 48000, out, 0, 0}, rng, 24);
+                if (HasFatalFailure()) return;
             }
         }
     }

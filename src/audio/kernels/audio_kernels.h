@@ -14,6 +14,16 @@ struct ResamplerPhaseTable;
 using ResamplerFilter = uint32_t(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 using ResamplerFilterFn = ResamplerFilter*;
 
+// Outputs of one run: ceil(blockTime / step).  The set-up keeps
+// blockTime + step below 2^32, so 32-bit x86 divides in one instruction
+// rather than through the 64-bit helper; the wide division is kept for a
+// state that does not.
+inline uint32_t outputsPerRun(uint32_t blockTime, uint32_t step) {
+    const uint32_t end = blockTime + step - 1;
+    if (end >= blockTime) return end / step;
+    return static_cast<uint32_t>((uint64_t(blockTime) + step - 1) / step);
+}
+
 // Stereo into and out of the converter's two channel states: frames
 // interleaved pairs of in go to left and right; frames samples of left and
 // right go interleaved to out, which may sit at any address.

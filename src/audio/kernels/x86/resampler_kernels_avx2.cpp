@@ -18,6 +18,8 @@ namespace {
 // keyCount (256 whenever the output rate is not below the input rate).
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
+    // The 48000 to 8000 rows, which 32-bit x86 runs through dotFolded80.
+    static constexpr bool kFolded80 = kGroups == 5 && kWholeFirst == 2 && kWholeGroups == 1 && kFold == 0b11011;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -84,6 +86,90 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
     return time;
 }
 
+#if defined(__i386__)
+// One output of an 80-tap row whose groups 0, 1, 3 and 4 fold and whose
+// group 2 alone holds coefficients of 16384 or more (48000 to 8000), for
+// 32-bit x86; dotFolded80Pair below does two, this the last of a run.  Its eight vector registers hold the row's groups 0 and 1,
+// group 2 split into a and s, the ones, the sum and two temporaries, and
+// every window group is loaded once: GCC, left to itself, loads the row
+// anew for each output and the window's group 2 twice, and that load
+// traffic, not the multiplies, bounds the loop there.  The same terms as
+// dot(), summed in the same widths.
+__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0,
+                                                          __m256i r1, __m256i a2, __m256i s2, __m256i ones) {
+    __m256i acc, t, u;
+    asm("vpmulhrsw (%[x]), %[r0], %[acc]\n\t"
+        "vpmulhrsw 32(%[x]), %[r1], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vmovdqa 96(%[row]), %[t]\n\t"
+        "vpmulhrsw 96(%[x]), %[t], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vmovdqa 128(%[row]), %[t]\n\t"
+        "vpmulhrsw 128(%[x]), %[t], %[t]\n\t"
+        "vpaddw %[t], %[acc], %[acc]\n\t"
+        "vpmaddwd %[ones], %[acc], %[acc]\n\t"
+        "vmovdqu 64(%[x]), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[acc], %[acc]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[acc], %[acc]"
+        : [acc] "=&x"(acc), [t] "=&x"(t), [u] "=&x"(u)
+        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2),
+          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+    return acc;
+}
+
+// Two outputs, at x and x + stride samples, of the same rows: lanes 0-1 and
+// 4-5 the first's partial sums, 2-3 and 6-7 the second's (the pair's
+// _mm256_hadd_epi32).  Groups 1, 3 and 4 of the row are loaded once for
+// both, which leaves the second sum a register; the horizontal step is done
+// here, so one value, not two, waits in memory for the next pair.
+__attribute__((always_inline)) inline __m256i dotFolded80Pair(const int16_t* x, uint32_t stride, const int16_t* row,
+                                                              __m256i r0, __m256i a2, __m256i s2, __m256i ones) {
+    __m256i a, b, t, u;
+    asm("vpmulhrsw (%[x]), %[r0], %[a]\n\t"
+        "vpmulhrsw (%[x],%[st],2), %[r0], %[b]\n\t"
+        "vmovdqa 32(%[row]), %[t]\n\t"
+        "vpmulhrsw 32(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 32(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vmovdqa 96(%[row]), %[t]\n\t"
+        "vpmulhrsw 96(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 96(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vmovdqa 128(%[row]), %[t]\n\t"
+        "vpmulhrsw 128(%[x]), %[t], %[u]\n\t"
+        "vpaddw %[u], %[a], %[a]\n\t"
+        "vpmulhrsw 128(%[x],%[st],2), %[t], %[u]\n\t"
+        "vpaddw %[u], %[b], %[b]\n\t"
+        "vpmaddwd %[ones], %[a], %[a]\n\t"
+        "vpmaddwd %[ones], %[b], %[b]\n\t"
+        "vmovdqu 64(%[x]), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[a], %[a]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[a], %[a]\n\t"
+        "vmovdqu 64(%[x],%[st],2), %[t]\n\t"
+        "vpmaddwd %[s2], %[t], %[u]\n\t"
+        "vpaddd %[u], %[b], %[b]\n\t"
+        "vpmulhrsw %[a2], %[t], %[t]\n\t"
+        "vpmaddwd %[ones], %[t], %[t]\n\t"
+        "vpaddd %[t], %[b], %[b]\n\t"
+        "vphaddd %[b], %[a], %[a]"
+        : [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
+        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2),
+          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+    return a;
+}
+#endif
+
 // v = ((sum >> 2) * gain + 4096) >> 13 on every lane; |v * gain| < 2^31 as in
 // the reference.
 inline __m256i finish(__m256i sum, __m256i gain) {
@@ -138,7 +224,7 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
     uint32_t time = s.time;
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
+    const uint32_t count = outputsPerRun(s.blockTime, step);
     auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
@@ -150,6 +236,44 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
         const int16_t* row = rowOf(time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
+#if defined(__i386__)
+        if constexpr (S::kFolded80) {
+            const __m256i ones = _mm256_set1_epi16(1);
+            const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+            const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16));
+            const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
+            const __m256i s2 = _mm256_and_si256(e2, ones);
+            const __m256i a2 = _mm256_sub_epi16(e2, s2);
+            uint32_t k = 0;
+            for (; k + 8 <= count; k += 8) {
+                // The same pairs, folded the same way, as produce() makes.
+                __m256i pairs[4];
+                for (int q = 0; q < 4; ++q) {
+                    pairs[q] = dotFolded80Pair(x, stride, row, r0, a2, s2, ones);
+                    x += 2 * stride;
+                    asm("" : "+r"(x));
+                }
+                const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+                const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+                const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
+                                                      _mm256_permute2x128_si256(s0123, s4567, 0x31));
+                const __m256i v = finish(sums, gain);
+                const __m128i packed =
+                    _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+            }
+            produce(count - k, out + k, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
+                // One window pointer stepped once an output, rather than one
+                // for each of the eight outputs of a step, spilled.
+                x += stride;
+                asm("" : "+r"(x));
+                return d;
+            });
+            s.time = time + count * step;
+            return count;
+        }
+#endif
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
             const __m256i d = settled(dot(row, x, shape));
             x += stride;
@@ -189,6 +313,12 @@ uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* 
     if (Mild::fits(t)) return run<Mild>(*state, t, out);
     if (Down2::fits(t)) return run<Down2>(*state, t, out);
     if (Down3::fits(t)) return run<Down3>(*state, t, out);
+#if defined(__i386__)
+    // 48000 to 8000: all but the centre group fold, and every output has
+    // the same phase.
+    using Down6Folded = Shape<5, 2, 1, 0b11011>;
+    if (Down6Folded::fits(t) && (state->timeStep & 32767) == 0) return runLoop<Down6Folded, true>(*state, t, out);
+#endif
     if (Down6::fits(t)) return run<Down6>(*state, t, out);
     return run<Shape<0, 0, 0, 0>>(*state, t, out);
 }

@@ -63,7 +63,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     uint32_t time = s.time;
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
+    const uint32_t count = outputsPerRun(s.blockTime, step);
     auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
         const uint32_t u = (at & 32767) * m;  // < 2^23
         return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
