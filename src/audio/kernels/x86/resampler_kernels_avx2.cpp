@@ -89,12 +89,13 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 #if defined(__i386__)
 // One output of an 80-tap row whose groups 0, 1, 3 and 4 fold and whose
 // group 2 alone holds coefficients of 16384 or more (48000 to 8000), for
-// 32-bit x86; dotFolded80Pair below does two, this the last of a run.  Its eight vector registers hold the row's groups 0 and 1,
-// group 2 split into a and s, the ones, the sum and two temporaries, and
-// every window group is loaded once: GCC, left to itself, loads the row
-// anew for each output and the window's group 2 twice, and that load
-// traffic, not the multiplies, bounds the loop there.  The same terms as
-// dot(), summed in the same widths.
+// 32-bit x86; dotFolded80Pair below does two, this the last of a run.
+// Its eight vector registers hold the row's groups 0 and 1, group 2 split
+// into a and s, the ones, the sum and two temporaries, and every window
+// group is loaded once: GCC, left to itself, loads the row anew for each
+// output and the window's group 2 twice, and that load traffic, not the
+// multiplies, bounds the loop there.  The same terms as dot(), summed in
+// the same widths.
 __attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0,
                                                           __m256i r1, __m256i a2, __m256i s2, __m256i ones) {
     __m256i acc, t, u;
