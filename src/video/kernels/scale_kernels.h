@@ -148,6 +148,12 @@ PlanHorizontal planHorizontal_sse2;
 // one that tableWithinOne accepts.
 HorizontalRows horizontalStripRows_sse2;
 HorizontalRows horizontalStripRowsWithinOne_sse2;
+// The same for two taps from a plan of the taps' strip offsets and the
+// weights (after the strip in work): any two-tap table, or one that
+// tableWithinOne accepts.
+PlanShuffles planTwoTapStrip_sse2;
+HorizontalRows horizontalTwoTapStripRows_sse2;
+HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
 // SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
 // SSE2's strip otherwise.
