@@ -247,8 +247,17 @@ inline void storeColumnsAsRows(uint8_t* out, int32_t dstStride, const uint8_t* c
         for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
 }
 
+// The strip at work rounded up to 16 bytes (the 64 spare bytes of the work
+// area hold the shift), so that products may take their operands from memory
+// aligned, whatever the caller's alignment.
+inline float* alignedStrip(void* work) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(work);
+    return reinterpret_cast<float*>((a + 15) & ~static_cast<uintptr_t>(15));
+}
+
 // The truncated sums of one output column over the strip's eight rows,
 // rows 0-3 and 4-7, low 8 bits each.
+// strip: 16-byte aligned.
 template <int Taps, bool WithinOne>
 inline void columnSum(const float* strip, const int32_t* colTaps, const float* colWeights, int32_t tapCount,
                       __m128i* lo, __m128i* hi) {
@@ -256,13 +265,13 @@ inline void columnSum(const float* strip, const int32_t* colTaps, const float* c
     // The first sum is 0 + p0 = p0: no product is negative (nor -0), so
     // starting from the first product gives the same bits.
     const __m128 w0 = _mm_set1_ps(colWeights[0]);
-    __m128 a0 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8), w0);
-    __m128 a1 = _mm_mul_ps(_mm_loadu_ps(strip + static_cast<size_t>(colTaps[0]) * 8 + 4), w0);
+    __m128 a0 = _mm_mul_ps(_mm_load_ps(strip + static_cast<size_t>(colTaps[0]) * 8), w0);
+    __m128 a1 = _mm_mul_ps(_mm_load_ps(strip + static_cast<size_t>(colTaps[0]) * 8 + 4), w0);
     for (int32_t k = 1; k < tapCount; ++k) {
         const float* s = strip + static_cast<size_t>(colTaps[k]) * 8;
         const __m128 w = _mm_set1_ps(colWeights[k]);
-        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(s), w));
-        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(s + 4), w));
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(s), w));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(s + 4), w));
     }
     *lo = _mm_cvttps_epi32(a0);
     *hi = _mm_cvttps_epi32(a1);
@@ -287,7 +296,7 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
     // Eight rows at a time, across rows: the strip is transposed so that one
     // column's eight samples are eight adjacent floats, and every lane of an
     // output column shares its taps and weights.
-    float* strip = static_cast<float*>(work);
+    float* strip = alignedStrip(work);
     uint8_t* columns = reinterpret_cast<uint8_t*>(strip + static_cast<size_t>(srcWidth) * 8);
     int32_t r0 = 0;
     for (; r0 < dstHeight && dstHeight >= 8; r0 += 8) {
@@ -335,13 +344,6 @@ struct TwoTapStripBlock {
 };
 static_assert(sizeof(TwoTapStripBlock) == 32, "two blocks a 64-byte line");
 
-// The strip at work rounded up to 16 bytes (the 64 spare bytes of the work
-// area hold the shift), so that products may take their operands from memory
-// aligned, whatever the caller's alignment.
-inline float* alignedStrip(void* work) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(work);
-    return reinterpret_cast<float*>((a + 15) & ~static_cast<uintptr_t>(15));
-}
 inline TwoTapStripBlock* twoTapStripBlocks(void* work, int32_t srcWidth) {
     return reinterpret_cast<TwoTapStripBlock*>(alignedStrip(work) + 8 * static_cast<size_t>(srcWidth));
 }
