@@ -281,6 +281,14 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
     } strategies[] = {
         {"strip sse2", CPU_SSE2, nullptr, horizontalStripRows_sse2},
         {"strip sse2, sums below 256", CPU_SSE2, tableWithinOne, horizontalStripRowsWithinOne_sse2},
+        {"two-tap strip sse2", CPU_SSE2, planTwoTapStrip_sse2, horizontalTwoTapStripRows_sse2},
+        {"two-tap strip sse2, sums below 256", CPU_SSE2,
+         [](const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+            void* work) {
+             return tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work) &&
+                    planTwoTapStrip_sse2(taps, weights, tapCount, srcWidth, dstWidth, work);
+         },
+         horizontalTwoTapStripRowsWithinOne_sse2},
         {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
         {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
         {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},

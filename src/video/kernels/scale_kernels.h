@@ -54,10 +54,11 @@ inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
 }
 
 // Work area of the horizontal pass: a strip of 8 rows transposed to floats
-// plus 8 output bytes per column, or a plan of the row-by-row passes (16.25
-// bytes per output column for two taps; more taps use the row pass only when
-// their plan fits this size).  Within the 72 bytes per sample of the larger
-// width.
+// plus 8 output bytes per column (the SSE2 two-tap strip adds 16 bytes of
+// plan per column and at most 15 of alignment), or a plan of the row-by-row
+// passes (16.25 bytes per output column for two taps; more taps use the row
+// pass only when their plan fits this size).  Within the 72 bytes per sample
+// of the larger width.
 inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
     return 32ull * static_cast<uint64_t>(srcWidth) + 24ull * static_cast<uint64_t>(dstWidth) + 64;
 }
@@ -148,6 +149,12 @@ PlanHorizontal planHorizontal_sse2;
 // one that tableWithinOne accepts.
 HorizontalRows horizontalStripRows_sse2;
 HorizontalRows horizontalStripRowsWithinOne_sse2;
+// The same for two taps from a plan of the taps' strip offsets and the
+// weights (after the strip in work): any two-tap table, or one that
+// tableWithinOne accepts.
+PlanShuffles planTwoTapStrip_sse2;
+HorizontalRows horizontalTwoTapStripRows_sse2;
+HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
 // SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
 // SSE2's strip otherwise.
