@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
             if (fixed) {
-                (variant.kernels.*fixed)(have.data(), row.data(), columns);
+                (variant.kernels.*fixed)(have.data(), row.data(), columns, row.data());
                 if (have != want) std::abort();
             }
         }

@@ -88,18 +88,21 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t nextFraction = fraction + stepFraction;
         const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
-        if (skipsRows && i + 1 < rows) {
-            // From step 2 on every row read is followed by a gap, which the
-            // hardware prefetcher does not foresee: ask for the next row now,
-            // as read-once data, so it does not push the destination rows
-            // out of the second-level cache.
-            const uint8_t* p = srcPlane + nextOffset;
-            for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(p + b, 0, 0);
+        const uint8_t* const srcRow = srcPlane + srcOffset;
+        const uint8_t* const nextRow = i + 1 < rows ? srcPlane + nextOffset : srcRow;
+        if (fixedRow) {
+            // The half step's rows prefetch the next row as they read theirs.
+            fixedRow(dstPlane + dstOffset, srcRow, columns, nextRow);
+        } else {
+            if (skipsRows && nextRow != srcRow) {
+                // From step 2 on every row read is followed by a gap, which
+                // the hardware prefetcher does not foresee: ask for the next
+                // row now, as read-once data, so it does not push the
+                // destination rows out of the second-level cache.
+                for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);
+            }
+            generalRow(dstPlane + dstOffset, srcRow, columns, stepFixed, halfStep);
         }
-        if (fixedRow)
-            fixedRow(dstPlane + dstOffset, srcPlane + srcOffset, columns);
-        else
-            generalRow(dstPlane + dstOffset, srcPlane + srcOffset, columns, stepFixed, halfStep);
         srcOffset = nextOffset;
         fraction = nextFraction & 1023;
         dstOffset += dstStride;

@@ -50,27 +50,31 @@ TEST(DecimateKernels, FixedStepReferencesFollowTheRule) {
             const SourceRow row = sourceRow(rng, rowLength(columns, f.stepFixed, f.halfStep), 0);
             std::vector<uint8_t> expected(columns), got(columns);
             decimateRow_c(expected.data(), row.data(), columns, f.stepFixed, f.halfStep);
-            f.reference(got.data(), row.data(), columns);
+            f.reference(got.data(), row.data(), columns, row.data());
             ASSERT_EQ(got, expected) << f.name << ", " << columns << " columns";
         }
 }
 
-// Every variant's rows give their reference's bytes at every tail length,
-// with source and destination misaligned, and write nothing beside the row.
+// Every variant's rows give their reference's bytes at every tail length
+// after none, one and two of the widest steps (64 outputs), with source and
+// destination misaligned, and write nothing beside the row.  The next row
+// handed to the fixed steps holds other bytes: it may be prefetched, never
+// read.
 TEST(DecimateKernels, VariantsMatchTheirReference) {
     const struct {
         int32_t stepFixed, halfStep;
     } generalSteps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
     test_random::Rng rng(75);
     for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_VARIANTS, "decimate kernels")) {
-        for (int32_t columns = 1; columns <= 100; ++columns) {
+        for (int32_t columns = 1; columns <= 200; ++columns) {
             const size_t srcMisalign = size_t(columns) % 13, dstMisalign = size_t(columns) % 11;
             for (const FixedStep& f : kFixedSteps) {
-                const SourceRow row = sourceRow(rng, rowLength(columns, f.stepFixed, f.halfStep), srcMisalign);
+                const size_t length = rowLength(columns, f.stepFixed, f.halfStep);
+                const SourceRow row = sourceRow(rng, length, srcMisalign), next = sourceRow(rng, length, 0);
                 std::vector<uint8_t> expected(columns);
-                f.reference(expected.data(), row.data(), columns);
+                f.reference(expected.data(), row.data(), columns, row.data());
                 GuardedBuffer out(columns, dstMisalign);
-                (v.kernels.*f.entry)(out.data(), row.data(), columns);
+                (v.kernels.*f.entry)(out.data(), row.data(), columns, next.data());
                 ASSERT_TRUE(out.guardsIntact()) << v.name << " " << f.name;
                 ASSERT_EQ(out.contents(), expected) << v.name << " " << f.name << ", " << columns << " columns";
             }
@@ -94,7 +98,7 @@ TEST(DecimateKernels, HalfRoundsUp) {
     for (int i = 0; i < 40; ++i) pairs.insert(pairs.end(), {10, 11, 10, 10});
     for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_VARIANTS, "decimate kernels", true)) {
         std::vector<uint8_t> out(pairs.size() / 2);
-        v.kernels.decimateRowHalf(out.data(), pairs.data(), int32_t(out.size()));
+        v.kernels.decimateRowHalf(out.data(), pairs.data(), int32_t(out.size()), pairs.data());
         for (size_t j = 0; j < out.size(); ++j) ASSERT_EQ(out[j], j % 2 ? 10 : 11) << v.name << " " << j;
         v.kernels.decimateRow(out.data(), pairs.data(), 2, 2048, 1);
         EXPECT_EQ(out[0], 11) << v.name;

@@ -10,9 +10,11 @@ namespace vantrel {
 // 0).  Two steps have rows of their own, each that rule at its step:
 //   decimateRowHalf       step 2 (2048, 1):   dst[j] = (S[2j] + S[2j + 1] + 1) >> 1
 //   decimateRowTwoThirds  step 1.5 (1536, 0): dst[2k] = S[3k], dst[2k + 1] = S[3k + 1]
-// No variant reads a byte the rule does not.
+// No variant reads a byte the rule does not.  nextRow is the row the plane
+// reads after this one (srcRow itself for the last), with the same span:
+// a row that skips rows may prefetch it as it goes, never read it.
 using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
-using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns);
+using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow);
 using DecimateRowFn = DecimateRow*;
 using DecimateRowFixedFn = DecimateRowFixed*;
 
@@ -20,6 +22,7 @@ DecimateRow decimateRow_c;
 DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
+DecimateRowFixed decimateRowTwoThirds_ssse3;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
 #elif defined(__aarch64__)
 DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;

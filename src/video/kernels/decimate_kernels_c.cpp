@@ -16,14 +16,14 @@ void decimateRow_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t
     }
 }
 
-void decimateRowHalf_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
+void decimateRowHalf_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
     for (int32_t j = 0; j < columns; ++j) {
         const size_t x = 2 * static_cast<size_t>(j);
         dst[j] = static_cast<uint8_t>((srcRow[x] + srcRow[x + 1] + 1) >> 1);
     }
 }
 
-void decimateRowTwoThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
+void decimateRowTwoThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
     for (int32_t j = 0; j < columns; ++j) dst[j] = srcRow[static_cast<size_t>(j) / 2 * 3 + (j & 1)];
 }
 

@@ -10,17 +10,19 @@
 
 namespace vantrel {
 
-void decimateRowHalf_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
-    // The rounded mean of each pair, exactly what urhadd computes.
+void decimateRowHalf_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // The rounded mean of each pair, exactly what urhadd computes.  The next
+    // row is prefetched a line at a time as this one is read.
     int32_t j = 0;
     for (; j + 16 <= columns; j += 16) {
+        if ((j & 31) == 0) __builtin_prefetch(nextRow + 2 * static_cast<size_t>(j), 0, 0);
         const uint8x16x2_t pairs = vld2q_u8(srcRow + 2 * static_cast<size_t>(j));
         vst1q_u8(dst + j, vrhaddq_u8(pairs.val[0], pairs.val[1]));
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j);
+    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
-void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
+void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
     // Thirty-two outputs from each 48 source bytes: the first two of every
     // three.  The loads reach 47 bytes past the block's start, which output
     // j + 32 passes anyway.
@@ -30,7 +32,7 @@ void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         const uint8x16x2_t kept = {{triples.val[0], triples.val[1]}};
         vst2q_u8(dst + j, kept);
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j);
+    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
 }
 
 }  // namespace vantrel

@@ -10,41 +10,54 @@
 
 namespace vantrel {
 
-void decimateRowHalf_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
-    // The rounded mean of each pair, exactly what pavgb computes.
+namespace {
+
+// The rounded means of sixteen pairs, exactly what pavgb computes.
+inline __m128i halfMeans(const uint8_t* s) {
     const __m128i even = _mm_set1_epi16(0x00FF);
-    int32_t j = 0;
-    for (; j + 16 <= columns; j += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j)));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow + 2 * static_cast<size_t>(j) + 16));
-        const __m128i e = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
-        const __m128i o = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_avg_epu8(e, o));
-    }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i e = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+    const __m128i o = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    return _mm_avg_epu8(e, o);
 }
 
-void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns) {
-    // Each 64-bit lane builds eight outputs from twelve bytes with shifts and
-    // masks; the loads reach 28 bytes past the block's start, which output
-    // j + 19 reads anyway.
-    const __m128i m0 = _mm_set1_epi64x(0x000000000000FFFFll);
-    const __m128i m1 = _mm_set1_epi64x(0x00000000FFFF0000ll);
-    const __m128i m2 = _mm_set1_epi64x(0x0000FFFF00000000ll);
+}  // namespace
+
+void decimateRowHalf_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Two blocks a step, one cache line of the row, and a prefetch of the
+    // same line of the next row (see the AVX2 row).
+    int32_t j = 0;
+    for (; j + 32 <= columns; j += 32) {
+        const size_t x = 2 * static_cast<size_t>(j);
+        __builtin_prefetch(nextRow + x, 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), halfMeans(srcRow + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j + 16), halfMeans(srcRow + x + 32));
+    }
+    if (j + 16 <= columns) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), halfMeans(srcRow + 2 * static_cast<size_t>(j)));
+        j += 16;
+    }
+    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
+    // Output pairs start at bytes 0, 3, 6, 9 of each twelve: words 0 and 3
+    // of a load at byte 0 and of one at byte 3.  Interleaving the two loads'
+    // words puts each needed pair of pairs in a 32-bit lane, and one shuffle
+    // gathers the lanes of two such groups.  The loads end on byte 22 of
+    // each 24, the block's last byte read.
     int32_t j = 0;
     // Sixteen outputs from each 24 source bytes.
-    for (const uint8_t* s = srcRow; j + 20 <= columns; j += 16, s += 24) {
-        const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 12)));
-        const __m128i y = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 20)));
-        __m128i o = _mm_and_si128(x, m0);
-        o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 8), m1));
-        o = _mm_or_si128(o, _mm_and_si128(_mm_srli_epi64(x, 16), m2));
-        o = _mm_or_si128(o, _mm_slli_epi64(_mm_srli_epi64(y, 8), 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), o);
+    for (const uint8_t* s = srcRow; j + 16 <= columns; j += 16, s += 24) {
+        const __m128i lo = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 3)));
+        const __m128i hi = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 12)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 15)));
+        const __m128 out = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 0, 3, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_castps_si128(out));
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j);
+    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
 }
 
 }  // namespace vantrel
