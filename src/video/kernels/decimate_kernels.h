@@ -22,7 +22,7 @@ DecimateRow decimateRow_c;
 DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
-DecimateRowFixed decimateRowTwoThirds_ssse3;
+DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
 #elif defined(__aarch64__)
 DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;

@@ -18,7 +18,7 @@ extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT
     // SSSE3's horizontal rows fall back on the SSE2 strip.
     {"ssse3", CPU_SSE2 | CPU_SSSE3,
      {convertRowPairToRgb32_sse2, filterVertical_sse2, filterHorizontal_ssse3, planHorizontal_ssse3, decimateRow_c,
-      decimateRowHalf_sse2, decimateRowTwoThirds_ssse3}},
+      decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3}},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
     {"avx2", CPU_SSE2 | CPU_AVX2,
      {convertRowPairToRgb32_avx2, filterVertical_avx2, filterHorizontal_avx2, planHorizontal_avx2, decimateRow_c,

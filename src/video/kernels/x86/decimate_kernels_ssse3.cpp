@@ -10,6 +10,28 @@
 
 namespace vantrel {
 
+void decimateRowHalf_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // The AVX2 row's pair sums (maddubs against ones, then pavgw against
+    // zero: (sum + 1) >> 1) at half the width: one operation fewer per
+    // sixteen outputs than SSE2's masks and byte means, and the row is read
+    // at the speed of the cache.  One prefetch of the next row per line read.
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t j = 0;
+    for (; j + 32 <= columns; j += 32) {
+        const uint8_t* s = srcRow + 2 * static_cast<size_t>(j);
+        __builtin_prefetch(nextRow + 2 * static_cast<size_t>(j), 0, 0);
+        for (int half = 0; half < 2; ++half) {
+            const uint8_t* h = s + 32 * half;
+            const __m128i a = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), ones);
+            const __m128i b = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 16)), ones);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j + 16 * half),
+                             _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero)));
+        }
+    }
+    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
 void decimateRowTwoThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
     // Sixteen outputs from bytes 0..22 of each 24: the first eight from a
     // load at the block's start, the last eight from one at byte 7, which
