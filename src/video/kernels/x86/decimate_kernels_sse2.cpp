@@ -12,14 +12,16 @@ namespace vantrel {
 
 namespace {
 
-// The rounded means of sixteen pairs, exactly what pavgb computes.
+// The rounded means of sixteen pairs: pavgw of each word's two bytes is
+// (even + odd + 1) >> 1, below 256, so one pack (a shuffle, the scarce kind
+// here) serves two loads.
 inline __m128i halfMeans(const uint8_t* s) {
     const __m128i even = _mm_set1_epi16(0x00FF);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i e = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
-    const __m128i o = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    return _mm_avg_epu8(e, o);
+    const __m128i ma = _mm_avg_epu16(_mm_and_si128(a, even), _mm_srli_epi16(a, 8));
+    const __m128i mb = _mm_avg_epu16(_mm_and_si128(b, even), _mm_srli_epi16(b, 8));
+    return _mm_packus_epi16(ma, mb);
 }
 
 }  // namespace
