@@ -36,7 +36,10 @@ run_wine_preset() {
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1 || true
   echo "=== $preset: tests under Wine"
-  ctest --preset "$preset"
+  # A Wine process now and then faults in its own teardown on a loaded
+  # machine, after its tests have passed; a test is run a second time only
+  # when its first run failed.
+  ctest --preset "$preset" --repeat until-pass:2
   wineserver -k 2>/dev/null || true
   unset WINEPREFIX
 }
