@@ -9,6 +9,8 @@ function(vantrel_add_core name)
   set(src ${PROJECT_SOURCE_DIR}/src)
   file(GLOB_RECURSE base CONFIGURE_DEPENDS ${src}/*.cpp)
   list(FILTER base EXCLUDE REGEX "/kernels/(x86|arm)/")
+  # The extended API is a layer above the core, in a library of its own.
+  list(FILTER base EXCLUDE REGEX "/src/ext/")
 
   set(parts ${name}_base)
   add_library(${name}_base OBJECT ${base} ${ARG_SOURCES})
