@@ -176,7 +176,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
     lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
-    OutputFile file(out);
+    OutputFile file(out, &input->input());
     WavWriter output(file, outRate, outChannels);
 
     const uint64_t totalIn = input->frames() > 0 ? static_cast<uint64_t>(input->frames()) : 0;

@@ -47,6 +47,7 @@ public:
         channels_ = f.channels;
         rate_ = f.rate;
         formatName_ = "WAV";
+        input_ = in_.get();
         shown_ = in_->shown();
         kind_ = isFloat_ ? SampleKind::F32 : bytesPer_ <= 2 ? SampleKind::S16 : SampleKind::S32;
         sampleName_ = isFloat_ ? std::to_string(bytesPer_ * 8) + "-bit float"
@@ -156,6 +157,7 @@ Speaker speakerOfMap(int m) {
 class SndfileSource : public SoundSource {
 public:
     SndfileSource(std::unique_ptr<InputFile> in) : in_(std::move(in)) {
+        input_ = in_.get();
         shown_ = in_->shown();
         const int fd = in_->rewoundDescriptor();
         SF_INFO info;

@@ -106,7 +106,7 @@ RunStats convertFrames(const VideoInput& in, const std::string& out, uint32_t wd
     Progress progress(quiet, "frames", reader->estimatedFrames());
     Library lib;
     std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
-    OutputFile file(out);
+    OutputFile file(out, &reader->input());
     VideoWriter writer(file, wd, hd, reader->info(), y4m);
     RunStats stats;
     CallTimer timer;
@@ -235,7 +235,7 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
         const int32_t r = converter.convert(lib.handle(), src.data(), timer);
         if (r != RESULT_OK)
             failure("rgb: the library refused to convert a " + sizeText(w, h) + " frame: " + describeResult(r));
-        OutputFile file(path);
+        OutputFile file(path, &reader->input());
         writeBmp(file, w, h, converter.pixels(), converter.stride());
         file.commit();
         if (written) written->push_back(path);
