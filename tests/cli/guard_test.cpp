@@ -1,5 +1,6 @@
 // What the tool must not do to the files around it: write over its own
-// input, or replace a file the user may not write.
+// input, replace a file the user may not write, or succeed when its words
+// never reached standard output.
 #include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -132,6 +133,34 @@ TEST_F(Guard, AnOrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
         struct stat st;
         ASSERT_EQ(stat(path("open/ro.y4m").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+}
+
+TEST_F(Guard, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    // Every command that writes to standard output, the data commands
+    // through their summary line.
+    const std::vector<std::string> commands = {
+        "info in.y4m",
+        "info in.wav",
+        "--help",
+        "--version",
+        "help crop",
+        "scale --help",
+        "crop in.y4m out.y4m --rect 0,0,32,32",
+        "rgb in.y4m out.bmp",
+        "rgb in.y4m frames/f.bmp --all",
+        "audio in.wav out.wav",
+    };
+    for (const std::string& c : commands) {
+        const RunResult fine = shell("\"$VANTREL\" " + c + " > /dev/null");
+        EXPECT_EQ(fine.exitCode, 0) << c << ": " << fine.err;
+        for (const char* redirect : {"> /dev/full", ">&-"}) {
+            const RunResult r = shell("\"$VANTREL\" " + c + " " + redirect);
+            EXPECT_EQ(r.exitCode, 1) << c << " " << redirect << "\n" << r.err;
+            EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << c << " " << redirect << ": "
+                                                                                   << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c << " " << redirect << ": " << r.err;
+        }
     }
 }
 
