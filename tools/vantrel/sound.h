@@ -91,6 +91,9 @@ public:
     void write(const int16_t* samples, uint64_t frames);
     // Puts the sizes into the header where the output allows.
     void finish();
+    // Whether the samples are more than a WAV header's 32-bit sizes can
+    // state, which finish() then leaves at "up to the end".
+    bool tooLong() const;
 
 private:
     OutputFile& out_;
