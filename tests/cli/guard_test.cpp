@@ -94,14 +94,17 @@ TEST_F(Guard, AnOrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
     ASSERT_EQ(mkdir(path("open").c_str(), 0777), 0);
     ASSERT_EQ(chmod(path("open").c_str(), 0777), 0);
     ASSERT_EQ(mkdir(path("closed").c_str(), 0755), 0);
-    if (geteuid() != 0) {
-        ASSERT_EQ(chmod(path("closed").c_str(), 0555), 0);
-    }
     for (const char* name : {"open/ro.y4m", "open/ro.wav", "closed/rw.y4m"}) writeFile(path(name), "old contents");
     ASSERT_EQ(chmod(path("open/ro.y4m").c_str(), 0444), 0);
     ASSERT_EQ(chmod(path("open/ro.wav").c_str(), 0444), 0);
     ASSERT_EQ(chmod(path("closed/rw.y4m").c_str(), 0666), 0);
     ASSERT_EQ(symlink("ro.y4m", path("open/link.y4m").c_str()), 0);
+    // Not root: this user owns the folder, so it is closed to it by its mode
+    // (and opened again for the clean-up).
+    const bool closeByMode = geteuid() != 0;
+    if (closeByMode) {
+        ASSERT_EQ(chmod(path("closed").c_str(), 0555), 0);
+    }
     struct Case {
         std::vector<std::string> args;
         std::string expected;
@@ -124,6 +127,7 @@ TEST_F(Guard, AnOrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(snapshot(), before) << c.args[2];
     }
+    if (closeByMode) chmod(path("closed").c_str(), 0755);
     // Root may write anything, as with cp: the file is replaced and keeps
     // its mode.
     if (geteuid() == 0) {
