@@ -110,7 +110,7 @@ TEST_F(Guard, AnOrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
         std::string expected;
     };
     const std::string folder = "no permission to write in the folder 'closed'";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{"scale", "in.y4m", "open/ro.y4m", "--size", "32x24"}, "cannot write 'open/ro.y4m': permission denied\n"},
         {{"crop", "in.y4m", "open/link.y4m", "--rect", "0,0,32,32"},
          "cannot write 'open/link.y4m': permission denied\n"},
@@ -119,6 +119,16 @@ TEST_F(Guard, AnOrdinaryUserCannotReplaceWhatTheyMayNotWrite) {
         {{"crop", "in.y4m", "closed/rw.y4m", "--rect", "0,0,32,32"}, "cannot write 'closed/rw.y4m': " + folder},
         {{"rgb", "in.y4m", "closed/f.bmp", "--all"}, "cannot write 'closed/f-0000.bmp': " + folder},
     };
+    // Another user's writable file in a sticky folder: writable, but a
+    // rename may not replace it.  Only root can make that other user's file.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(path("sticky").c_str(), 0777), 0);
+        ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+        writeFile(path("sticky/theirs.y4m"), "old contents");
+        ASSERT_EQ(chmod(path("sticky/theirs.y4m").c_str(), 0666), 0);
+        cases.push_back({{"crop", "in.y4m", "sticky/theirs.y4m", "--rect", "0,0,32,32"},
+                         "cannot write 'sticky/theirs.y4m': it is another user's file in the sticky folder 'sticky'"});
+    }
     const auto before = snapshot();
     for (const Case& c : cases) {
         const RunResult r = runToolUnprivileged(c.args, dir());

@@ -216,6 +216,15 @@ OutputFile::OutputFile(const std::string& target, const InputFile* input) : targ
         // as the shell does (root may write anything, as with cp).
         if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
             failure("cannot write " + shown + ": " + systemReason(errno));
+        // In a sticky folder (/tmp) only the file's owner and the folder's
+        // may replace it, though others may write it: say so now rather
+        // than when the rename fails at the end.
+        struct stat folder;
+        const uid_t self = geteuid();
+        if (self != 0 && st.st_uid != self && stat(folderOf(name).c_str(), &folder) == 0 &&
+            (folder.st_mode & S_ISVTX) && folder.st_uid != self)
+            failure("cannot write " + shown + ": it is another user's file in the sticky folder '" + folderOf(name) +
+                    "', where it can be written but not replaced");
         mode = st.st_mode & 07777;
         keepOwner = true;
     } else if (errno != ENOENT) {
