@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,8 +27,25 @@ namespace cli {
 
 namespace {
 
-// Runs argv in workDir with stdin on /dev/null, collecting stdout and stderr.
-RunResult runProcess(std::vector<std::string> argvStrings, const std::string& workDir) {
+// The user an unprivileged run takes when this process is root.
+void nobodyIds(uid_t* uid, gid_t* gid) {
+    const passwd* p = getpwnam("nobody");
+    *uid = p ? p->pw_uid : 65534;
+    *gid = p ? p->pw_gid : 65534;
+}
+
+// Gives up root for nobody's identity, in a child about to exec; false
+// where that is not permitted.
+bool becomeNobody() {
+    uid_t uid;
+    gid_t gid;
+    nobodyIds(&uid, &gid);
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() == uid;
+}
+
+// Runs argv in workDir with stdin on /dev/null, collecting stdout and stderr;
+// as nobody when `unprivileged` and this process is root.
+RunResult runProcess(std::vector<std::string> argvStrings, const std::string& workDir, bool unprivileged = false) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
@@ -39,6 +58,7 @@ RunResult runProcess(std::vector<std::string> argvStrings, const std::string& wo
 
     const pid_t pid = fork();
     if (pid == 0) {
+        if (unprivileged && geteuid() == 0 && !becomeNobody()) _exit(125);
         if (chdir(workDir.c_str()) != 0) _exit(126);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
@@ -86,6 +106,20 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& workD
     std::vector<std::string> argv{VANTREL_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv, workDir);
+}
+
+RunResult runToolUnprivileged(const std::vector<std::string>& args, const std::string& workDir) {
+    std::vector<std::string> argv{VANTREL_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, workDir, true);
+}
+
+bool canRunUnprivileged() {
+    if (geteuid() != 0) return true;
+    const pid_t pid = fork();
+    if (pid == 0) _exit(becomeNobody() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 RunResult runShell(const std::string& script, const std::string& workDir) {

@@ -28,6 +28,14 @@ RunResult runToolOnTerminal(const std::vector<std::string>& args, const std::str
 // $VANTREL; the exit code is the pipeline's.
 RunResult runShell(const std::string& script, const std::string& workDir);
 
+// Runs the tool as an ordinary user: as nobody when this process is root
+// (root may write anything, so the permission checks show only without
+// it), as this process's own user otherwise.
+RunResult runToolUnprivileged(const std::vector<std::string>& args, const std::string& workDir);
+// False when this process is root and cannot take another user's identity
+// (a container without the capability to).
+bool canRunUnprivileged();
+
 // Whether ffmpeg and ffprobe are on the PATH.
 bool haveFfmpeg();
 

@@ -176,7 +176,7 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
     lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
-    OutputFile file(out);
+    OutputFile file(out, &input->input());
     WavWriter output(file, outRate, outChannels);
 
     const uint64_t totalIn = input->frames() > 0 ? static_cast<uint64_t>(input->frames()) : 0;
@@ -247,9 +247,22 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
         framesOut += ready;
         progress.update(framesIn / inRate);
     }
+    // Nothing to convert fails, as a Y4M without frames does.
+    if (framesIn == 0) {
+        if (!input->shortReason().empty()) failure(input->shown() + " " + input->shortReason() + "; nothing written");
+        failure(input->shown() + " holds no sample frames; nothing written");
+    }
     output.finish();
     file.commit();
     progress.finish();
+    // A header with 64-bit sizes (RF64) would need room that a 16-bit WAV
+    // of ordinary length does not have; the reader is told instead.
+    if (output.tooLong())
+        std::fprintf(stderr,
+                     "vantrel audio: warning: %s holds more than 4 GiB of samples, more than a WAV header can "
+                     "state; its sizes read 0xFFFFFFFF (up to the end of the file), which ffmpeg and sox read but "
+                     "some programs do not\n",
+                     quoteOutput(out).c_str());
     // The short-input rule: what was whole is converted and kept, the run
     // fails.
     if (!input->shortReason().empty())

@@ -15,6 +15,7 @@ struct VideoInput {
     std::string path;
     uint32_t rawWidth = 0, rawHeight = 0;  // nonzero: raw I420
     uint32_t rateNum = 0, rateDen = 0;     // nonzero: overrides the input's rate
+    std::string sizeOption = "size";       // the option that gives a raw size
 };
 
 struct CropWindow {

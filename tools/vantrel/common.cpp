@@ -71,6 +71,7 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Opt
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            if (optionsEnded && a.size() > 2 && a.compare(0, 2, "--") == 0) optionAfterEnd_ = true;
             positional_.push_back(a);
             continue;
         }
@@ -90,6 +91,10 @@ Arguments::Arguments(const std::vector<std::string>& args, const std::vector<Opt
         const OptionSpec* option = nullptr;
         for (const OptionSpec& s : accepted)
             if (name == s.name) option = &s;
+        bool takesSize = false;
+        for (const OptionSpec& s : accepted) takesSize = takesSize || std::strcmp(s.name, "size") == 0;
+        if (!option && name == "input-size" && takesSize)
+            usageError(command_ + ": unknown option --input-size: a raw input's size is --size WxH here");
         if (!option) usageError(command_ + ": unknown option --" + name + " (see vantrel " + command_ + " --help)");
         if (option->takesValue && !inlineValue) {
             if (i + 1 >= args.size()) usageError(command_ + ": --" + name + " needs a value");
@@ -108,7 +113,10 @@ std::string Arguments::value(const std::string& name, const std::string& fallbac
 
 void Arguments::expectPositional(size_t minimum, size_t maximum) const {
     if (positional_.size() < minimum || positional_.size() > maximum)
-        usageError(command_ + ": wrong number of arguments (see vantrel " + command_ + " --help)");
+        usageError(command_ + ": wrong number of arguments (" +
+                   (optionAfterEnd_ ? "options go before --; everything after it is a file name"
+                                    : "see vantrel " + command_ + " --help") +
+                   ")");
 }
 
 uint32_t parseUnsigned(const std::string& text, const std::string& what) {

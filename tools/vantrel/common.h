@@ -72,6 +72,7 @@ private:
     std::string command_;
     std::vector<std::string> positional_;
     std::map<std::string, std::string> options_;
+    bool optionAfterEnd_ = false;  // a "--name" after "--", taken as a file name
 };
 
 uint32_t parseUnsigned(const std::string& text, const std::string& what);

@@ -145,6 +145,7 @@ int commandDemo(const std::vector<std::string>& args) {
     const bool quiet = a.has("quiet");
     std::string dir = a.positional().empty() ? "vantrel-demo" : a.positional()[0];
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    makeDirectories(dir);  // first, so that a file in the way is named as itself
     makeDirectories(dir + "/rgb");
     const std::string clip = dir + "/clip.y4m", signal = dir + "/signal.wav";
 

@@ -13,16 +13,19 @@ namespace {
 
 const char* interlaceName(char c) { return c == '?' ? "unknown (read as progressive)" : "progressive"; }
 
-const char* rangeName(ColourRange r) {
-    switch (r) {
-    case ColourRange::Full: return "full (XCOLORRANGE=FULL); rgb refuses it without --assume-studio-range";
-    case ColourRange::Limited: return "limited, studio (XCOLORRANGE=LIMITED)";
+std::string rangeName(const StreamInfo& s) {
+    switch (s.range) {
+    case ColourRange::Full: return "full (" + s.rangeField + "); rgb refuses it without --assume-studio-range";
+    case ColourRange::Limited: return "limited, studio (" + s.rangeField + ")";
+    case ColourRange::Unknown:
+        return "unknown (" + s.rangeField +
+               "; FULL and LIMITED are known); rgb refuses it without --assume-studio-range";
     default: return "not stated (taken as limited, studio)";
     }
 }
 
 void videoInfo(std::unique_ptr<InputFile> file, const VideoInput& in) {
-    VideoReader reader(std::move(file), in.rawWidth, in.rawHeight);
+    VideoReader reader(std::move(file), in.rawWidth, in.rawHeight, in.sizeOption);
     if (in.rateNum) {
         if (reader.isY4m())
             usageError("--fps is only for raw input: " + reader.shown() + " is a Y4M file with a rate of its own");
@@ -48,7 +51,7 @@ void videoInfo(std::unique_ptr<InputFile> file, const VideoInput& in) {
     if (reader.isY4m()) {
         std::printf("  interlacing: %s\n", interlaceName(s.interlace));
         if (s.aspectNum && s.aspectDen) std::printf("  pixel aspect: %u:%u\n", s.aspectNum, s.aspectDen);
-        std::printf("  colour range: %s\n", rangeName(s.range));
+        std::printf("  colour range: %s\n", rangeName(s).c_str());
         std::string other;
         for (const std::string& x : s.extras)
             if (x.compare(0, 12, "XCOLORRANGE=") != 0) other += " " + x;
@@ -89,21 +92,33 @@ int commandInfo(const std::vector<std::string>& args) {
     a.expectPositional(1, 1);
     const std::string& path = a.positional()[0];
     auto file = std::make_unique<InputFile>(path);
-    char magic[9] = {};
+    char magic[12] = {};
     const size_t got = file->read(magic, sizeof magic);
     file->unread(magic, got);
-    const bool y4m = got == sizeof magic && std::memcmp(magic, "YUV4MPEG2", sizeof magic) == 0;
+    const bool y4m = got >= 9 && std::memcmp(magic, "YUV4MPEG2", 9) == 0;
     if (y4m || a.has("size")) {
         videoInfo(std::move(file), parseVideoInput(a, path, "size"));
         return EXIT_OK;
     }
     if (a.has("fps")) usageError("info: --fps is only for raw video (with --size)");
-    // Anything else is taken for sound; say what it may be when it is not.
+    const std::string shown = quoteInput(path);
+    if (got == 0) failure(shown + " is empty, not a Y4M file or a sound file");
+    const bool wav = got == 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WAVE", 4) == 0;
+    // Anything else is taken for sound; say what it may be when it is not,
+    // and for a WAV what is wrong with it, in audio's words.
     try {
         soundInfo(std::move(file), path);
     } catch (const CliError& e) {
-        if (std::string(e.what()).find("not a sound file") == std::string::npos) throw;
-        failure(quoteInput(path) + " is not a Y4M file or a sound file that can be read (raw I420 needs --size WxH)");
+        const std::string message = e.what();
+        const std::string notSound = shown + " is not a sound file that can be read";
+        const std::string notStream = shown + " is not a WAV stream";
+        const std::string neither = shown + " is not a Y4M file or a sound file that can be read";
+        if (message.compare(0, notSound.size(), notSound) == 0)
+            failure(neither + (wav ? message.substr(notSound.size()) : " (raw I420 needs --size WxH)"));
+        if (message.compare(0, notStream.size(), notStream) == 0)
+            failure(shown + " is not a Y4M or WAV stream (other sound formats are read from files only; raw I420 "
+                            "needs --size WxH)");
+        throw;
     }
     return EXIT_OK;
 }

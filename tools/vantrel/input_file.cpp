@@ -30,6 +30,8 @@ InputFile::InputFile(const std::string& path) : path_(path), buffer_(kBufferByte
     if (fstat(fd_, &st) != 0) failure("cannot open " + shown() + ": " + systemReason(errno));
     if (S_ISDIR(st.st_mode)) failure(shown() + " is a directory");
     regular_ = S_ISREG(st.st_mode);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     if (regular_) {
         const off_t at = lseek(fd_, 0, SEEK_CUR);
         size_ = static_cast<uint64_t>(st.st_size);
@@ -42,6 +44,10 @@ InputFile::~InputFile() {
 }
 
 std::string InputFile::shown() const { return quoteInput(path_); }
+
+bool InputFile::sameFile(const struct stat& st) const {
+    return regular_ && S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
+}
 
 size_t InputFile::fill() {
     begin_ = end_ = 0;

@@ -4,6 +4,8 @@
 #ifndef VANTREL_TOOL_INPUT_FILE_H
 #define VANTREL_TOOL_INPUT_FILE_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,9 @@ public:
     // A regular file's size in bytes (0 for streams).
     uint64_t size() const { return size_; }
     uint64_t position() const { return position_; }
+    // Whether `st` describes this input when it is a regular file: the
+    // same device and inode, whatever the names.
+    bool sameFile(const struct stat& st) const;
 
     // Reads up to `bytes`; fewer only at the end of the input.
     size_t read(void* data, size_t bytes);
@@ -45,6 +50,8 @@ private:
     int fd_ = -1;
     bool regular_ = false;
     uint64_t size_ = 0, position_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;
     bool ended_ = false;

@@ -1,4 +1,8 @@
 // vantrel: the library's operations on real files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -76,10 +80,10 @@ const Command kCommands[] = {
      "usage: vantrel audio IN OUT.wav [--rate HZ] [--channels mono-left|mono-right|stereo]\n"
      "                    [--chunk-ms N] [--compensate-level] [--quiet]\n"
      "\n"
-     "Streams IN (16-bit, 32-bit integer or float, 1 to 8 channels; WAV from a\n"
-     "file or standard input (-), or any format libsndfile reads from a file)\n"
-     "through the library in calls of N milliseconds and writes a 16-bit WAV\n"
-     "(OUT may be - for standard output).  More than two channels are mixed\n"
+     "Streams IN (8-, 16-, 24- or 32-bit integer or float, 1 to 8 channels; WAV\n"
+     "from a file or standard input (-), or any format libsndfile reads from a\n"
+     "file) through the library in calls of N milliseconds and writes a 16-bit\n"
+     "WAV (OUT may be - for standard output).  More than two channels are mixed\n"
      "down to stereo first.  The output holds the whole signal, lines up with\n"
      "the input and has round(frames * HZ / input rate) frames.\n"
      "\n"
@@ -121,10 +125,41 @@ void printOverview(std::FILE* to) {
                  "'vantrel COMMAND --help' tells more about each command.\n");
 }
 
-}  // namespace
+// A standard descriptor the caller closed is taken by /dev/null, opened the
+// wrong way round so that using it still fails: otherwise the next file the
+// tool opens would become "standard output" and receive its messages.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
-int main(int argc, char** argv) {
-    tool::installInterruptCleanup();
+// What went to standard output must have arrived: a full disk or a closed
+// descriptor fails the run, as it fails the data commands.
+int closeStandardOutput(int status, const char* command) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    int err = errno;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (!failed) return status;
+    const std::string who = command ? std::string("vantrel ") + command : std::string("vantrel");
+    if (err)
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", who.c_str(), tool::systemReason(err).c_str());
+    else
+        std::fprintf(stderr, "%s: cannot write standard output\n", who.c_str());
+    return status == tool::EXIT_OK ? tool::EXIT_FAILURE_PROCESSING : status;
+}
+
+// Runs the command line; `name` receives the command's name once known.
+int runCommand(int argc, char** argv, const char** name) {
     if (argc < 2) {
         printOverview(stderr);
         return tool::EXIT_USAGE;
@@ -148,6 +183,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (first != c.name) continue;
+        *name = c.name;
         std::vector<std::string> args(argv + 2, argv + argc);
         for (const std::string& a : args) {
             if (a == "--") break;
@@ -176,4 +212,14 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "vantrel: unknown command '%s' (see vantrel --help)\n", first.c_str());
     return tool::EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    occupyClosedStandardDescriptors();
+    tool::installInterruptCleanup();
+    const char* name = nullptr;
+    const int status = runCommand(argc, argv, &name);
+    return closeStandardOutput(status, name);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common.h"
+#include "input_file.h"
 
 namespace tool {
 
@@ -111,6 +112,22 @@ std::string followLinks(const std::string& target, const std::string& shown) {
     failure("cannot write " + shown + ": " + systemReason(ELOOP));
 }
 
+std::string folderOf(const std::string& path) {
+    std::string dir = directoryOf(path);
+    if (dir.empty()) return ".";
+    if (dir.size() > 1) dir.pop_back();
+    return dir;
+}
+
+// Writing the input while reading it would replace it (or, appended to,
+// feed the run its own output).
+[[noreturn]] void refuseSameFile(const std::string& target, const InputFile& input) {
+    if (target == input.path() && target != "-")
+        usageError(quoteOutput(target) + " is both the input and the output (the same file); name another output");
+    const std::string out = isStandardOutput(target) ? "standard output" : "the output " + quoteOutput(target);
+    usageError(out + " is the same file as the input " + input.shown() + "; name another output");
+}
+
 int connectSocket(const std::string& name) {
     sockaddr_un address{};
     if (name.size() >= sizeof address.sun_path) {
@@ -163,7 +180,7 @@ bool isStreamTarget(const std::string& target) {
     return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-OutputFile::OutputFile(const std::string& target) : target_(target) {
+OutputFile::OutputFile(const std::string& target, const InputFile* input) : target_(target) {
     const std::string shown = quoteOutput(target);
     const std::string name = followLinks(target, shown);
     int stream = standardDescriptor(name, 1);
@@ -173,6 +190,11 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
             usageError("will not write binary data to a terminal: redirect " + shown + " or name a file");
         fd_ = fcntl(stream, F_DUPFD_CLOEXEC, 3);
         if (fd_ < 0) failure("cannot write " + shown + ": " + systemReason(errno));
+        if (input && fstat(fd_, &st) == 0 && input->sameFile(st)) {
+            close(fd_);
+            fd_ = -1;
+            refuseSameFile(target, *input);
+        }
         // Standard output sent to a file can take a header patched at the
         // end, unless the shell opened it for appending.
         const off_t at = lseek(fd_, 0, SEEK_CUR);
@@ -184,11 +206,25 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
     bool keepOwner = false;
     if (stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) failure("cannot write " + shown + ": it is a directory");
+        if (input && input->sameFile(st)) refuseSameFile(target, *input);
         if (!S_ISREG(st.st_mode)) {
             fd_ = S_ISSOCK(st.st_mode) ? connectSocket(name) : open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd_ < 0) failure("cannot write " + shown + ": " + systemReason(errno));
             return;
         }
+        // A rename would replace a file the user may not write; refuse it
+        // as the shell does (root may write anything, as with cp).
+        if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+            failure("cannot write " + shown + ": " + systemReason(errno));
+        // In a sticky folder (/tmp) only the file's owner and the folder's
+        // may replace it, though others may write it: say so now rather
+        // than when the rename fails at the end.
+        struct stat folder;
+        const uid_t self = geteuid();
+        if (self != 0 && st.st_uid != self && stat(folderOf(name).c_str(), &folder) == 0 &&
+            (folder.st_mode & S_ISVTX) && folder.st_uid != self)
+            failure("cannot write " + shown + ": it is another user's file in the sticky folder '" + folderOf(name) +
+                    "', where it can be written but not replaced");
         mode = st.st_mode & 07777;
         keepOwner = true;
     } else if (errno != ENOENT) {
@@ -205,6 +241,9 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     fd_ = mkstemp(buffer.data());
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM))
+        failure("cannot write " + shown + ": no permission to write in the folder '" + folderOf(name) +
+                "' (the output is made there under a temporary name)");
     if (fd_ < 0) failure("cannot write " + shown + ": " + systemReason(errno));
     temporary_ = buffer.data();
     final_ = name;

@@ -5,7 +5,9 @@
 // is left as it was.  A symbolic link is followed and its target so
 // written.  Standard output ("-", /dev/stdout, /dev/fd/N), a FIFO, a
 // character device or a socket is written straight to: there is nothing to
-// rename, and what was written stays written.
+// rename, and what was written stays written.  Refused before anything is
+// touched: the input itself under any name (a usage error), a file the user
+// may not write, a folder the temporary file cannot be made in.
 #ifndef VANTREL_TOOL_OUTPUT_FILE_H
 #define VANTREL_TOOL_OUTPUT_FILE_H
 
@@ -16,9 +18,12 @@
 
 namespace tool {
 
+class InputFile;
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& target);
+    // `input`: the file being read, which this output must not be.
+    explicit OutputFile(const std::string& target, const InputFile* input = nullptr);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -47,6 +47,7 @@ public:
         channels_ = f.channels;
         rate_ = f.rate;
         formatName_ = "WAV";
+        input_ = in_.get();
         shown_ = in_->shown();
         kind_ = isFloat_ ? SampleKind::F32 : bytesPer_ <= 2 ? SampleKind::S16 : SampleKind::S32;
         sampleName_ = isFloat_ ? std::to_string(bytesPer_ * 8) + "-bit float"
@@ -67,9 +68,11 @@ public:
         const uint64_t whole = got / blockAlign_;
         convert(to, whole * channels_);
         framesRead_ += whole;
-        // The first end seen is the one reported; reads after it give 0.
+        // The first end seen is the one reported; reads after it give 0.  A
+        // data chunk that is all there but ends inside a sample frame gives
+        // its whole frames, as sox and ffmpeg read it.
         if (shortReason_.empty() && (got < want || (sizeKnown_ && left_ == 0))) {
-            if (got % blockAlign_)
+            if (got % blockAlign_ && !(sizeKnown_ && left_ == 0))
                 shortReason_ = "ends inside sample frame " + std::to_string(framesRead_);
             else if (sizeKnown_ && left_ > 0)
                 shortReason_ = "ends at sample frame " + std::to_string(framesRead_) + " of the " +
@@ -156,6 +159,7 @@ Speaker speakerOfMap(int m) {
 class SndfileSource : public SoundSource {
 public:
     SndfileSource(std::unique_ptr<InputFile> in) : in_(std::move(in)) {
+        input_ = in_.get();
         shown_ = in_->shown();
         const int fd = in_->rewoundDescriptor();
         SF_INFO info;
@@ -258,6 +262,7 @@ std::unique_ptr<SoundSource> openSound(const std::string& path) { return openSou
 std::unique_ptr<SoundSource> openSound(std::unique_ptr<InputFile> in) {
     uint8_t head[12];
     const size_t got = in->read(head, sizeof head);
+    if (got == 0) failure(in->shown() + " is empty, not a sound file");
     const bool riff = got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     if (riff) {
         WavFormat f;
@@ -314,8 +319,10 @@ void WavWriter::write(const int16_t* samples, uint64_t frames) {
     dataBytes_ += bytes;
 }
 
+bool WavWriter::tooLong() const { return dataBytes_ + 36 >= kUnknownSize; }
+
 void WavWriter::finish() {
-    if (dataBytes_ + 36 >= kUnknownSize) return;  // too long for the sizes: left "to the end"
+    if (tooLong()) return;  // left "to the end"
     uint8_t riff[4], data[4];
     put32(riff, static_cast<uint32_t>(36 + dataBytes_));
     put32(data, static_cast<uint32_t>(dataBytes_));

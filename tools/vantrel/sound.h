@@ -56,6 +56,7 @@ public:
     // Each channel's speaker, from the file's channel map; empty without one.
     const std::vector<Speaker>& layout() const { return layout_; }
     const std::string& shown() const { return shown_; }
+    const InputFile& input() const { return *input_; }
 
     // Reads up to `frames` whole sample frames in kind() layout; fewer only
     // at the end.  After the end, shortReason() is non-empty when the input
@@ -66,6 +67,7 @@ public:
 protected:
     uint32_t channels_ = 0, rate_ = 0;
     SampleKind kind_ = SampleKind::S16;
+    const InputFile* input_ = nullptr;
     std::string formatName_, sampleName_, shown_;
     int64_t frames_ = -1;
     std::vector<Speaker> layout_;
@@ -89,6 +91,9 @@ public:
     void write(const int16_t* samples, uint64_t frames);
     // Puts the sizes into the header where the output allows.
     void finish();
+    // Whether the samples are more than a WAV header's 32-bit sizes can
+    // state, which finish() then leaves at "up to the end".
+    bool tooLong() const;
 
 private:
     OutputFile& out_;

@@ -25,7 +25,7 @@ VideoFrame planarFrame(uint8_t* data, uint32_t w, uint32_t h) {
 
 // Opens the input and applies the command line's overrides.
 std::unique_ptr<VideoReader> openVideo(const VideoInput& in) {
-    auto reader = std::make_unique<VideoReader>(in.path, in.rawWidth, in.rawHeight);
+    auto reader = std::make_unique<VideoReader>(in.path, in.rawWidth, in.rawHeight, in.sizeOption);
     if (in.rateNum) {
         if (reader->isY4m())
             usageError("--fps is only for raw input: " + reader->shown() + " is a Y4M file with a rate of its own");
@@ -106,7 +106,7 @@ RunStats convertFrames(const VideoInput& in, const std::string& out, uint32_t wd
     Progress progress(quiet, "frames", reader->estimatedFrames());
     Library lib;
     std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
-    OutputFile file(out);
+    OutputFile file(out, &reader->input());
     VideoWriter writer(file, wd, hd, reader->info(), y4m);
     RunStats stats;
     CallTimer timer;
@@ -221,10 +221,14 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
     if (lowerExtension(out) != "bmp" && out != "-" && !isStreamTarget(out))
         usageError("rgb: the output must be a .bmp file, or - for standard output");
     auto reader = openVideo(in);
-    if (reader->info().range == ColourRange::Full && !assumeStudioRange)
-        failure(reader->shown() +
-                " is full-range video (XCOLORRANGE=FULL) and the library converts studio range only; "
+    const StreamInfo& stream = reader->info();
+    if (stream.range == ColourRange::Full && !assumeStudioRange)
+        failure(reader->shown() + " is full-range video (" + stream.rangeField +
+                ") and the library converts studio range only; "
                 "--assume-studio-range converts it anyway, with shadows and highlights clipped");
+    if (stream.range == ColourRange::Unknown && !assumeStudioRange)
+        failure(reader->shown() + " states a colour range the tool does not know (" + stream.rangeField +
+                "; FULL and LIMITED are known); --assume-studio-range converts it as studio range");
     const uint32_t w = reader->width(), h = reader->height();
     Library lib;
     RgbConverter converter(w, h);
@@ -235,7 +239,7 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
         const int32_t r = converter.convert(lib.handle(), src.data(), timer);
         if (r != RESULT_OK)
             failure("rgb: the library refused to convert a " + sizeText(w, h) + " frame: " + describeResult(r));
-        OutputFile file(path);
+        OutputFile file(path, &reader->input());
         writeBmp(file, w, h, converter.pixels(), converter.stride());
         file.commit();
         if (written) written->push_back(path);
@@ -285,6 +289,7 @@ RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, boo
 VideoInput parseVideoInput(const Arguments& a, const std::string& path, const std::string& sizeOption) {
     VideoInput in;
     in.path = path;
+    in.sizeOption = sizeOption;
     if (a.has(sizeOption)) {
         parseSize(a.value(sizeOption), &in.rawWidth, &in.rawHeight);
         if (!in.rawWidth || !in.rawHeight) usageError("--" + sizeOption + ": width and height must not be 0");

@@ -42,23 +42,26 @@ void checkFrameSize(uint32_t width, uint32_t height, const std::string& what) {
     if (width < 16 || height < 16) failure(what + ": frame size " + size + " is below the library's 16x16 minimum");
 }
 
-VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight)
-    : VideoReader(std::make_unique<InputFile>(path), rawWidth, rawHeight) {}
+VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight, const std::string& sizeOption)
+    : VideoReader(std::make_unique<InputFile>(path), rawWidth, rawHeight, sizeOption) {}
 
-VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight) : in_(std::move(in)) {
+VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight,
+                         const std::string& sizeOption)
+    : in_(std::move(in)) {
     const std::string name = in_->shown();
     char magic[sizeof kMagic] = {};
     const size_t got = in_->read(magic, sizeof kMagic - 1);
     const bool looksY4m = got == sizeof kMagic - 1 && std::memcmp(magic, kMagic, sizeof kMagic - 1) == 0;
     if (rawWidth || rawHeight) {
-        if (looksY4m) usageError(name + " is a Y4M file; --size is only for raw input");
+        if (looksY4m) usageError(name + " is a Y4M file; --" + sizeOption + " is only for raw input");
         in_->unread(magic, got);  // the first bytes of the first frame
         checkFrameSize(rawWidth, rawHeight, name);
         width_ = rawWidth;
         height_ = rawHeight;
         return;
     }
-    if (!looksY4m) failure(name + " is not a Y4M file (raw I420 input needs --size WxH)");
+    if (got == 0) failure(name + " is empty, not a Y4M file");
+    if (!looksY4m) failure(name + " is not a Y4M file (raw I420 input needs --" + sizeOption + " WxH)");
     y4m_ = true;
 
     // The rest of the header line: space-separated tags, ended by a newline.
@@ -66,7 +69,9 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
     int c;
     while ((c = in_->get()) != -1 && c != '\n') {
         header.push_back(static_cast<char>(c));
-        if (header.size() > kMaxHeader) failure(name + ": malformed Y4M header (no end of line)");
+        if (header.size() > kMaxHeader)
+            failure(name + ": malformed Y4M header: longer than " + std::to_string(kMaxHeader) +
+                    " bytes, the most the tool reads");
     }
     if (c != '\n') failure(name + ": truncated Y4M header");
     if (!header.empty() && header[0] != ' ') failure(name + ": malformed Y4M header");
@@ -118,11 +123,17 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
             info_.chromaTagged = true;
             break;
         default:
-            // X fields and tags of later versions go through unchanged.
-            if (token == "XCOLORRANGE=FULL")
-                info_.range = ColourRange::Full;
-            else if (token == "XCOLORRANGE=LIMITED")
-                info_.range = ColourRange::Limited;
+            // X fields and tags of later versions go through unchanged.  The
+            // range is read in any letters; another value is not guessed at.
+            if (token.compare(0, 12, "XCOLORRANGE=") == 0) {
+                std::string range = token.substr(12);
+                for (char& ch : range)
+                    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                info_.range = range == "FULL"      ? ColourRange::Full
+                              : range == "LIMITED" ? ColourRange::Limited
+                                                   : ColourRange::Unknown;
+                info_.rangeField = token;
+            }
             info_.extras.push_back(token);
             break;
         }

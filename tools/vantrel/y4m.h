@@ -15,7 +15,8 @@
 
 namespace tool {
 
-enum class ColourRange { Unstated, Limited, Full };
+// Unknown: an XCOLORRANGE of another value.
+enum class ColourRange { Unstated, Limited, Full, Unknown };
 
 // What a video stream says about itself besides its size; carried from the
 // input to the outputs.
@@ -27,6 +28,7 @@ struct StreamInfo {
     char interlace = 'p';
     bool rateTagged = false;                    // the input had an F tag
     ColourRange range = ColourRange::Unstated;  // from XCOLORRANGE
+    std::string rangeField;                     // "XCOLORRANGE=FULL", as read
     // The X fields and tags of later versions, as they stand, in order.
     std::vector<std::string> extras;
 };
@@ -41,8 +43,9 @@ public:
     enum class Read { Frame, End, Short };
 
     // rawWidth/rawHeight nonzero: the input is raw I420 of that size.
-    VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight);
-    VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight);
+    // `sizeOption` is the command's option for it, for the messages.
+    VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight, const std::string& sizeOption);
+    VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint32_t rawHeight, const std::string& sizeOption);
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
 
