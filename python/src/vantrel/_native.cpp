@@ -162,18 +162,27 @@ const char* rangeName(uint32_t r) { return r == VANTREL_RANGE_FULL ? "full" : r 
 
 std::string dtypeName(const py::dtype& d) { return d.attr("name").cast<std::string>(); }
 
+// An array over obj: itself, a view of a buffer (bytes, memoryview, PyAV's
+// planes), or numpy's conversion of anything else.
+py::array toArray(const py::handle& obj) {
+    if (py::isinstance<py::array>(obj)) return py::reinterpret_borrow<py::array>(obj);
+    if (PyObject_CheckBuffer(obj.ptr()))
+        return py::module_::import("numpy").attr("asarray")(py::memoryview(py::reinterpret_borrow<py::object>(obj)));
+    return py::array::ensure(obj);
+}
+
 bool isUint8(const py::array& a) { return a.dtype().kind() == 'u' && a.dtype().itemsize() == 1; }
 
 // The array a plane is read from or written to.  Inputs whose rows are not
 // contiguous bytes (a column step, a broadcast) are copied once; outputs must
 // be writable with contiguous rows.  Row strides of any sign are kept.
 py::array planeArray(const py::handle& obj, const PlaneShape& s, int index, bool output, const char* role) {
-    py::array a = py::array::ensure(obj);
+    py::array a = toArray(obj);
     if (!a) {
         PyErr_Clear();
-        throw py::type_error(std::string(role) + " plane " + std::to_string(index) + " is not an array");
+        throw py::type_error((*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index) + " is not an array");
     }
-    std::string where = std::string(role) + " plane " + std::to_string(index);
+    std::string where = (*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index);
     if (!isUint8(a)) valueError(where + ": dtype " + dtypeName(a.dtype()) + ", expected uint8");
     bool shapeOk = false;
     if (a.ndim() == 2)
@@ -277,7 +286,7 @@ Picture pictureFromPlanes(const py::object& formatSpec, const py::object& planes
     if (int(list.size()) != f.planes)
         valueError(std::string(f.name) + " has " + std::to_string(f.planes) + " plane(s), " +
                    std::to_string(list.size()) + " given");
-    py::array first = py::array::ensure(list[0]);
+    py::array first = toArray(list[0]);
     if (!first || first.ndim() < 2) valueError("plane 0 must be a 2-D (or, for RGB, 3-D) uint8 array");
     int64_t h = first.shape(0);
     int64_t w = f.pixelBytes ? (first.ndim() == 3 ? first.shape(1) : first.shape(1) / f.pixelBytes) : first.shape(1);
@@ -299,7 +308,7 @@ Picture pictureFromBuffer(const py::object& bufferObj, const py::object& formatS
                           const py::object& matrix, const py::object& range) {
     const Format& f = formatOf(formatSpec);
     checkSize(w, h);
-    py::array a = py::array::ensure(bufferObj);
+    py::array a = toArray(bufferObj);
     if (!a) {
         PyErr_Clear();
         throw py::type_error("buffer must support the buffer protocol");
@@ -411,8 +420,7 @@ uint32_t methodOf(const py::object& spec) {
 }
 
 uint32_t transformOf(const py::object& spec) {
-    if (py::isinstance<py::int_>(spec)) return spec.cast<uint32_t>();
-    std::string s = spec.cast<std::string>();
+    std::string s = py::isinstance<py::int_>(spec) ? std::to_string(spec.cast<int64_t>()) : spec.cast<std::string>();
     uint32_t t = 0;
     std::string rest = s;
     if (rest.rfind("mirror", 0) == 0) {
@@ -497,8 +505,8 @@ Picture repack(const Picture& src, const py::object& formatSpec, std::optional<P
     return dst;
 }
 
-Picture rotate(const Picture& src, const py::object& transformSpec, std::optional<Picture> out) {
-    uint32_t t = transformOf(transformSpec);
+Picture rotate(const Picture& src, const py::object& transformSpec, bool mirror, std::optional<Picture> out) {
+    uint32_t t = transformOf(transformSpec) | (mirror ? uint32_t(VANTREL_MIRROR) : 0u);
     bool quarter = (t & 1u) != 0;
     uint32_t w = quarter ? src.height : src.width, h = quarter ? src.width : src.height;
     const Format* f = src.format;
@@ -695,7 +703,7 @@ private:
 // The seven exports, over a context object.
 
 py::array bytesArray(const py::object& obj, const char* what, bool output) {
-    py::array a = py::array::ensure(obj);
+    py::array a = toArray(obj);
     if (!a) {
         PyErr_Clear();
         throw py::type_error(std::string(what) + " must support the buffer protocol");
@@ -869,8 +877,10 @@ override the picture's own for this call.  out: a writable (h, w, n) array
 whose rows are contiguous, of any row stride (out[::-1] gives bottom-up rows).)doc");
     m.def("repack", &repack, py::arg("src"), py::arg("format"), py::kw_only(), py::arg("out") = py::none(),
           "Converts between YUV layouts of the same size: any of them to i420, yv12, nv12 or nv21.");
-    m.def("rotate", &rotate, py::arg("src"), py::arg("transform"), py::kw_only(), py::arg("out") = py::none(),
-          "Turns a picture clockwise by 0, 90, 180 or 270 ('90', ...), optionally mirrored first ('mirror+90'). "
+    m.def("rotate", &rotate, py::arg("src"), py::arg("degrees"), py::kw_only(), py::arg("mirror") = false,
+          py::arg("out") = py::none(),
+          "Turns a picture clockwise by 0, 90, 180 or 270 degrees, mirrored left to right first when mirror is "
+          "true (or degrees is 'mirror+90' and the like). "
           "A quarter turn of i422 gives i420.");
     m.def("_time_convert_in_c", &timeConvertInC);
     m.def("_time_scale_in_c", &timeScaleInC);
