@@ -31,10 +31,11 @@ import numpy as np
 
 @dataclass(frozen=True)
 class Job:
-    """What is done to every frame: scale to width x height, convert to format."""
+    """What is done to every frame: scale to width x height (None: keep the
+    size), convert to format."""
 
-    width: int
-    height: int
+    width: Optional[int] = None
+    height: Optional[int] = None
     method: str = "exact"
     format: str = "rgb24"
     matrix: Optional[str] = None  # None: the picture's own ("auto" from PyAV)
@@ -45,6 +46,8 @@ class Job:
     def __post_init__(self):
         if self.output not in ("npy", "png"):
             raise ValueError(f"output must be 'npy' or 'png', not {self.output!r}")
+        if (self.width is None) != (self.height is None):
+            raise ValueError("give both width and height, or neither")
         if self.output == "png" and self.format not in ("rgb24", "rgba"):
             raise ValueError("png output takes format rgb24 or rgba")
 
@@ -56,6 +59,16 @@ class FileResult:
     frames: int = 0
     sha256: Optional[str] = None
     error: Optional[str] = None
+    worker: Optional[str] = None  # the Dask worker that ran it
+
+
+def _worker_address() -> Optional[str]:
+    try:
+        from distributed import get_worker
+
+        return get_worker().address
+    except (ImportError, ValueError):
+        return None
 
 
 @dataclass
@@ -90,7 +103,7 @@ def _frames(path: str, job: Job):
             picture = pyav.to_picture(frame)
             if picture.format in pyav._BYTES:  # an RGB source: no scaling of packed pictures
                 raise ValueError(f"pixel format {frame.format.name}: a YUV source is needed")
-            small = scale(picture, job.width, job.height, job.method)
+            small = picture if job.width is None else scale(picture, job.width, job.height, job.method)
             yield convert(small, job.format, matrix=job.matrix, range=job.range)
 
 
@@ -138,9 +151,10 @@ def process_file(path: str, out_dir: str, job: Job) -> FileResult:
                 digest.update(rgb.tobytes())
             if count == 0:
                 raise ValueError("no frames decoded")
-        return FileResult(name=name, output=str(target), frames=count, sha256=digest.hexdigest())
+        return FileResult(name=name, output=str(target), frames=count, sha256=digest.hexdigest(),
+                          worker=_worker_address())
     except Exception as error:  # reported with the file's name; the batch goes on
-        return FileResult(name=name, error=f"{type(error).__name__}: {error}")
+        return FileResult(name=name, error=f"{type(error).__name__}: {error}", worker=_worker_address())
 
 
 class _Progress:
@@ -194,18 +208,32 @@ def run(inputs: Sequence[str], out_dir: str, job: Job, *, client=None, scheduler
                 results.append(r)
                 bar.update(r)
         else:
-            from distributed import as_completed
+            import asyncio
+
+            from distributed import wait
 
             futures = {client.submit(process_file, p, str(out), job, key=f"vantrel-{i}-{os.path.basename(p)}",
                                      pure=False): p for i, p in enumerate(inputs)}
-            for future in as_completed(futures, timeout=timeout):
-                path = futures[future]
+            pending = set(futures)
+            deadline = None if timeout is None else time.monotonic() + timeout
+            while pending:
+                remaining = None if deadline is None else max(deadline - time.monotonic(), 0.0)
                 try:
-                    r = future.result()
-                except Exception as error:  # the worker itself failed (lost, killed)
-                    r = FileResult(name=os.path.basename(path), error=f"{type(error).__name__}: {error}")
-                results.append(r)
-                bar.update(r)
+                    done, pending = wait(pending, timeout=remaining, return_when="FIRST_COMPLETED")
+                except (TimeoutError, asyncio.TimeoutError):
+                    for future in pending:  # reported by name, the others kept
+                        future.cancel()
+                        r = FileResult(name=os.path.basename(futures[future]), error=f"timed out after {timeout} s")
+                        results.append(r)
+                        bar.update(r)
+                    break
+                for future in done:
+                    try:
+                        r = future.result()
+                    except Exception as error:  # the worker itself failed (lost, killed)
+                        r = FileResult(name=os.path.basename(futures[future]), error=f"{type(error).__name__}: {error}")
+                    results.append(r)
+                    bar.update(r)
     finally:
         if own_client is not None:
             own_client.close()
@@ -228,7 +256,7 @@ def main(argv: Optional[Iterable[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="python -m vantrel.batch", description=__doc__.split("\n\n")[0])
     parser.add_argument("inputs", nargs="+", help="video files")
     parser.add_argument("--out", required=True, help="output folder")
-    parser.add_argument("--size", type=_size, required=True, help="WIDTHxHEIGHT")
+    parser.add_argument("--size", type=_size, default=(None, None), help="WIDTHxHEIGHT (default: keep the size)")
     parser.add_argument("--method", default="exact", choices=["exact", "fast", "auto"])
     parser.add_argument("--format", default="rgb24", help="rgb24, rgba, bgra, ...")
     parser.add_argument("--matrix", default=None, choices=["bt601", "bt709", "bt2020", "auto"])

@@ -1,0 +1,92 @@
+"""Threads give the bytes of one thread (each has an engine of its own, the
+GIL is released in the calls); many calls leave no memory behind."""
+
+import gc
+import threading
+import tracemalloc
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import vantrel
+from conftest import LANDED, needs, random_picture
+
+
+def work(seed):
+    pic, _ = random_picture("nv12", 96, 64, seed=seed, matrix="bt709")
+    out = []
+    for _ in range(20):
+        small = vantrel.scale(pic, 50, 30) if LANDED["scale"] else vantrel.repack(pic, "i420")
+        out.append(vantrel.convert(small, "rgb24").tobytes())
+    r = vantrel.Resampler(44100, 16000, 2)
+    x = (np.sin(np.arange(8000 * 2) * (0.001 * seed + 0.01)) * 20000).astype(np.int16).reshape(-1, 2)
+    out.append(np.concatenate([r.process(x[i:i + 333]) for i in range(0, len(x), 333)] + [r.flush()]).tobytes())
+    return out
+
+
+@needs("convert", "repack", "audio")
+def test_threads_give_the_single_threaded_bytes():
+    seeds = list(range(8))
+    alone = [work(s) for s in seeds]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(work, seeds * 2))
+    assert together == alone * 2
+
+
+@needs("convert")
+def test_calls_release_the_gil():
+    # While one thread is inside a long conversion, another keeps running Python.
+    pic, _ = random_picture("i444", 2048, 2048, seed=1)
+    ticks, done = [0], threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks[0] += 1
+
+    t = threading.Thread(target=count)
+    t.start()
+    before = ticks[0]
+    for _ in range(3):
+        vantrel.convert(pic, "rgba")
+    done.set()
+    t.join()
+    assert ticks[0] > before
+
+
+def rss_kib():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4
+
+
+@needs("convert", "repack", "audio")
+def test_many_calls_leak_nothing():
+    pic, _ = random_picture("i420", 64, 48, seed=2)
+    x = np.zeros((1000, 2), np.float32)
+    frozen = np.zeros((48, 64, 4), np.uint8)
+    frozen.flags.writeable = False
+
+    def calls(n):
+        for _ in range(n):
+            vantrel.convert(pic, "rgba")
+            vantrel.repack(pic, "nv12")
+            pic[2:10, 4:20].tobytes()
+            r = vantrel.Resampler(48000, 44100, 2)
+            r.process(x)
+            r.flush()
+            try:
+                vantrel.convert(pic, "rgba", out=frozen)
+            except ValueError:
+                pass
+        threading.Thread(target=lambda: vantrel.convert(pic, "bgra")).start()  # a thread's engine, freed at its end
+
+    calls(200)
+    gc.collect()
+    tracemalloc.start()
+    rss = rss_kib()
+    snapshot = tracemalloc.take_snapshot()
+    calls(3000)
+    gc.collect()
+    grown = sum(s.size_diff for s in tracemalloc.take_snapshot().compare_to(snapshot, "filename"))
+    tracemalloc.stop()
+    assert grown < 64 * 1024, grown
+    assert rss_kib() - rss < 8 * 1024  # the C side: engines, streams, contexts
