@@ -52,6 +52,7 @@ timed windows64 run_wine_preset windows64
 timed aarch64 run_preset aarch64  # tests under qemu-aarch64
 timed sdk ./scripts/check-sdk.sh  # the installed SDKs, as hosts build against them
 timed player ./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders: headless and under Xvfb
+timed python ./scripts/check-python.sh  # the Python package: pip install, wheel, pytest
 timed hardening ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
 
 echo "=== step times"
