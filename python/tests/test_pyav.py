@@ -7,7 +7,7 @@ import pytest
 import vantrel
 from vantrel import pyav
 from vantrel.image import from_pil, to_pil
-from conftest import LANDED, needs
+from conftest import DIGESTS, LANDED, needs
 
 
 def decode(path):
@@ -104,3 +104,22 @@ def test_pillow_images(media):
         to_pil(np.zeros((4, 4), np.uint8))
     with pytest.raises(ValueError, match="reformat"):
         pyav.to_picture(av.VideoFrame(16, 16, "gray"))
+
+
+@needs("convert")
+def test_example_decodes_scales_and_writes(media, tmp_path, capsys):
+    import importlib.util
+    from pathlib import Path
+
+    path = Path(__file__).resolve().parents[1] / "examples" / "decode_scale.py"
+    spec = importlib.util.spec_from_file_location("decode_scale", path)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    size = ["--size", "48x32"] if LANDED["scale"] else []
+    assert example.main([str(media["h264.mp4"]), *size, "--npy", str(tmp_path / "b.npy")]) == 0
+    assert example.main([str(media["h264.mp4"]), *size, "--out", str(tmp_path / "png"), "--max-frames", "3"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    batch = np.load(tmp_path / "b.npy")
+    assert batch.shape == ((10, 32, 48, 3) if LANDED["scale"] else (10, 64, 96, 3))
+    assert len(list((tmp_path / "png").glob("frame-*.png"))) == 3
+    DIGESTS.append("example: " + lines[1])
