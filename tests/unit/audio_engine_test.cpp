@@ -103,7 +103,7 @@ TEST(AudioEngine, EqualFramesAreCopied) {
     EXPECT_TRUE(small.out.guardsIntact());
 }
 
-TEST(AudioFormats, ConversionToSixteenBits) {
+TEST(AudioFormatsHostFpu, ConversionToSixteenBits) {
     const float inf = std::numeric_limits<float>::infinity();
     struct {
         uint32_t format;
