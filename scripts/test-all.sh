@@ -38,11 +38,27 @@ run_wine_preset() {
   echo "=== $preset: tests under Wine"
   # A Wine process now and then faults in its own teardown on a loaded
   # machine, after its tests have passed; a test is run a second time only
-  # when its first run failed.
-  ctest --preset "$preset" --repeat until-pass:2
+  # when its first run failed, and is named at the end, so that a fault
+  # that comes and goes in a Windows build does not pass unseen.
+  local log="build/$preset/ctest-wine.log"
+  ctest --preset "$preset" --repeat until-pass:2 | tee "$log"
   wineserver -k 2>/dev/null || true
   unset WINEPREFIX
+  local retried
+  retried="$(passed_on_retry "$log")"
+  retry_notes+=("$(printf '%-28s %s' "$preset passed on retry:" "${retried:-none}")")
 }
+
+# The tests of a ctest log with a failed run and then a passed one.
+passed_on_retry() { # log
+  awk '/Test +#[0-9]+: / {
+         name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+         if ($0 ~ /\*\*\*/) failed[name] = 1
+         else if ($0 ~ / Passed / && (name in failed)) retried[name] = 1
+       }
+       END { for (name in retried) print name }' "$1" | sort | paste -sd' ' -
+}
+retry_notes=()
 trap '[ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; true' EXIT
 
 timed native run_preset native
@@ -55,4 +71,4 @@ timed player ./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders
 timed hardening ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
 
 echo "=== step times"
-printf '%s\n' "${step_times[@]}"
+printf '%s\n' "${step_times[@]}" "${retry_notes[@]}"
