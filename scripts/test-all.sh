@@ -67,6 +67,7 @@ timed windows run_wine_preset windows
 timed windows64 run_wine_preset windows64
 timed aarch64 run_preset aarch64  # tests under qemu-aarch64
 timed sdk ./scripts/check-sdk.sh  # the installed SDKs, as hosts build against them
+timed debian ./scripts/check-debian.sh  # the Debian packages: lintian, a host built against them
 timed player ./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders: headless and under Xvfb
 timed hardening ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
 
