@@ -16,6 +16,7 @@ packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   xvfb x11-apps x11-utils xdotool imagemagick
   debhelper dpkg-dev lintian fakeroot
+  clang-format
 )
 
 missing=()

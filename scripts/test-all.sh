@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs all of its tests: native, sanitizers,
-# the 32-bit and 64-bit Windows DLLs under Wine, the 64-bit ARM build under
-# qemu, the SDKs as hosts use them, and the hardening steps.  Exits non-zero
-# on any failure; prints each step's time at the end.
+# Checks the sources' layout, then builds every configuration and runs all
+# of its tests: native, sanitizers, the 32-bit and 64-bit Windows DLLs under
+# Wine, the 64-bit ARM build under qemu, the SDKs and the Debian packages as
+# hosts use them, and the hardening steps.  Exits non-zero on any failure;
+# prints each step's time at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
@@ -61,6 +62,7 @@ passed_on_retry() { # log
 retry_notes=()
 trap '[ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; true' EXIT
 
+timed format ./scripts/check-format.sh  # the layout of .clang-format, a few seconds
 timed native run_preset native
 timed sanitize run_preset sanitize
 timed windows run_wine_preset windows
