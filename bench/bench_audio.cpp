@@ -164,6 +164,7 @@ struct Impl {
     }
 };
 
+// clang-format off
 const Impl kPeers[] = {
     {"memcpy", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
          return std::make_unique<CopyConverter>(p, ch);
@@ -187,6 +188,7 @@ const Impl kPeers[] = {
      }, 0},
 #endif
 };
+// clang-format on
 
 std::vector<Impl> allImpls() {
     std::vector<Impl> impls;
@@ -256,8 +258,10 @@ void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* resid
     double s = std::sin(w * from), c = std::cos(w * from);
     for (size_t k = from; k < y.size(); ++k) {
         const double v = y[k];
+        // clang-format off
         ss += s * s; cc += c * c; sc += s * c; s1 += s; c1 += c;
         ys += v * s; yc += v * c; y1 += v; n += 1;
+        // clang-format on
         const double s2 = s * cw + c * sw;
         c = c * cw - s * sw;
         s = s2;

@@ -15,6 +15,8 @@ packages=(
   zip unzip python3
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   xvfb x11-apps x11-utils xdotool imagemagick
+  debhelper dpkg-dev lintian fakeroot
+  clang-format
 )
 
 missing=()

@@ -12,18 +12,6 @@
 
 int quietMode;
 
-const char* resultName(int32_t r) {
-    switch (r) {
-    case RESULT_OK: return "RESULT_OK";
-    case RESULT_NO_MEMORY: return "RESULT_NO_MEMORY";
-    case RESULT_UNSUPPORTED: return "RESULT_UNSUPPORTED";
-    case RESULT_NEED_MORE_INPUT: return "RESULT_NEED_MORE_INPUT";
-    case RESULT_INVALID_PARAM: return "RESULT_INVALID_PARAM";
-    case RESULT_BUFFER_TOO_SMALL: return "RESULT_BUFFER_TOO_SMALL";
-    default: return "an unknown code";
-    }
-}
-
 void fail(const char* fmt, ...) {
     va_list args;
     fputs("vantrel-player: ", stderr);

@@ -13,12 +13,12 @@
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 
+#include "../result_name.h"
 #include "vantrel.h"
 
 /* Exit status: 0 played, 1 a decoding or library failure, 2 usage. */
 enum { EXIT_PLAYED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
-const char* resultName(int32_t r);
 /* One clear line on stderr, "vantrel-player: ...". */
 void fail(const char* fmt, ...);
 /* Informational line on stdout, unless --quiet. */

@@ -109,7 +109,7 @@ TEST(RgbKernels, VariantsMatchReferenceOnEveryWidth) {
 // (V, b) carries U = 0..255 along its chroma samples and the luma values
 // 4b..4b+3 in each 2 x 2 block, so 256 x 64 row pairs of 512 columns
 // cover every triple once.  The reference itself is held to the formula.
-TEST(RgbKernels, EveryTripleGivesTheFormulasBytes) {
+TEST(RgbKernelsExhaustive, EveryTripleGivesTheFormulasBytes) {
     const std::vector<Variant> variants = runnableVariants();
     const uint32_t chroma = 256, width = 2 * chroma;
     std::vector<uint8_t> u(chroma), v(chroma), upperLuma(width), lowerLuma(width);

@@ -64,7 +64,9 @@ TEST(AudioValidation, FramesAreCheckedInOrder) {
         {"format 100", [](AudioFrame& f) { f.format = 100; }, RESULT_UNSUPPORTED},
         {"format 104", [](AudioFrame& f) { f.format = 104; }, RESULT_UNSUPPORTED},
         // A parameter failure wins over the format.
+        // clang-format off
         {"rate and format", [](AudioFrame& f) { f.sampleRate = 1; f.format = 104; }, RESULT_INVALID_PARAM},
+        // clang-format on
     };
     EXPECT_EQ(validateAudioFrame(nullptr), RESULT_INVALID_PARAM);
     EXPECT_EQ(validateAudioFrame(&good), RESULT_OK);
@@ -103,7 +105,7 @@ TEST(AudioEngine, EqualFramesAreCopied) {
     EXPECT_TRUE(small.out.guardsIntact());
 }
 
-TEST(AudioFormats, ConversionToSixteenBits) {
+TEST(AudioFormatsHostFpu, ConversionToSixteenBits) {
     const float inf = std::numeric_limits<float>::infinity();
     struct {
         uint32_t format;
@@ -122,10 +124,12 @@ TEST(AudioFormats, ConversionToSixteenBits) {
         float value;
         int16_t expected;
     } floats[] = {
+        // clang-format off
         {1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.5f, 16383},
         {0.99999f, 32766}, {-0.0f, 0}, {1e-40f, 0}, {inf, 32767}, {-inf, -32768},
         {std::numeric_limits<float>::quiet_NaN(), 0}, {-std::numeric_limits<float>::quiet_NaN(), 0},
         {3e38f, 32767}, {-3e38f, -32768}, {-1.00002f, -32767}, {-1.00004f, -32768},
+        // clang-format on
     };
     std::vector<uint32_t> s32, f32;
     std::vector<int16_t> expectS32, expectF32;

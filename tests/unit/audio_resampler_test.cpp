@@ -153,7 +153,7 @@ private:
     uint32_t inputRate_, outputRate_, channels_;
 };
 
-TEST(ResamplerStream, CallsThatNeedMoreInput) {
+TEST(ResamplerStreamExhaustive, CallsThatNeedMoreInput) {
     struct {
         uint32_t inputRate, outputRate, perCall, calls, produced;
         std::vector<uint32_t> needMore;  // counting calls from 1

@@ -145,7 +145,7 @@ std::vector<Output> runCase(const Case& c, Control csr) {
     return out;
 }
 
-TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) {
+TEST(FloatEnvironmentHostFpu, ResultsAndTheHostRegisterDoNotDependOnIt) {
     for (const Case& c : kCases) {
         const std::vector<Output> reference = runCase(c, kDefaultMode);
         for (Control csr : kHostModes) {
@@ -164,7 +164,7 @@ TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) {
 
 #else
 
-TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) { GTEST_SKIP() << "x86 and ARM only"; }
+TEST(FloatEnvironmentHostFpu, ResultsAndTheHostRegisterDoNotDependOnIt) { GTEST_SKIP() << "x86 and ARM only"; }
 
 #endif
 

@@ -295,7 +295,9 @@ TEST_F(Resample, Rgb32FramesAreScaledAsPlanarData) {
 #if defined(__i386__) || defined(__x86_64__)
 // A host that rounds toward zero with flush-to-zero and denormals-are-zero
 // gets the same bytes, and its control register back.
-TEST_F(Resample, HostFloatStateDoesNotChangeBytes) {
+class ResampleHostFpu : public Resample {};
+
+TEST_F(ResampleHostFpu, HostFloatStateDoesNotChangeBytes) {
     test_random::Rng rng(55);
     const struct {
         uint32_t ws, hs, wd, hd;

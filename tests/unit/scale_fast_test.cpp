@@ -44,8 +44,10 @@ TEST(FastDownscale, RowsAndColumnsRead) {
     const FastCase cases[] = {
         {"step 2", 1920, 1080, 960, 540, {[](size_t i) { return 2 * i + 1; }, [](size_t j) { return 2 * j; }, 1}},
         {"step 3", 1920, 1080, 640, 360, {[](size_t i) { return 3 * i + 1; }, [](size_t j) { return 3 * j; }, 1}},
+        // clang-format off
         {"step 1.5", 1920, 1080, 1280, 720,
          {[](size_t i) { return 3 * i / 2; }, [](size_t j) { return 3 * j / 2; }, 0}},
+        // clang-format on
         {"step 4", 256, 144, 64, 36, {[](size_t i) { return 4 * i + 2; }, [](size_t j) { return 4 * j; }, 2}},
     };
     test_random::Rng rng(61);

@@ -7,6 +7,8 @@
 
 namespace vantrel {
 
+// One row a variant, as clang-format would not keep it.
+// clang-format off
 extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT] = {
     {"scalar", 0,
      {convertRowPairToRgb32_c, filterVertical_c, filterHorizontal_c, planHorizontal_c, decimateRow_c,
@@ -35,6 +37,7 @@ extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT
       decimateRowHalf_neon, decimateRowTwoThirds_neon}},
 #endif
 };
+// clang-format on
 
 VideoKernels selectVideoKernels(uint32_t cpuFlags) {
     VideoKernels chosen = VIDEO_KERNEL_VARIANTS[0].kernels;

@@ -263,6 +263,8 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
                     _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
             }
+            // clang-format 14 reads the lambda's attribute as the call's end.
+            // clang-format off
             produce(count - k, out + k, gain, [&]() __attribute__((always_inline)) {
                 const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
                 // One window pointer stepped once an output, rather than one
@@ -271,23 +273,28 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
                 asm("" : "+r"(x));
                 return d;
             });
+            // clang-format on
             s.time = time + count * step;
             return count;
         }
 #endif
+        // clang-format off
         produce(count, out, gain, [&]() __attribute__((always_inline)) {
             const __m256i d = settled(dot(row, x, shape));
             x += stride;
             return d;
         });
+        // clang-format on
         s.time = time + count * step;
         return count;
     }
+    // clang-format off
     produce(count, out, gain, [&]() __attribute__((always_inline)) {
         const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
         time = stepped(time, step);
         return d;
     });
+    // clang-format on
     s.time = time;
     return count;
 }
