@@ -70,6 +70,11 @@ typedef struct Player {
     int havePending; /* videoFrame holds the next frame to show */
     double pendingTime, frameDuration, sampleAspect;
     double clockPts, clockTime; /* the clock when audio does not drive it */
+    /* The device takes the sound a block at a time: the frames it had taken
+     * at the last step, and when that step was seen. */
+    uint64_t stepFrames;
+    double stepTime, pausedAt;
+    int stepSeen;
     int paused, audioFlushed, quit;
     double seekTarget;
     uint64_t shown, dropped, shownSinceSeek, soundFrames;
@@ -180,13 +185,28 @@ static int audioDrivesClock(Player* p) {
 
 /* Audio drives it: the time of the sample the device plays now.  Output
  * sample k of a converted stream lies at input time k*in/out, so the time is
- * the stream's origin plus the samples handed out minus those still queued. */
+ * the stream's origin plus the samples handed out minus those still queued
+ * and the block the device plays.  That moves only when the device takes its
+ * next block (1024 frames: 21 ms at 48 kHz, 128 ms at 8 kHz), so between two
+ * blocks the clock runs on by the wall clock, for at most one block: frames
+ * are shown on time instead of in bursts after each step, the late ones
+ * dropped. */
 static double masterClock(Player* p) {
     const double now = nowSeconds();
     if (p->paused) return p->clockPts;
     if (audioDrivesClock(p)) {
-        const double queued = SDL_GetQueuedAudioSize(p->device) / (2.0 * p->deviceChannels);
-        p->clockPts = soundEndTime(&p->sound) - (queued + p->deviceLatency) / p->deviceRate;
+        const uint64_t queued = SDL_GetQueuedAudioSize(p->device) / (2 * p->deviceChannels);
+        const uint64_t taken = p->sound.producedFrames > queued ? p->sound.producedFrames - queued : 0;
+        const double block = (double)p->deviceLatency / p->deviceRate;
+        double since;
+        if (!p->stepSeen || taken != p->stepFrames) {
+            p->stepFrames = taken;
+            p->stepTime = now;
+            p->stepSeen = 1;
+        }
+        since = now - p->stepTime;
+        p->clockPts = soundEndTime(&p->sound) - (double)(queued + p->deviceLatency) / p->deviceRate +
+                      (since < block ? since : block);
         p->clockTime = now;
         return p->clockPts;
     }
@@ -327,6 +347,7 @@ static int seekBy(Player* p, double seconds) {
     p->seekTarget = target < 0 ? 0 : target;
     p->clockPts = p->seekTarget;
     p->clockTime = nowSeconds();
+    p->stepSeen = 0;
     p->shownSinceSeek = 0;
     return 0;
 }
@@ -335,9 +356,11 @@ static void togglePause(Player* p) {
     if (!p->paused) {
         p->clockPts = masterClock(p);
         p->paused = 1;
+        p->pausedAt = nowSeconds();
     } else {
         p->paused = 0;
         p->clockTime = nowSeconds();
+        p->stepTime += p->clockTime - p->pausedAt; /* the block stood still too */
     }
     if (p->device) SDL_PauseAudioDevice(p->device, p->paused);
 }

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 PLAYER = None
 XVFB = False
@@ -70,6 +71,21 @@ def make_clips(work):
     with open(j("subtitles.srt"), "w") as f:
         f.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n")
     ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
+    make_sync_clips(work)
+
+
+# The drop grid: short clips at each frame rate, played at each device rate.
+GRID_AUDIO_RATES = (8000, 11025, 22050, 44100, 48000)
+GRID_FRAME_RATES = (24, 30, 60, 120)
+GRID_SECONDS = 1.5
+
+
+def make_sync_clips(work):
+    for fps in GRID_FRAME_RATES:
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=640x360:rate={fps}:duration={GRID_SECONDS}", "-f", "lavfi", "-i",
+               f"sine=frequency=440:sample_rate=48000:duration={GRID_SECONDS}", "-c:v", "libx264", "-preset",
+               "ultrafast", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
+               os.path.join(work, f"grid-{fps}.mp4"))
 
 
 def run_player(*args, env=None):
@@ -238,6 +254,42 @@ class Headless(unittest.TestCase):
                 self.assertRegex(p.errors[0], "^vantrel-player: " + message)
                 if status == 1:
                     self.assertEqual(len(p.errors), 1, p.stderr)
+
+
+class Sync(unittest.TestCase):
+    def test_idle_machine_drops_no_frame(self):
+        """The audio clock runs between the device's blocks (1024 frames: 21 ms
+        at 48 kHz, 128 ms at 8 kHz), so no frame falls a frame behind it."""
+        cells = [(rate, fps) for rate in GRID_AUDIO_RATES for fps in GRID_FRAME_RATES]
+
+        def play(cell):
+            rate, fps = cell
+            disk = os.path.join(WORK, f"disk-audio-{rate}-{fps}.raw")
+            p = run_player("--audio-rate", str(rate), f"grid-{fps}.mp4", env={"SDL_DISKAUDIOFILE": disk})
+            os.unlink(disk)
+            return p
+
+        # In parallel, two at a time on two cores: each player needs a few
+        # per cent of one.  A cell that dropped frames plays once more, alone,
+        # since a busy machine may take the core from a player now and then;
+        # the clock's fault drops frames every time.
+        with ThreadPoolExecutor(max(2, min(5, (os.cpu_count() or 2) // 2))) as pool:
+            results = dict(zip(cells, pool.map(play, cells)))
+        for cell, p in results.items():
+            if p.returncode == 0 and played(p.stdout)[1] > 0:
+                print(f"\n  {cell[0]} Hz, {cell[1]} fps: %d/%d, once more" % played(p.stdout), file=sys.stderr)
+                results[cell] = play(cell)
+        lines = ["  shown/dropped  " + "".join(f"{fps:>8} fps" for fps in GRID_FRAME_RATES)]
+        for rate in GRID_AUDIO_RATES:
+            lines.append(f"  {rate:>8} Hz   " + "".join(
+                "{:>12}".format("%d/%d" % (played(results[rate, fps].stdout) or (-1, -1))) for fps in GRID_FRAME_RATES))
+        print("\n" + "\n".join(lines), file=sys.stderr)
+        for (rate, fps), p in results.items():
+            with self.subTest(rate=rate, fps=fps):
+                self.assertEqual(p.returncode, 0, p.stderr)
+                shown, dropped = played(p.stdout)
+                self.assertEqual(shown + dropped, round(fps * GRID_SECONDS))
+                self.assertEqual(dropped, 0)
 
 
 @unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
