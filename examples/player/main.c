@@ -81,9 +81,11 @@ typedef struct Player {
     const char* titlePath;
 } Player;
 
+/* Asked for (why NULL): on standard output, status 0.  Else after the
+ * reason, on standard error, status 2. */
 static int usage(const char* why) {
     if (why) fail("%s", why);
-    fprintf(stderr,
+    fprintf(why ? stderr : stdout,
             "usage: vantrel-player [options] FILE\n"
             "  --frames N         stop after N shown frames\n"
             "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR\n"
@@ -92,7 +94,7 @@ static int usage(const char* why) {
             "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
             "  --quiet            print nothing but errors\n"
             "keys: space pause, f fullscreen, q or Escape quit, left/right arrow seek 10 s\n");
-    return EXIT_USAGE;
+    return why ? EXIT_USAGE : EXIT_PLAYED;
 }
 
 static int parseOptions(int argc, char** argv, Options* o) {

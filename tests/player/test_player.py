@@ -234,6 +234,17 @@ class Headless(unittest.TestCase):
         self.assertEqual(read_bmp(os.path.join(dump, bitmaps[0]))[:2], (320, 240))
         self.assertEqual(read_bmp(os.path.join(dump, bitmaps[-1]))[:2], (294, 240))
 
+    def test_requests_that_play_nothing(self):
+        # arguments, status, what standard output says
+        cases = [(["--help"], 0, r"^usage: vantrel-player \[options\] FILE\n"),
+                 (["-h"], 0, r"^usage: vantrel-player \[options\] FILE\n")]
+        for args, status, output in cases:
+            with self.subTest(args=args):
+                p = run_player(*args)
+                self.assertEqual(p.returncode, status, p.stderr)
+                self.assertRegex(p.stdout, output)
+                self.assertEqual(p.errors, [])
+
     def test_failures_give_one_line_and_a_status(self):
         cases = [(["cut-h264.mp4"], 1, r"cannot open cut-h264.mp4"),
                  (["cut-vp9.webm"], 1, r"the file ends at [\d.]+ s of its 3\.\d+ s: it is cut short"),
