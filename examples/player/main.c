@@ -459,9 +459,10 @@ static int openWindow(Player* p) {
     if (!w) {
         if (p->media.videoIndex >= 0) {
             const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
-            double width = p->options.cropping ? p->options.cropWidth : (unsigned)par->width;
+            const int quarter = p->picture.turnA == 0; /* turned a quarter: the sides swap */
+            double width = p->options.cropping ? p->options.cropWidth : (unsigned)(quarter ? par->height : par->width);
             w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
-            h = p->options.cropping ? (int)p->options.cropHeight : par->height & ~1;
+            h = p->options.cropping ? (int)p->options.cropHeight : (quarter ? par->width : par->height) & ~1;
         } else {
             w = 480, h = 270;
         }
@@ -501,6 +502,8 @@ static int setUp(Player* p) {
         AVRational aspect = av_guess_sample_aspect_ratio(p->media.format, stream, NULL);
         if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
         if (aspect.num > 0 && aspect.den > 0) p->sampleAspect = av_q2d(aspect);
+        pictureOrient(&p->picture, (const int32_t*)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, NULL));
+        if (p->picture.turnA == 0) p->sampleAspect = 1 / p->sampleAspect; /* a quarter turn */
         p->picture.cropping = p->options.cropping;
         p->picture.cropLeft = p->options.cropLeft;
         p->picture.cropTop = p->options.cropTop;

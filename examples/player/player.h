@@ -66,6 +66,11 @@ typedef struct Picture {
     uint32_t width, height; /* even, what Vantrel gets */
     struct SwsContext* sws; /* only for formats other than 8-bit 4:2:0 */
     uint8_t* source;
+    /* The display matrix as a turn or mirror of the picture: x' = a x + c y,
+     * y' = b x + d y, each -1, 0 or 1 (see pictureOrient).  The decoder's
+     * frame goes to `upright` first, then turned into `source`. */
+    int turnA, turnB, turnC, turnD, turning;
+    uint8_t* upright;
     /* --crop */
     int cropping;
     uint32_t cropLeft, cropTop, cropWidth, cropHeight;
@@ -80,6 +85,9 @@ typedef struct Picture {
     int replan; /* a new source size: fit it to the window again */
 } Picture;
 
+/* Takes the stream's display matrix (AV_PKT_DATA_DISPLAYMATRIX, NULL for
+ * none) as the nearest quarter turn, mirrored where it mirrors. */
+void pictureOrient(Picture* p, const int32_t* matrix);
 /* Brings a decoded frame into the library's layout; -1 on failure. */
 int pictureTake(Picture* p, const AVFrame* frame);
 /* The size the picture gets in a window of windowWidth x windowHeight. */

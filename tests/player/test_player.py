@@ -72,6 +72,7 @@ def make_clips(work):
         f.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n")
     ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
     make_sync_clips(work)
+    make_rotated_clips(work)
 
 
 # The drop grid: short clips at each frame rate, played at each device rate.
@@ -86,6 +87,45 @@ def make_sync_clips(work):
                f"sine=frequency=440:sample_rate=48000:duration={GRID_SECONDS}", "-c:v", "libx264", "-preset",
                "ultrafast", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
                os.path.join(work, f"grid-{fps}.mp4"))
+
+
+# Display matrices as an MP4 track header holds them: a, b, c, d of
+#   x' = a x + c y,  y' = b x + d y  (16.16 fixed point, the rest 0 but w).
+# Each with the ffmpeg filter that shows the picture as it is meant to be seen.
+DISPLAY_MATRICES = {
+    "rotate-90": ((0, -1, 1, 0), "transpose=cclock"),
+    "rotate-180": ((-1, 0, 0, -1), "hflip,vflip"),
+    "rotate-270": ((0, 1, -1, 0), "transpose=clock"),
+    "hflip": ((-1, 0, 0, 1), "hflip"),
+    "vflip": ((1, 0, 0, -1), "vflip"),
+    "transpose": ((0, 1, 1, 0), "transpose=cclock_flip"),
+    "antitranspose": ((0, -1, -1, 0), "transpose=clock_flip"),
+}
+
+
+def set_display_matrix(path, abcd):
+    """Rewrites the matrix of the first video track header ('tkhd') in place."""
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        at = data.find(b"tkhd") - 4
+        version = data[at + 8]
+        matrix = at + (60 if version == 1 else 48)
+        a, b, c, d = abcd
+        struct.pack_into(">9i", data, matrix, a << 16, b << 16, 0, c << 16, d << 16, 0, 0, 0, 1 << 30)
+        f.seek(0)
+        f.write(data)
+
+
+def make_rotated_clips(work):
+    j = lambda name: os.path.join(work, name)
+    # 320x180: sides that become 180x320 when turned.
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
+           "ultrafast", "-crf", "20", j("upright.mp4"))
+    # What ffmpeg 5.1 itself writes for a phone clip turned a quarter.
+    ffmpeg("-i", j("upright.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", j("tagged-90.mp4"))
+    for name, (abcd, _) in DISPLAY_MATRICES.items():
+        shutil.copy(j("upright.mp4"), j(name + ".mp4"))
+        set_display_matrix(j(name + ".mp4"), abcd)
 
 
 def run_player(*args, env=None):
@@ -131,12 +171,15 @@ def read_bmp(path):
     return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
 
 
-def reference_frame(clip, width, height, crop=None):
-    """ffmpeg's own BT.601 studio-range conversion of the first frame."""
+def reference_frame(clip, width, height, crop=None, turn=None):
+    """ffmpeg's own BT.601 studio-range conversion of the first frame; turn:
+    filters instead of ffmpeg's own reading of the display matrix."""
     filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
+    filters += (turn + "," if turn else "")
     filters += f"scale={width}:{height}:in_color_matrix=bt601:in_range=tv:flags=bicubic,format=bgr0"
-    return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-frames:v", "1", "-vf", filters,
-                           "-f", "rawvideo", "-"], capture_output=True, check=True).stdout
+    return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", *(["-noautorotate"] if turn else []), "-i", clip,
+                           "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"],
+                          capture_output=True, check=True).stdout
 
 
 def mean_difference(a, b, stride_a=4, stride_b=4):
@@ -301,6 +344,26 @@ class Sync(unittest.TestCase):
                 shown, dropped = played(p.stdout)
                 self.assertEqual(shown + dropped, round(fps * GRID_SECONDS))
                 self.assertEqual(dropped, 0)
+
+
+class DisplayMatrix(unittest.TestCase):
+    def test_pictures_are_turned_as_the_matrix_says(self):
+        # clip, its filter for ffmpeg (None: ffmpeg turns it itself, as it
+        # does for rotations)
+        cases = [("tagged-90.mp4", None)] + [
+            (name + ".mp4", None if name.startswith("rotate") else turn)
+            for name, (_, turn) in DISPLAY_MATRICES.items()]
+        for clip, turn in cases:
+            with self.subTest(clip=clip):
+                dump = os.path.join(WORK, "dump-" + clip)
+                self.addCleanup(shutil.rmtree, dump, True)
+                p = run_player("--frames", "1", "--dump", dump, clip)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
+                quarter = clip.startswith(("tagged", "rotate-90", "rotate-270", "transpose", "antitranspose"))
+                self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
+                diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
 
 
 @unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
