@@ -92,6 +92,32 @@ static int checkLength(Media* m) {
     return 0;
 }
 
+/* A transport stream (or another format that says its timestamps may jump)
+ * put together from parts restarts its timestamps at each join.  As ffplay
+ * does, such a jump resets the clock: the stream goes on from where it was,
+ * each of its later timestamps shifted by the jump.  A jump is a decoding
+ * timestamp more than 0.1 s before the last packet's end or more than 1 s
+ * after it. */
+static void mendTimestamps(Media* m, AVPacket* packet) {
+    const int k = packet->stream_index == m->videoIndex ? 0 : 1;
+    const AVRational base = m->format->streams[packet->stream_index]->time_base;
+    if (!(m->format->iformat->flags & AVFMT_TS_DISCONT)) return;
+    if (packet->dts != AV_NOPTS_VALUE && m->haveNext[k]) {
+        const double jump = (packet->dts + m->shift[k] - m->next[k]) * av_q2d(base);
+        if (jump < -0.1 || jump > 1.0) {
+            say("%s timestamps jump by %.3f s at %.3f s: they go on from there", k ? "audio" : "video", jump,
+                m->next[k] * av_q2d(base));
+            m->shift[k] = m->next[k] - packet->dts;
+        }
+    }
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += m->shift[k];
+    if (packet->dts != AV_NOPTS_VALUE) {
+        packet->dts += m->shift[k];
+        m->next[k] = packet->dts + (packet->duration > 0 ? packet->duration : 0);
+        m->haveNext[k] = 1;
+    }
+}
+
 /* Reads one packet into its stream's queue; 0 at the end of the file. */
 static int demuxOne(Media* m) {
     char why[AV_ERROR_MAX_STRING_SIZE];
@@ -119,6 +145,8 @@ static int demuxOne(Media* m) {
             const AVStream* stream = m->format->streams[packet->stream_index];
             int64_t end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             PacketQueue* q = packet->stream_index == m->videoIndex ? &m->videoPackets : &m->audioPackets;
+            mendTimestamps(m, packet);
+            end = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (end != AV_NOPTS_VALUE) {
                 double t = (end + packet->duration) * av_q2d(stream->time_base);
                 if (t > m->lastPacketEnd) m->lastPacketEnd = t;
@@ -190,6 +218,9 @@ int mediaSeek(Media* m, double seconds) {
     if (m->video) avcodec_flush_buffers(m->video);
     if (m->audio) avcodec_flush_buffers(m->audio);
     m->demuxEnded = m->videoDrained = m->audioDrained = 0;
+    /* The seek went by the file's own timestamps. */
+    m->shift[0] = m->shift[1] = 0;
+    m->haveNext[0] = m->haveNext[1] = 0;
     m->videoEnded = m->videoIndex < 0;
     m->audioEnded = m->audioIndex < 0;
     return 0;

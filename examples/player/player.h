@@ -41,6 +41,11 @@ typedef struct Media {
     int demuxEnded; /* the last packet has been read */
     int truncated;  /* it came before the header's length */
     double lastPacketEnd;
+    /* Formats whose timestamps may restart (MPEG-TS end to end): what is
+     * added to each stream's timestamps to make them go on, [0] video and
+     * [1] audio, and where the next packet should lie. */
+    int64_t shift[2], next[2];
+    int haveNext[2];
     int videoDrained, audioDrained;
     int videoEnded, audioEnded;
     double videoDecodeSeconds; /* inside avcodec_send_packet/receive_frame */

@@ -73,6 +73,7 @@ def make_clips(work):
     ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
     make_sync_clips(work)
     make_rotated_clips(work)
+    make_restarting_clip(work)
 
 
 # The drop grid: short clips at each frame rate, played at each device rate.
@@ -126,6 +127,22 @@ def make_rotated_clips(work):
     for name, (abcd, _) in DISPLAY_MATRICES.items():
         shutil.copy(j("upright.mp4"), j(name + ".mp4"))
         set_display_matrix(j(name + ".mp4"), abcd)
+
+
+SEGMENT_COLOURS = ("red", "green", "blue")
+
+
+def make_restarting_clip(work):
+    """Three transport streams end to end, each with timestamps from the
+    same start (cat p1.ts p2.ts p3.ts), each its own colour and tone."""
+    with open(os.path.join(work, "restart.ts"), "wb") as out:
+        for i, colour in enumerate(SEGMENT_COLOURS):
+            part = os.path.join(work, f"segment-{colour}.ts")
+            ffmpeg("-f", "lavfi", "-i", f"color=c={colour}:size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                   f"sine=frequency={300 * (i + 1)}:sample_rate=48000:duration=1", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-c:a", "aac", "-f", "mpegts", part)
+            with open(part, "rb") as f:
+                out.write(f.read())
 
 
 def run_player(*args, env=None):
@@ -364,6 +381,35 @@ class DisplayMatrix(unittest.TestCase):
                 self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
                 diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+
+def colour_of(pixels, width, height):
+    """The strongest of blue, green, red at the middle of a B, G, R, x picture."""
+    at = ((height // 2) * width + width // 2) * 4
+    b, g, r = pixels[at:at + 3]
+    return max((r, "red"), (g, "green"), (b, "blue"))[1]
+
+
+class Timestamps(unittest.TestCase):
+    def test_restarting_timestamps_show_every_segment(self):
+        dump = os.path.join(WORK, "dump-restart")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "restart.ts")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        shown, dropped = played(p.stdout)
+        print(f"\n  restart.ts: {shown} frames shown, {dropped} dropped", file=sys.stderr)
+        self.assertEqual(shown + dropped, 75)
+        self.assertLessEqual(dropped, 7)
+        colours = []
+        for name in sorted(os.listdir(dump)):
+            if name.endswith(".bmp"):
+                width, height, pixels = read_bmp(os.path.join(dump, name))
+                colours.append(colour_of(pixels, width, height))
+        for colour in SEGMENT_COLOURS:
+            with self.subTest(segment=colour):
+                self.assertGreaterEqual(colours.count(colour), 20, colours)
+        # In order, each segment once.
+        self.assertEqual([c for i, c in enumerate(colours) if i == 0 or colours[i - 1] != c], list(SEGMENT_COLOURS))
 
 
 @unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
