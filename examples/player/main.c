@@ -78,6 +78,7 @@ typedef struct Player {
     int paused, audioFlushed, quit;
     double seekTarget;
     uint64_t shown, dropped, shownSinceSeek, soundFrames;
+    double presentSeconds; /* into the texture and onto the screen */
     const char* titlePath;
 } Player;
 
@@ -239,7 +240,11 @@ static void setTitle(Player* p) {
 }
 
 static int present(Player* p) {
-    int w, h;
+    const size_t row = (size_t)p->picture.outWidth * 4;
+    int w, h, pitch;
+    uint32_t y;
+    void* pixels;
+    double start;
     SDL_Rect where;
     if (!p->texture || p->textureWidth != p->picture.outWidth || p->textureHeight != p->picture.outHeight) {
         if (p->texture) SDL_DestroyTexture(p->texture);
@@ -256,7 +261,19 @@ static int present(Player* p) {
         setTitle(p);
     }
     if (p->titlePath != p->picture.path) setTitle(p);
-    SDL_UpdateTexture(p->texture, NULL, p->picture.rgb, (int)p->picture.outWidth * 4);
+    start = nowSeconds();
+    /* The library's rows are bottom-up: they are turned over as they go into
+     * the texture, the one copy an update would make anyway.  (A flip by the
+     * renderer costs SDL's software renderer a turned copy of the whole
+     * picture each frame: a third of the frames of a 4K clip on one core.) */
+    if (SDL_LockTexture(p->texture, NULL, &pixels, &pitch) != 0) {
+        fail("SDL cannot fill a texture: %s", SDL_GetError());
+        return -1;
+    }
+    for (y = 0; y < p->picture.outHeight; ++y)
+        memcpy((uint8_t*)pixels + (size_t)y * (size_t)pitch, p->picture.rgb + (size_t)(p->picture.outHeight - 1 - y) * row,
+               row);
+    SDL_UnlockTexture(p->texture);
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
     where.w = (int)p->picture.outWidth;
     where.h = (int)p->picture.outHeight;
@@ -264,9 +281,9 @@ static int present(Player* p) {
     where.y = (h - where.h) / 2;
     SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
     SDL_RenderClear(p->renderer);
-    /* The library's rows are bottom-up: the renderer turns them over. */
-    SDL_RenderCopyEx(p->renderer, p->texture, NULL, &where, 0.0, NULL, SDL_FLIP_VERTICAL);
+    SDL_RenderCopy(p->renderer, p->texture, NULL, &where);
     SDL_RenderPresent(p->renderer);
+    p->presentSeconds += nowSeconds() - start;
     return 0;
 }
 
@@ -445,10 +462,10 @@ static void report(Player* p) {
             (unsigned long long)p->dropped);
     if (p->media.videoIndex >= 0)
         say("time per frame: decoding %.3f ms, host copy or conversion %.3f ms, library %.3f ms (scaling %.3f, "
-            "RGB %.3f)",
+            "RGB %.3f), SDL %.3f ms",
             1000 * p->media.videoDecodeSeconds / decoded, 1000 * p->picture.hostSeconds / shown,
             1000 * p->picture.librarySeconds / shown, 1000 * p->picture.scaleSeconds / shown,
-            1000 * p->picture.rgbSeconds / shown);
+            1000 * p->picture.rgbSeconds / shown, 1000 * p->presentSeconds / shown);
     if (p->media.audioIndex >= 0 && p->soundFrames)
         say("time per second of sound: library %.3f ms",
             1000 * p->sound.librarySeconds / ((double)p->soundFrames / p->deviceRate));
