@@ -163,8 +163,11 @@ int pictureTake(Picture* p, const AVFrame* frame) {
     return 0;
 }
 
-static uint32_t evenAtLeast16(double v) {
+/* The nearest even size, but not past the window's side (17 gives 16, not
+ * 18), and at least 16. */
+static uint32_t evenWithin(double v, int window) {
     uint32_t n = (uint32_t)(v / 2 + 0.5) * 2;
+    if (window > 0 && n > (uint32_t)window) n = (uint32_t)window & ~1u;
     return n < 16 ? 16 : n;
 }
 
@@ -174,8 +177,8 @@ void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspe
     double scale = windowWidth / shown;
     if (windowHeight / (double)h < scale) scale = windowHeight / (double)h;
     /* Picture aspect kept, sides even: the library takes nothing else. */
-    p->outWidth = evenAtLeast16(shown * scale);
-    p->outHeight = evenAtLeast16(h * scale);
+    p->outWidth = evenWithin(shown * scale, windowWidth);
+    p->outHeight = evenWithin(h * scale, windowHeight);
     p->geometryChecked = 0;
 }
 

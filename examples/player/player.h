@@ -4,6 +4,7 @@
 #ifndef VANTREL_PLAYER_H
 #define VANTREL_PLAYER_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -25,6 +26,11 @@ void fail(const char* fmt, ...);
 void say(const char* fmt, ...);
 extern int quietMode;
 double nowSeconds(void);
+/* A file's name for messages: 'name' in quotes, or standard input for -. */
+const char* quotedName(const char* path);
+/* SIGINT, SIGTERM, SIGHUP or SIGPIPE came: stop, close the files, then die
+ * of it as a shell expects (status 128 + the signal's number). */
+extern volatile sig_atomic_t stopSignal;
 
 /* ---- media.c: demuxing and decoding with FFmpeg ---- */
 
@@ -41,6 +47,7 @@ typedef struct Media {
     int demuxEnded; /* the last packet has been read */
     int truncated;  /* it came before the header's length */
     double lastPacketEnd;
+    int64_t lastPacketByte; /* where in the file the last packet ends */
     /* Formats whose timestamps may restart (MPEG-TS end to end): what is
      * added to each stream's timestamps to make them go on, [0] video and
      * [1] audio, and where the next packet should lie. */
@@ -138,13 +145,20 @@ void soundFree(Sound* s);
 /* ---- dump.c: --dump ---- */
 
 int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t width, uint32_t height);
+/* Each failure is said in one line with its reason; a bitmap not written
+ * whole is removed. */
 typedef struct WavFile {
-    FILE* file;
+    int fd, opened; /* unbuffered: what was written whole is known */
+    char path[4200];
     uint32_t rate, channels;
-    uint64_t bytes;
+    uint64_t bytes; /* of samples written whole */
+    int broken;     /* a write failed: the rest is left out */
 } WavFile;
 int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels);
 int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames);
+/* Keeps only the first `frames` frames. */
+void wavCut(WavFile* w, uint64_t frames);
+/* The header gets the length of what was written whole. */
 int wavClose(WavFile* w);
 
 #endif

@@ -12,7 +12,9 @@ frames the player dumped.
 import argparse
 import os
 import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -66,6 +68,20 @@ def make_clips(work):
             data = f.read()
         with open(j("cut-" + name), "wb") as f:
             f.write(data[: int(len(data) * fraction)])
+    # Whole, but its middle fifth overwritten.
+    with open(j("vp9.webm"), "rb") as f:
+        data = bytearray(f.read())
+    for i in range(len(data) * 2 // 5, len(data) * 3 // 5):
+        data[i] = (i * 7919 + 13) % 251
+    with open(j("damaged.webm"), "wb") as f:
+        f.write(data)
+    with open(j("notes.txt"), "w") as f:  # FFmpeg's tty demuxer takes it
+        f.write("".join(f"line {i}: some text that is not a video\n" for i in range(200)))
+    os.mkdir(j("used"))
+    open(j("used/frame-00001.bmp"), "wb").close()
+    shutil.copy(j("vp9.webm"), j("-dash.webm"))
+    # Mono sound whose channel layout the WAV does not say.
+    ffmpeg("-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "pcm_s16le", j("mono.wav"))
     with open(j("noise.mp4"), "wb") as f:
         f.write(bytes((i * 7919 + 13) % 251 for i in range(50000)))
     with open(j("subtitles.srt"), "w") as f:
@@ -145,20 +161,20 @@ def make_restarting_clip(work):
                 out.write(f.read())
 
 
-def run_player(*args, env=None):
+def run_player(*args, env=None, **options):
     environment = dict(os.environ)
     environment.update({"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "disk",
                         "SDL_DISKAUDIOFILE": os.path.join(WORK, "disk-audio.raw")})
     environment.update(env or {})
     p = subprocess.run([PLAYER, *args], capture_output=True, text=True, env=environment, timeout=TIMEOUT,
-                       cwd=WORK)
+                       cwd=WORK, **options)
     # SDL announces its disk driver on stderr; everything else is the player's.
     p.errors = [line for line in p.stderr.splitlines() if not line.startswith("CRITICAL:")]
     return p
 
 
 def played(output):
-    m = re.search(r"played: (\d+) frames shown, (\d+) dropped", output)
+    m = re.search(r"played: (\d+) frames? shown, (\d+) dropped", output)
     return (int(m.group(1)), int(m.group(2))) if m else None
 
 
@@ -207,6 +223,25 @@ def mean_difference(a, b, stride_a=4, stride_b=4):
         total += sum(map(abs, map(int.__sub__, pa, pb)))
         count += len(pa)
     return total / count
+
+
+def wav_of(dump):
+    with open(os.path.join(dump, "sound.wav"), "rb") as f:
+        return f.read()
+
+
+def check_dump_whole(test, dump):
+    """Every bitmap whole, the sound's header counting what it holds."""
+    for name in os.listdir(dump):
+        if name.endswith(".bmp"):
+            with open(os.path.join(dump, name), "rb") as f:
+                data = f.read()
+            width, height = struct.unpack_from("<ii", data, 18)
+            test.assertEqual(len(data), 54 + width * height * 4, name)
+    wav = wav_of(dump)
+    riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, 40)[0]
+    test.assertGreater(data, 0)
+    test.assertEqual((riff, data), (len(wav) - 8, len(wav) - 44))
 
 
 class Headless(unittest.TestCase):
@@ -260,6 +295,71 @@ class Headless(unittest.TestCase):
                     self.assertIn("libswscale", p.stdout)
                     self.assertIn("downmixes to stereo", p.stdout)
 
+    def test_option_forms_and_inputs(self):
+        # arguments, standard input, frames shown, picture size, seconds of sound
+        cases = [(["--frames=3", "--size=320x180", "vp9.webm"], None, 3, (320, 180), None),
+                 (["--frames", "2", "-"], "vp9.webm", 2, (1280, 720), None),
+                 (["--frames", "2", "--", "-dash.webm"], None, 2, (1280, 720), None),
+                 # Inside a 17x17 window: 16x16, not 18x16.
+                 (["--frames", "1", "--size", "17x17", "vp9.webm"], None, 1, (16, 16), None),
+                 # The sound ends with the last frame shown (15 frames a second).
+                 (["--frames", "10", "h264.mp4"], None, 10, (854, 480), 10 / 15),
+                 (["--frames", "10", "--audio-rate", "22050", "vp9.webm"], None, 10, (1280, 720), 10 / 25)]
+        for args, stdin, frames, size, seconds in cases:
+            with self.subTest(args=args):
+                dump = self.dump_dir("forms")
+                with open(os.path.join(WORK, stdin or os.devnull), "rb") as f:
+                    p = run_player("--dump", dump, *args, stdin=f)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.errors, [])
+                self.assertEqual(played(p.stdout)[0], frames)
+                self.assertIn(f"played: {frames} {'frame' if frames == 1 else 'frames'} shown", p.stdout)
+                self.assertEqual(read_bmp(os.path.join(dump, "frame-00001.bmp"))[:2], size)
+                if seconds:
+                    channels, rate = struct.unpack_from("<HI", wav_of(dump), 22)
+                    got = (len(wav_of(dump)) - 44) / (2 * channels)
+                    self.assertLessEqual(abs(got - seconds * rate), rate // 100, f"{got} sound frames")
+        p = run_player("mono.wav")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("audio: 44100 Hz 1 channel s16,", p.stdout)
+
+    def test_signals_stop_it_with_its_files_whole(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                dump = self.dump_dir("signal")
+                environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                                   SDL_DISKAUDIOFILE=os.path.join(WORK, "disk-audio.raw"))
+                player = subprocess.Popen([PLAYER, "--dump", dump, "vp9.webm"], cwd=WORK, env=environment,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                time.sleep(1.0)
+                player.send_signal(sig)
+                out, err = player.communicate(timeout=TIMEOUT)
+                # Dead of the signal, as a shell sees it: 128 + its number.
+                self.assertEqual(player.returncode, -sig, err)
+                self.assertIn("played:", out)
+                self.assertEqual([line for line in err.splitlines() if not line.startswith("CRITICAL:")], [])
+                check_dump_whole(self, dump)
+
+    def test_a_full_disk_says_why_and_leaves_no_part(self):
+        # RLIMIT_FSIZE stands for the full disk: writes past it fail.
+        cases = [(["--dump", "DUMP", "h264.mp4"], 1000000, "frame-00001.bmp"),  # 1.6 MB bitmaps
+                 (["--dump", "DUMP", "--size", "64x36", "h264.mp4"], 60000, "sound.wav")]
+        for args, limit, failing in cases:
+            with self.subTest(failing=failing):
+                dump = self.dump_dir("full")
+
+                def limited():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+                p = run_player(*[dump if a == "DUMP" else a for a in args], preexec_fn=limited,
+                               env={"SDL_DISKAUDIOFILE": os.devnull})
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(len(p.errors), 1, p.stderr)
+                self.assertRegex(p.errors[0], f"^vantrel-player: cannot write '{re.escape(dump)}/{failing}': "
+                                 "File too large$")
+                check_dump_whole(self, dump)
+
     def test_refused_size_becomes_the_nearest_accepted(self):
         # 1280x720 to 480x270: a same-aspect reduction to sides that are not
         # multiples of 4, which the library refuses.
@@ -297,7 +397,8 @@ class Headless(unittest.TestCase):
     def test_requests_that_play_nothing(self):
         # arguments, status, what standard output says
         cases = [(["--help"], 0, r"^usage: vantrel-player \[options\] FILE\n"),
-                 (["-h"], 0, r"^usage: vantrel-player \[options\] FILE\n")]
+                 (["-h"], 0, r"^usage: vantrel-player \[options\] FILE\n"),
+                 (["--version"], 0, r"^vantrel-player \(library \d+\.\d+\.\d+\.\d+\)\n$")]
         for args, status, output in cases:
             with self.subTest(args=args):
                 p = run_player(*args)
@@ -306,18 +407,30 @@ class Headless(unittest.TestCase):
                 self.assertEqual(p.errors, [])
 
     def test_failures_give_one_line_and_a_status(self):
-        cases = [(["cut-h264.mp4"], 1, r"cannot open cut-h264.mp4"),
+        cases = [(["cut-h264.mp4"], 1, r"cannot open 'cut-h264.mp4'"),
                  (["cut-vp9.webm"], 1, r"the file ends at [\d.]+ s of its 3\.\d+ s: it is cut short"),
-                 (["noise.mp4"], 1, r"cannot open noise.mp4"),
-                 (["subtitles.mkv"], 1, r"subtitles.mkv has no video or audio stream"),
-                 (["absent.mp4"], 1, r"cannot open absent.mp4: No such file"),
+                 (["damaged.webm"], 1, r"the file is damaged at [\d.]+ s of its 3\.\d+ s \(byte \d+ of \d+\): "
+                                       r"the rest cannot be read"),
+                 (["noise.mp4"], 1, r"cannot open 'noise.mp4'"),
+                 (["subtitles.mkv"], 1, r"'subtitles.mkv' has no video or audio stream"),
+                 (["notes.txt"], 1, r"'notes.txt' is text, which FFmpeg's tty demuxer would draw as pictures: "
+                                    r"nothing to play"),
+                 (["absent.mp4"], 1, r"cannot open 'absent.mp4': No such file"),
+                 (["--dump", "used", "h264.mp4"], 1, r"--dump takes a new or empty folder; 'used' holds "
+                                                     r"'frame-00001.bmp'"),
+                 (["--dump", "mono.wav", "h264.mp4"], 1, r"cannot use 'mono.wav' for --dump: Not a directory"),
                  (["--crop", "2,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED \(-10002\)"),
                  (["--crop", "0,0,320,241", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_INVALID_PARAM \(-10007\)"),
                  (["--crop", "640,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED"),
                  ([], 2, r"no file given"),
                  (["--frames", "x", "h264.mp4"], 2, r"--frames takes a positive count"),
-                 (["--bogus", "1", "h264.mp4"], 2, r"unknown option"),
-                 (["a.mp4", "b.mp4"], 2, r"one file at a time")]
+                 (["--frames=0", "h264.mp4"], 2, r"--frames takes a positive count, not '0'"),
+                 (["--bogus", "1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
+                 (["--bogus=1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
+                 (["-x", "h264.mp4"], 2, r"unknown option '-x'$"),
+                 (["--quiet=yes", "h264.mp4"], 2, r"'--quiet' takes no value"),
+                 (["h264.mp4", "--size"], 2, r"--size lacks its value"),
+                 (["a.mp4", "b.mp4"], 2, r"one file at a time \('a.mp4' and 'b.mp4'\)")]
         for args, status, message in cases:
             with self.subTest(args=args):
                 p = run_player(*args)
