@@ -122,6 +122,11 @@ static int usageError(const char* fmt, ...) {
     return EXIT_USAGE;
 }
 
+/* Whether the first `length` characters of a are the whole of name. */
+static int named(const char* a, size_t length, const char* name) {
+    return strlen(name) == length && !strncmp(a, name, length);
+}
+
 /* -1 to play, else the exit status. */
 static int parseOptions(int argc, char** argv, Options* o) {
     static const char* const valued[] = {"--frames", "--dump", "--crop", "--size", "--audio-rate"};
@@ -129,8 +134,8 @@ static int parseOptions(int argc, char** argv, Options* o) {
     memset(o, 0, sizeof *o);
     for (i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char *v, *equals;
-        char name[32], end;
+        const char *v, *equals, *name;
+        char end;
         size_t k, length;
         if (optionsEnded || a[0] != '-' || !strcmp(a, "-")) { /* - is standard input */
             if (o->file) return usageError("one file at a time ('%s' and '%s')", o->file, a);
@@ -146,8 +151,9 @@ static int parseOptions(int argc, char** argv, Options* o) {
             return EXIT_PLAYED;
         }
         if (!strcmp(a, "--version")) {
-            const uint32_t v = Vantrel_GetVersion();
-            printf("vantrel-player (library %u.%u.%u.%u)\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+            const uint32_t version = Vantrel_GetVersion();
+            printf("vantrel-player (library %u.%u.%u.%u)\n", version >> 24, (version >> 16) & 0xFF,
+                   (version >> 8) & 0xFF, version & 0xFF);
             return EXIT_PLAYED;
         }
         if (!strcmp(a, "--quiet")) {
@@ -157,14 +163,13 @@ static int parseOptions(int argc, char** argv, Options* o) {
         equals = strchr(a, '=');
         length = equals ? (size_t)(equals - a) : strlen(a);
         for (k = 0; k < sizeof valued / sizeof *valued; ++k)
-            if (strlen(valued[k]) == length && !strncmp(a, valued[k], length)) break;
+            if (named(a, length, valued[k])) break;
         if (a[1] != '-' || k == sizeof valued / sizeof *valued) {
-            if (equals && length < sizeof name && (!strncmp(a, "--quiet", length) || !strncmp(a, "--help", length) ||
-                                                   !strncmp(a, "--version", length)))
+            if (equals && (named(a, length, "--quiet") || named(a, length, "--help") || named(a, length, "--version")))
                 return usageError("'%.*s' takes no value", (int)length, a);
             return usageError("unknown option '%.*s'", (int)length, a);
         }
-        snprintf(name, sizeof name, "%s", valued[k]);
+        name = valued[k];
         if (equals) {
             v = equals + 1;
         } else if (i + 1 < argc) {

@@ -6,8 +6,11 @@ the dumped frames and sound checked against ffmpeg's own decoding.  With
 --xvfb also a real window under Xvfb, whose screenshot must be one of the
 frames the player dumped.
 
-  test_player.py --player build/native/bin/vantrel-player [--xvfb]
+  test_player.py --player build/native/bin/vantrel-player [--xvfb] [--no-grid]
                  [--screenshot docs/player-screenshot.png] [unittest options]
+
+--no-grid leaves out the drop grid (device rates by frame rates), which
+plays twenty short clips in real time.
 """
 import argparse
 import os
@@ -440,6 +443,7 @@ class Headless(unittest.TestCase):
                     self.assertEqual(len(p.errors), 1, p.stderr)
 
 
+@unittest.skipIf("--no-grid" in sys.argv, "--no-grid")
 class Sync(unittest.TestCase):
     def test_idle_machine_drops_no_frame(self):
         """The audio clock runs between the device's blocks (1024 frames: 21 ms
@@ -606,6 +610,7 @@ def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--player", required=True)
     parser.add_argument("--xvfb", action="store_true")
+    parser.add_argument("--no-grid", action="store_true")
     parser.add_argument("--screenshot")
     args, rest = parser.parse_known_args()
     PLAYER, XVFB = os.path.abspath(args.player), args.xvfb
