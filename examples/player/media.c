@@ -78,13 +78,14 @@ int mediaOpen(Media* m, const char* path) {
     r = avformat_open_input(&m->format, url, NULL, &options);
     av_free(url);
     av_dict_free(&options);
-    if (r < 0) {
-        fail("cannot open %s: %s", quotedName(path), av_make_error_string(why, sizeof why, r));
+    if (r < 0) { /* a signal that interrupted it needs no line */
+        if (!stopSignal) fail("cannot open %s: %s", quotedName(path), av_make_error_string(why, sizeof why, r));
         return -1;
     }
     r = avformat_find_stream_info(m->format, NULL);
     if (r < 0) {
-        fail("cannot read the streams of %s: %s", quotedName(path), av_make_error_string(why, sizeof why, r));
+        if (!stopSignal)
+            fail("cannot read the streams of %s: %s", quotedName(path), av_make_error_string(why, sizeof why, r));
         return -1;
     }
     r = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, NULL, 0);
