@@ -517,6 +517,16 @@ static int play(Player* p) {
     return 0;
 }
 
+/* --frames N: the sound up to the end of the last frame shown, not the
+ * quarter second fed ahead of it. */
+static void cutSound(Player* p) {
+    const double end = (p->lastShownTime + p->frameDuration - p->sound.origin) * p->deviceRate;
+    const uint64_t keep = end > 0 ? (uint64_t)(end + 0.5) : 0;
+    if (!p->soundCut || !p->sound.started) return;
+    if (keep < p->soundFrames) p->soundFrames = keep;
+    wavCut(&p->wav, keep);
+}
+
 static void report(Player* p) {
     const double shown = p->shown ? (double)p->shown : 1.0;
     const double decoded = p->media.videoFramesDecoded ? (double)p->media.videoFramesDecoded : 1.0;
@@ -623,14 +633,6 @@ static int setUp(Player* p) {
 
 static void tearDown(Player* p) {
     if (p->device) SDL_CloseAudioDevice(p->device);
-    if (p->soundCut && p->sound.started) {
-        /* --frames N: the sound up to the end of the last frame shown, not
-         * the quarter second fed ahead of it. */
-        const double end = (p->lastShownTime + p->frameDuration - p->sound.origin) * p->deviceRate;
-        const uint64_t keep = end > 0 ? (uint64_t)(end + 0.5) : 0;
-        if (keep < p->soundFrames) p->soundFrames = keep;
-        wavCut(&p->wav, keep);
-    }
     if (wavClose(&p->wav) < 0) p->failed = 1;
     av_frame_free(&p->videoFrame);
     av_frame_free(&p->audioFrame);
@@ -692,6 +694,7 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &action, NULL);
     signal(SIGPIPE, SIG_IGN);
     status = setUp(&player) == 0 && play(&player) == 0 && !player.media.truncated ? EXIT_PLAYED : EXIT_FAILED;
+    cutSound(&player);
     if (player.shown || player.soundFrames) report(&player);
     tearDown(&player);
     if (player.failed) status = EXIT_FAILED;
