@@ -461,7 +461,8 @@ class Sync(unittest.TestCase):
         # per cent of one.  A cell that dropped frames plays once more, alone,
         # since a busy machine may take the core from a player now and then;
         # the clock's fault drops frames every time.
-        with ThreadPoolExecutor(max(2, min(5, (os.cpu_count() or 2) // 2))) as pool:
+        cores = len(os.sched_getaffinity(0))  # those this process may use, not the machine's
+        with ThreadPoolExecutor(max(2, min(5, cores // 2))) as pool:
             results = dict(zip(cells, pool.map(play, cells)))
         for cell, p in results.items():
             if p.returncode == 0 and played(p.stdout)[1] > 0:
