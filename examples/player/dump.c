@@ -40,8 +40,7 @@ int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t w
     put16(header + 26, 1);
     put16(header + 28, 32);
     put32(header + 34, (uint32_t)bytes);
-    ok = fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes &&
-         fflush(f) == 0;
+    ok = fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes && fflush(f) == 0;
     error = errno;
     if (fclose(f) != 0 && ok) ok = 0, error = errno;
     if (!ok) { /* a full disk: no part of a bitmap is left */

@@ -97,17 +97,18 @@ typedef struct Player {
 } Player;
 
 static void printUsage(FILE* to) {
-    fprintf(to, "usage: vantrel-player [options] FILE\n"
-                "  FILE               a media file, or - for standard input\n"
-                "  --frames N         stop after N shown frames\n"
-                "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR, new or empty\n"
-                "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
-                "  --size WxH         the window's size at start (default: the picture's)\n"
-                "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
-                "  --quiet            print nothing but errors\n"
-                "  --help, --version  this text, the version\n"
-                "an option's value may also follow it after =, as in --frames=10; -- ends the options\n"
-                "keys: space pause, f fullscreen, q or Escape quit, left/right arrow seek 10 s\n");
+    fprintf(to,
+            "usage: vantrel-player [options] FILE\n"
+            "  FILE               a media file, or - for standard input\n"
+            "  --frames N         stop after N shown frames\n"
+            "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR, new or empty\n"
+            "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
+            "  --size WxH         the window's size at start (default: the picture's)\n"
+            "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
+            "  --quiet            print nothing but errors\n"
+            "  --help, --version  this text, the version\n"
+            "an option's value may also follow it after =, as in --frames=10; -- ends the options\n"
+            "keys: space pause, f fullscreen, q or Escape quit, left/right arrow seek 10 s\n");
 }
 
 /* A usage error: the reason in one line, then the usage; status 2. */
@@ -333,8 +334,8 @@ static int present(Player* p) {
         return -1;
     }
     for (y = 0; y < p->picture.outHeight; ++y)
-        memcpy((uint8_t*)pixels + (size_t)y * (size_t)pitch, p->picture.rgb + (size_t)(p->picture.outHeight - 1 - y) * row,
-               row);
+        memcpy((uint8_t*)pixels + (size_t)y * (size_t)pitch,
+               p->picture.rgb + (size_t)(p->picture.outHeight - 1 - y) * row, row);
     SDL_UnlockTexture(p->texture);
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
     where.w = (int)p->picture.outWidth;
