@@ -578,10 +578,14 @@ class Window(unittest.TestCase):
         bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
         frames = [read_bmp(os.path.join(dump, name))[2] for name in bitmaps]
 
-        def differences(screenshot, candidates):
+        def pixels_of(screenshot):
             rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=screenshot,
                                  capture_output=True, check=True).stdout
             self.assertEqual(len(rgb), width * height * 3)
+            return rgb
+
+        def differences(screenshot, candidates):
+            rgb = pixels_of(screenshot)
             # Screen bytes are R, G, B; the bitmaps' B, G, R, x.
             bgr = bytearray(len(rgb))
             bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
@@ -597,7 +601,9 @@ class Window(unittest.TestCase):
         self.assertLess(d[best], 0.5)
         self.assertTrue(10 <= best <= 50, best)
         self.assertGreater(max(d), 5.0)
-        self.assertEqual(paused[0], paused[1])
+        # The pixels, not the files: xwd leaves the padding of its colour
+        # map unset, so two dumps of one picture may differ there.
+        self.assertEqual(pixels_of(paused[0]), pixels_of(paused[1]))
         # Rewound: the picture of half a second in, which the first pass
         # showed among its first 20 frames.
         self.assertLess(min(differences(rewound, frames[:20])), 0.5)
