@@ -3,8 +3,7 @@
 // reference every other variant must match bit for bit.
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {

@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -51,23 +50,19 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     uint32_t time = s.time;
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
+    const uint32_t count = outputsPerRun(s.blockTime, step);
     // The host's buffer may be odd: stores go through bytes.
     uint8_t* target = reinterpret_cast<uint8_t*>(out);
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         int32x4_t a[4];
-        for (int o = 0; o < 4; ++o, time += step) a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        for (int o = 0; o < 4; ++o, time += step) a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         // Pairwise sums twice: lane o of the result is output o.
         const int32x4_t sums = vpaddq_s32(vpaddq_s32(a[0], a[1]), vpaddq_s32(a[2], a[3]));
         vst1_u8(target + 2 * k, vreinterpret_u8_s16(finish(sums, gain)));
     }
     for (; k < count; ++k, time += step) {
-        const int32x4_t h = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        const int32x4_t h = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         const int16_t sample = vget_lane_s16(finish(vdupq_n_s32(vaddvq_s32(h)), gain), 0);
         std::memcpy(target + 2 * k, &sample, 2);
     }

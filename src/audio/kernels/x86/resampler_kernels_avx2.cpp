@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -226,15 +225,11 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
     const uint32_t count = outputsPerRun(s.blockTime, step);
-    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
     if constexpr (kWholeSteps) {
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
         // the loop keeps only a window pointer.
-        const int16_t* row = rowOf(time);
+        const int16_t* row = phaseRow(t.terms, m, rowLength, time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
 #if defined(__i386__)
@@ -284,7 +279,7 @@ __attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPha
         return count;
     }
     produce(count, out, gain, [&]() __attribute__((always_inline)) {
-        const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
+        const __m256i d = dot(phaseRow(t.terms, m, rowLength, time), base + (time >> 15), shape);
         time = stepped(time, step);
         return d;
     });

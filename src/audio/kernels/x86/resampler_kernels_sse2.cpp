@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -64,16 +63,12 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     const uint32_t step = s.timeStep;
     // Outputs at time, time + step, ... below time + blockTime.
     const uint32_t count = outputsPerRun(s.blockTime, step);
-    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         __m128i a[4];
 #pragma GCC unroll 4
         for (int o = 0; o < 4; ++o, time += step)
-            a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+            a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         // Transposed sums: lane o of the result is output o.
         const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(a[0], a[1]), _mm_unpackhi_epi32(a[0], a[1]));
         const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(a[2], a[3]), _mm_unpackhi_epi32(a[2], a[3]));
@@ -83,7 +78,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(v, v));
     }
     for (; k < count; ++k, time += step) {
-        __m128i h = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        __m128i h = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
         const __m128i v = finish(h, gain);
