@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
 
     static const std::vector<vantrel::VideoKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "scale kernels");
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "scale kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
         const std::vector<uint8_t> got =
             scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);

@@ -207,7 +207,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
 }
 
 ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table) {
-    return kernels.usesPhaseTable && table.usable ? kernels.resamplerFilter : resamplerFilter_c;
+    return kernels.usesPhaseTable() && table.usable ? kernels.resamplerFilter : resamplerFilter_c;
 }
 
 void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* table) {

@@ -61,7 +61,7 @@ void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerCon
     const uint32_t n = config.sampleCount;
     Converter reference(config), fast(config, &variant.kernels);
     ASSERT_TRUE(reference.ready() && fast.ready());
-    ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
+    ASSERT_TRUE(!variant.kernels.usesPhaseTable() || fast.table->usable);
     ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
     const uint32_t outBytes = reference.config.outputBytes;
     std::vector<int16_t> in(n);
@@ -84,14 +84,10 @@ void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerCon
 }
 
 TEST(AudioKernels, EveryVariantMatchesTheReference) {
-    const uint32_t cpu = detectCpuFlags();
     const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
     test_random::Rng rng(4242);
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
-        if ((cpu & variant.requiredFlags) != variant.requiredFlags) {
-            std::printf("  skipping %s: not supported by this processor\n", variant.name);
-            continue;
-        }
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels")) {
+        if (!variant.adds.resamplerFilter && !variant.adds.moveSamples) continue;
         int pairIndex = 0;
         for (const RatePair& pair : ratePairs()) {
             const uint32_t n = counts[pairIndex++ % 10];
@@ -109,10 +105,9 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
 // 16000 and 24000) have loops of their own in eight-output steps: runs of
 // every length modulo eight, and the engine's 960.
 TEST(AudioKernels, WholeStepRunsOfEveryLength) {
-    const uint32_t cpu = detectCpuFlags();
     test_random::Rng rng(977);
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
-        if ((cpu & variant.requiredFlags) != variant.requiredFlags) continue;
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels", true)) {
+        if (!variant.adds.resamplerFilter) continue;
         for (uint32_t out : {8000u, 16000u, 24000u}) {
             const uint32_t ratio = 48000 / out;
             std::vector<uint32_t> counts{960};
@@ -140,7 +135,7 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
 #endif
     // The engine fixes its filter when it sets the converter up; the first
     // call only stages its samples, so no kernel runs here.
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels", true)) {
         AudioEngine engine(variant.requiredFlags);
         EXPECT_EQ(engine.filter(), resamplerFilter_c) << variant.name << ": nothing configured yet";
         std::vector<int16_t> in(882, 100), out(2000);
@@ -159,7 +154,8 @@ TEST(AudioKernels, StereoSplitAndMergeMatchTheReference) {
     std::vector<uint32_t> counts;
     for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
     counts.push_back(1003);
-    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "stereo kernels")) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "stereo kernels")) {
+        if (!variant.adds.splitStereo && !variant.adds.mergeStereo) continue;
         for (const uint32_t n : counts) {
             SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " frames");
             const std::vector<uint8_t> interleaved = rng.bytes(4 * size_t(n) + 1);
@@ -191,7 +187,8 @@ TEST(AudioKernels, SampleMovesMatchTheReference) {
     std::vector<uint32_t> counts;
     for (uint32_t n = 0; n <= 140; ++n) counts.push_back(n);
     counts.push_back(1931);
-    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "sample moves")) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "sample moves")) {
+        if (!variant.adds.moveSamples) continue;
         for (const uint32_t n : counts) {
             SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " samples");
             const std::vector<uint8_t> src = rng.bytes(2 * size_t(n) + 140);

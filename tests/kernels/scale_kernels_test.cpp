@@ -17,15 +17,22 @@ namespace {
 
 using Variant = VideoKernelVariant;
 
-// Every row of the variant table this processor runs but the reference;
-// the others are skipped, and said so.
-std::vector<Variant> variants() {
-    std::vector<Variant> v = runnableVariants(VIDEO_KERNEL_VARIANTS, "scale kernels");
-    v.erase(v.begin());
-    return v;
+// The levels of the ladder this processor runs, but the reference, that add
+// the pass a test proves, or either; the levels it cannot run are skipped,
+// and said so.
+enum class Pass { Either, Vertical, Horizontal };
+std::vector<Variant> variants(Pass pass) {
+    std::vector<Variant> out;
+    for (const Variant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "scale kernels")) {
+        const bool vertical = v.adds.filterVertical, horizontal = v.adds.planHorizontal;
+        if (v.requiredFlags == 0) continue;
+        if (pass == Pass::Vertical ? vertical : pass == Pass::Horizontal ? horizontal : vertical || horizontal)
+            out.push_back(v);
+    }
+    return out;
 }
 
-const VideoKernels kReference = VIDEO_KERNEL_VARIANTS[0].kernels;
+const VideoKernels kReference = selectVideoKernels(0);
 
 struct Geometry {
     int32_t sw, sh, dw, dh;
@@ -80,7 +87,7 @@ TEST(ScaleKernels, PlanesMatchReference) {
     for (int i = 0; i < 60; ++i)
         geometries.push_back({int32_t(8 + rng.below(300)), int32_t(8 + rng.below(120)), int32_t(8 + rng.below(300)),
                               int32_t(8 + rng.below(120))});
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Either);
     for (size_t g = 0; g < geometries.size(); ++g) {
         const Geometry& geo = geometries[g];
         const int32_t srcPad = int32_t(g % 3) * 5, dstPad = int32_t(g % 2) * 3;
@@ -120,7 +127,7 @@ TEST(ScaleKernels, PlanesMatchReference) {
 // of loops of 64, 16 and single columns.
 TEST(ScaleKernels, VerticalPassTails) {
     test_random::Rng rng(72);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Vertical);
     for (int32_t width = 1; width <= 140; ++width) {
         // Up to 40 source rows: taps that share a row cache slot occur too.
         // Half the tables keep each row's taps, in any order, within a
@@ -161,7 +168,7 @@ TEST(ScaleKernels, VerticalPassTails) {
 // mask matters.  Both passes, every variant, against the reference.
 TEST(ScaleKernels, SumsEitherSideOf256) {
     test_random::Rng rng(74);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Either);
     const float totals[] = {1.0f, 1.0f + 1.0f / 2048, 1.0f + 1.0f / 512, 1.0f + 1.0f / 128, 1.01f};
     for (const float total : totals)
         for (int32_t tapCount = 2; tapCount <= 8; ++tapCount) {
@@ -188,9 +195,12 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
                                tapCount, hwork.data());
             for (const Variant& v : vs) {
                 std::vector<uint8_t> out(expected.size()), rows(expectedRows.size());
-                v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(), weights.data(),
-                                         tapCount, work.data());
-                EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
+                if (v.adds.filterVertical) {
+                    v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(),
+                                             weights.data(), tapCount, work.data());
+                    EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
+                }
+                if (!v.adds.planHorizontal) continue;
                 v.kernels.filterHorizontal(src.data(), width, rows.data(), outs, outs, outs, taps.data(),
                                            weights.data(), tapCount, hwork.data());
                 EXPECT_EQ(rows, expectedRows) << v.name << " horizontal, " << tapCount << " taps summing to " << total;
@@ -202,7 +212,7 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
 // and input widths from 1.
 TEST(ScaleKernels, HorizontalPassTails) {
     test_random::Rng rng(73);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Horizontal);
     for (int32_t dstHeight = 1; dstHeight <= 20; ++dstHeight)
         for (int32_t dstWidth = 1; dstWidth <= 40; dstWidth += 1 + int32_t(rng.below(3))) {
             const int32_t srcWidth = 1 + int32_t(rng.below(50)), tapCount = 1 + int32_t(rng.below(6));
@@ -238,7 +248,7 @@ TEST(ScaleKernels, HorizontalPassTails) {
 // occur, with a misaligned work area and guard bands.
 TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     test_random::Rng rng(79);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Horizontal);
     auto check = [&](int32_t srcWidth, int32_t dstWidth) {
         const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
         std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));

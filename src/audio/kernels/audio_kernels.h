@@ -1,36 +1,75 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "audio/kernels/resampler_kernels.h"
 #include "audio/kernels/stereo_kernels.h"
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 
 namespace vantrel {
 
 // The kernels one AudioEngine runs, chosen once when it is created.
 struct AudioKernels {
-    ResamplerFilterFn resamplerFilter;
-    bool usesPhaseTable;
-    SplitStereo* splitStereo;
-    MergeStereo* mergeStereo;
-    MoveSamples* moveSamples;
+    ResamplerFilterFn resamplerFilter = nullptr;
+    SplitStereo* splitStereo = nullptr;
+    MergeStereo* mergeStereo = nullptr;
+    MoveSamples* moveSamples = nullptr;
+
+    // Every filter but the reference reads the phase table.
+    bool usesPhaseTable() const { return resamplerFilter != resamplerFilter_c; }
+
+    static constexpr auto kSlots = std::make_tuple(&AudioKernels::resamplerFilter, &AudioKernels::splitStereo,
+                                                   &AudioKernels::mergeStereo, &AudioKernels::moveSamples);
+    static constexpr const char* kSlotNames[] = {"resamplerFilter", "splitStereo", "mergeStereo", "moveSamples"};
 };
 
-AudioKernels selectAudioKernels(uint32_t cpuFlags);
-
-// Every variant this build has, reference first, for tests and benchmarks.
-struct AudioKernelVariant {
-    const char* name;
-    uint32_t requiredFlags;
-    AudioKernels kernels;
-};
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         AudioKernels k;
+         k.resamplerFilter = resamplerFilter_c;
+         k.splitStereo = splitStereo_c;
+         k.mergeStereo = mergeStereo_c;
+         k.moveSamples = moveSamples_c;
+         return k;
+     }()},
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int AUDIO_KERNEL_VARIANT_COUNT = 3;
+    {"sse2", CPU_SSE2,
+     [] {
+         AudioKernels k;
+         k.resamplerFilter = resamplerFilter_sse2;
+         k.splitStereo = splitStereo_sse2;
+         k.mergeStereo = mergeStereo_sse2;
+         k.moveSamples = moveSamples_sse2;
+         return k;
+     }()},
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         AudioKernels k;
+         k.resamplerFilter = resamplerFilter_avx2;
+         k.moveSamples = moveSamples_avx2;
+         return k;
+     }()},
 #elif defined(__aarch64__)
-constexpr int AUDIO_KERNEL_VARIANT_COUNT = 2;
-#else
-constexpr int AUDIO_KERNEL_VARIANT_COUNT = 1;
+    {"neon", CPU_NEON,
+     [] {
+         AudioKernels k;
+         k.resamplerFilter = resamplerFilter_neon;
+         k.splitStereo = splitStereo_neon;
+         k.mergeStereo = mergeStereo_neon;
+         return k;
+     }()},
 #endif
-extern const AudioKernelVariant AUDIO_KERNEL_VARIANTS[AUDIO_KERNEL_VARIANT_COUNT];
+};
+static_assert(groundedLadder(AUDIO_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
+
+// Every level whose instructions are all in cpuFlags, bottom up.
+AudioKernels selectAudioKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<AudioKernels> describeAudioKernels(uint32_t cpuFlags);
 
 }  // namespace vantrel
