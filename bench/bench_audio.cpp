@@ -191,7 +191,8 @@ const Impl kPeers[] = {
 
 std::vector<Impl> allImpls() {
     std::vector<Impl> impls;
-    for (const vantrel::AudioKernelVariant& v : vantrel::runnableVariants(vantrel::AUDIO_KERNEL_LEVELS, "bench_audio", true))
+    for (const vantrel::AudioKernelVariant& v :
+         vantrel::runnableVariants(vantrel::AUDIO_KERNEL_LEVELS, "bench_audio", true))
         impls.push_back({v.name, nullptr, v.requiredFlags});
     for (const Impl& peer : kPeers) impls.push_back(peer);
     return impls;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<AudioKernelVariant> levels = [] {
         std::vector<AudioKernelVariant> v;
         for (const AudioKernelVariant& level : runnableVariants(AUDIO_KERNEL_LEVELS, "audio kernels"))
-            if (level.adds.resamplerFilter || level.adds.moveSamples) v.push_back(level);
+            if (level.adds.planResamplerFilter || level.adds.moveSamples) v.push_back(level);
         return v;
     }();
     std::vector<std::unique_ptr<Converter>> variants;

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<vantrel::VideoKernelVariant> variants =
         vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "scale kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
+        if (!variant.adds.filterVertical && !variant.adds.planHorizontal) continue;  // a level below has them
         const std::vector<uint8_t> got =
             scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
         // Row padding is not written by either; compare the planes whole.
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stepFixed == 2048) fixed = &VideoKernels::decimateRowHalf;
         if (stepFixed == 1536) fixed = &VideoKernels::decimateRowTwoThirds;
         for (const vantrel::VideoKernelVariant& variant : variants) {
+            if (!variant.adds.decimateRow && !(fixed && variant.adds.*fixed)) continue;
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
             if (fixed) {

@@ -67,9 +67,10 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
 // Fills table for state's configuration; leaves it unusable (so the
 // reference runs) for modes with interpolated coefficients or the linear mode.
 void buildResamplerPhaseTable(const ResamplerState& state, ResamplerPhaseTable* table);
-// The filter a configuration runs, decided once at its set-up: the kernels'
-// own where they read a phase table and table covers the configuration,
-// else the reference.
-ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table);
+// The filter a configuration runs, decided once at its set-up: the loop the
+// kernels' planner chooses where they read a phase table and table covers
+// the configuration, else the reference.
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerState& state,
+                                        const ResamplerPhaseTable& table);
 
 }  // namespace vantrel

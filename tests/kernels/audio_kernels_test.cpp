@@ -61,8 +61,8 @@ void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerCon
     const uint32_t n = config.sampleCount;
     Converter reference(config), fast(config, &variant.kernels);
     ASSERT_TRUE(reference.ready() && fast.ready());
-    ASSERT_TRUE(!variant.kernels.usesPhaseTable() || fast.table->usable);
-    ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
+    // The variant's own loop runs: the table covers the configuration.
+    ASSERT_TRUE(!variant.kernels.usesPhaseTable() || (fast.table->usable && fast.filter != resamplerFilter_c));
     const uint32_t outBytes = reference.config.outputBytes;
     std::vector<int16_t> in(n);
     std::vector<int16_t> refOut(outBytes / 2);
@@ -87,7 +87,7 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
     const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
     test_random::Rng rng(4242);
     for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels")) {
-        if (!variant.adds.resamplerFilter && !variant.adds.moveSamples) continue;
+        if (!variant.adds.planResamplerFilter && !variant.adds.moveSamples) continue;
         int pairIndex = 0;
         for (const RatePair& pair : ratePairs()) {
             const uint32_t n = counts[pairIndex++ % 10];
@@ -107,7 +107,7 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
 TEST(AudioKernels, WholeStepRunsOfEveryLength) {
     test_random::Rng rng(977);
     for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels", true)) {
-        if (!variant.adds.resamplerFilter) continue;
+        if (!variant.adds.planResamplerFilter) continue;
         for (uint32_t out : {8000u, 16000u, 24000u}) {
             const uint32_t ratio = 48000 / out;
             std::vector<uint32_t> counts{960};
@@ -123,15 +123,24 @@ TEST(AudioKernels, WholeStepRunsOfEveryLength) {
 }
 
 TEST(AudioKernels, SelectionFollowsTheMask) {
-    EXPECT_EQ(selectAudioKernels(0).resamplerFilter, resamplerFilter_c);
+    EXPECT_EQ(selectAudioKernels(0).planResamplerFilter, planResamplerFilter_c);
 #if defined(__i386__) || defined(__x86_64__)
-    EXPECT_EQ(selectAudioKernels(CPU_SSE2).resamplerFilter, resamplerFilter_sse2);
-    EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
-    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
-    EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+    EXPECT_EQ(selectAudioKernels(CPU_SSE2).planResamplerFilter, planResamplerFilter_sse2);
+    EXPECT_EQ(selectAudioKernels(CPU_ALL).planResamplerFilter, planResamplerFilter_avx2);
+    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).planResamplerFilter, planResamplerFilter_avx2);
+    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).splitStereo, splitStereo_sse2) << "inherited from SSE2";
+    EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().planResamplerFilter, planResamplerFilter_sse2);
+#if defined(__i386__)
+    // 32-bit x86 runs 48000 to 8000 through a loop of its own, chosen when
+    // the converter is set up (only planned here, not run).
+    const AudioKernels avx2 = selectAudioKernels(CPU_SSE2 | CPU_AVX2);
+    EXPECT_EQ(Converter({RESAMPLER_MODE_SMALL, 960, 48000, 8000, 0, 0}, &avx2).filter, resamplerFilterFolded80_avx2);
+    EXPECT_NE(Converter({RESAMPLER_MODE_SMALL, 960, 48000, 16000, 0, 0}, &avx2).filter, resamplerFilterFolded80_avx2);
+#endif
 #elif defined(__aarch64__)
-    EXPECT_EQ(selectAudioKernels(CPU_NEON).resamplerFilter, resamplerFilter_neon);
-    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().resamplerFilter, resamplerFilter_neon);
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).planResamplerFilter, planResamplerFilter_neon);
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).moveSamples, moveSamples_c) << "inherited from the reference";
+    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().planResamplerFilter, planResamplerFilter_neon);
 #endif
     // The engine fixes its filter when it sets the converter up; the first
     // call only stages its samples, so no kernel runs here.
@@ -142,7 +151,9 @@ TEST(AudioKernels, SelectionFollowsTheMask) {
         AudioFrame i{AUDIO_FORMAT_S16, in.data(), 882 * 2, CHANNEL_MODE_MONO_LEFT, 44100};
         AudioFrame o{AUDIO_FORMAT_S16, out.data(), 4000, CHANNEL_MODE_MONO_LEFT, 48000};
         ASSERT_EQ(engine.process(&i, &o), RESULT_NEED_MORE_INPUT);
-        EXPECT_EQ(engine.filter(), variant.kernels.resamplerFilter) << variant.name;
+        EXPECT_EQ(engine.filter(), variant.kernels.planResamplerFilter(*engine.resampler(), engine.phaseTable()))
+            << variant.name;
+        EXPECT_EQ(engine.filter() != resamplerFilter_c, variant.kernels.usesPhaseTable()) << variant.name;
     }
 }
 

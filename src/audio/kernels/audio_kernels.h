@@ -12,17 +12,18 @@ namespace vantrel {
 
 // The kernels one AudioEngine runs, chosen once when it is created.
 struct AudioKernels {
-    ResamplerFilterFn resamplerFilter = nullptr;
+    PlanResamplerFilter* planResamplerFilter = nullptr;
     SplitStereo* splitStereo = nullptr;
     MergeStereo* mergeStereo = nullptr;
     MoveSamples* moveSamples = nullptr;
 
-    // Every filter but the reference reads the phase table.
-    bool usesPhaseTable() const { return resamplerFilter != resamplerFilter_c; }
+    // Every planner but the reference's chooses loops that read the phase
+    // table.
+    bool usesPhaseTable() const { return planResamplerFilter != planResamplerFilter_c; }
 
-    static constexpr auto kSlots = std::make_tuple(&AudioKernels::resamplerFilter, &AudioKernels::splitStereo,
+    static constexpr auto kSlots = std::make_tuple(&AudioKernels::planResamplerFilter, &AudioKernels::splitStereo,
                                                    &AudioKernels::mergeStereo, &AudioKernels::moveSamples);
-    static constexpr const char* kSlotNames[] = {"resamplerFilter", "splitStereo", "mergeStereo", "moveSamples"};
+    static constexpr const char* kSlotNames[] = {"planResamplerFilter", "splitStereo", "mergeStereo", "moveSamples"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -31,7 +32,7 @@ inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
     {"scalar", 0,
      [] {
          AudioKernels k;
-         k.resamplerFilter = resamplerFilter_c;
+         k.planResamplerFilter = planResamplerFilter_c;
          k.splitStereo = splitStereo_c;
          k.mergeStereo = mergeStereo_c;
          k.moveSamples = moveSamples_c;
@@ -41,7 +42,7 @@ inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
     {"sse2", CPU_SSE2,
      [] {
          AudioKernels k;
-         k.resamplerFilter = resamplerFilter_sse2;
+         k.planResamplerFilter = planResamplerFilter_sse2;
          k.splitStereo = splitStereo_sse2;
          k.mergeStereo = mergeStereo_sse2;
          k.moveSamples = moveSamples_sse2;
@@ -50,7 +51,7 @@ inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
     {"avx2", CPU_SSE2 | CPU_AVX2,
      [] {
          AudioKernels k;
-         k.resamplerFilter = resamplerFilter_avx2;
+         k.planResamplerFilter = planResamplerFilter_avx2;
          k.moveSamples = moveSamples_avx2;
          return k;
      }()},
@@ -58,7 +59,7 @@ inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
     {"neon", CPU_NEON,
      [] {
          AudioKernels k;
-         k.resamplerFilter = resamplerFilter_neon;
+         k.planResamplerFilter = planResamplerFilter_neon;
          k.splitStereo = splitStereo_neon;
          k.mergeStereo = mergeStereo_neon;
          return k;

@@ -65,17 +65,28 @@ struct ResamplerPhaseTable {
 using ResamplerFilter = uint32_t(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out);
 using ResamplerFilterFn = ResamplerFilter*;
 
+// The filter loop of a configuration, chosen once at its set-up from its
+// state and its usable phase table, as the video planners choose rows.
+using PlanResamplerFilter = ResamplerFilterFn(const ResamplerState& state, const ResamplerPhaseTable& table);
+
 // The converter's sample moves: count samples from src to dst, front to
 // back, where dst lies below src or the two do not overlap.
 using MoveSamples = void(int16_t* dst, const int16_t* src, uint32_t count);
 
 ResamplerFilter resamplerFilter_c;
+PlanResamplerFilter planResamplerFilter_c;  // the reference, for any table
 MoveSamples moveSamples_c;
 #if defined(__i386__) || defined(__x86_64__)
-ResamplerFilter resamplerFilter_sse2, resamplerFilter_avx2;
+PlanResamplerFilter planResamplerFilter_sse2, planResamplerFilter_avx2;
 MoveSamples moveSamples_sse2, moveSamples_avx2;
+#if defined(__i386__)
+// The 48000 to 8000 loop of 32-bit x86, its row held in registers: rows of
+// 80 taps whose groups 0, 1, 3 and 4 fold, group 2 holding the
+// coefficients of 16384 or more, every output on the same phase.
+ResamplerFilter resamplerFilterFolded80_avx2;
+#endif
 #elif defined(__aarch64__)
-ResamplerFilter resamplerFilter_neon;
+PlanResamplerFilter planResamplerFilter_neon;
 #endif
 
 // The helpers below are static: each kernel's file compiles its own copy

@@ -72,6 +72,8 @@ uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable*, in
     return count;
 }
 
+ResamplerFilterFn planResamplerFilter_c(const ResamplerState&, const ResamplerPhaseTable&) { return resamplerFilter_c; }
+
 void moveSamples_c(int16_t* dst, const int16_t* src, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];
 }

@@ -17,17 +17,11 @@ namespace vantrel {
 using FilterVertical = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                             int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 
-// dstPlane[r * dstStride + x] from intermediate columns taps[x * tapCount + k]
-// of row r.  work: 64-byte aligned, at least scaleHorizontalWorkBytes() bytes;
-// its contents are not kept.
-using FilterHorizontal = void(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                              int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                              int32_t tapCount, void* work);
-
-// The horizontal pass split in two, so that it can run band by band: a plan
-// made once per table (which row function, and what it reads in work), then
-// any number of calls of its row function on consecutive intermediate rows.
-// filterHorizontal is one plan and one call over every row.
+// The horizontal pass: dstPlane[r * dstStride + x] from intermediate columns
+// taps[x * tapCount + k] of row r, in two steps, so that it can run band by
+// band: a plan made once per table (which row function, and what it reads in
+// work, at least scaleHorizontalWorkBytes() bytes, 64-byte aligned), then any
+// number of calls of its row function on consecutive intermediate rows.
 struct HorizontalPlan;
 using HorizontalRows = void(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                             int32_t dstStride, int32_t rowCount);
@@ -134,7 +128,6 @@ using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t s
 using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
 
 FilterVertical filterVertical_c;
-FilterHorizontal filterHorizontal_c;
 PlanHorizontal planHorizontal_c;
 HorizontalRows horizontalRows_c;
 // One row of the reference from output column firstColumn on: the tails the
@@ -143,8 +136,6 @@ void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t*
 
 #if defined(__i386__) || defined(__x86_64__)
 FilterVertical filterVertical_sse2;
-FilterHorizontal filterHorizontal_sse2;
-PlanHorizontal planHorizontal_sse2;
 // Eight rows at a time through a strip transposed to floats; any table, or
 // one that tableWithinOne accepts.
 HorizontalRows horizontalStripRows_sse2;
@@ -156,40 +147,23 @@ PlanShuffles planTwoTapStrip_sse2;
 HorizontalRows horizontalTwoTapStripRows_sse2;
 HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
-// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
-// SSE2's strip otherwise.
-FilterHorizontal filterHorizontal_ssse3;
-PlanHorizontal planHorizontal_ssse3;
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits.
 HorizontalRows horizontalRowTapRows_ssse3;
 
 FilterVertical filterVertical_avx2;
-FilterHorizontal filterHorizontal_avx2;
-PlanHorizontal planHorizontal_avx2;
-// The three strategies planHorizontal_avx2 chooses among, each giving the
-// bytes of horizontalRows_c: rows from a planTwoTapShuffles plan, rows from a
-// planRowTapShuffles plan, and the strip (any table).
+// Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,
+// and the strip (any table).
 HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 
-// AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits,
-// the AVX2 strip for other tables.
+// AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits.
 FilterVertical filterVertical_avx512;
-FilterHorizontal filterHorizontal_avx512;
-PlanHorizontal planHorizontal_avx512;
 HorizontalRows horizontalTwoTapRows_avx512;
 HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
 #endif
-
-// filterHorizontal from a variant's planner.
-inline void runHorizontal(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
-                          int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps,
-                          const float* weights, int32_t tapCount, void* work) {
-    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
-    p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
-}
 
 // Whether sums of bytes with these weights stay below 256: no weight negative
 // (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the

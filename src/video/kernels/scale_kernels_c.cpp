@@ -56,11 +56,4 @@ HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32
     return {horizontalRows_c, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 
-void filterHorizontal_c(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                        int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                        int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_c, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
-                  tapCount, work);
-}
-
 }  // namespace vantrel

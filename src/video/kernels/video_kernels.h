@@ -8,6 +8,7 @@
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_strategies.h"
 
 namespace vantrel {
 
@@ -20,15 +21,13 @@ struct VideoKernels {
     DecimateRowFn decimateRow = nullptr;  // any step
     DecimateRowFixedFn decimateRowHalf = nullptr;
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
-    FilterHorizontal* filterHorizontal = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
                         &VideoKernels::planHorizontal, &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf,
-                        &VideoKernels::decimateRowTwoThirds, &VideoKernels::filterHorizontal);
+                        &VideoKernels::decimateRowTwoThirds);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
-                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
-                                                 "filterHorizontal"};
+                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -39,7 +38,6 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          VideoKernels k;
          k.convertRowPairToRgb32 = convertRowPairToRgb32_c;
          k.filterVertical = filterVertical_c;
-         k.filterHorizontal = filterHorizontal_c;
          k.planHorizontal = planHorizontal_c;
          k.decimateRow = decimateRow_c;
          k.decimateRowHalf = decimateRowHalf_c;
@@ -53,18 +51,17 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          VideoKernels k;
          k.convertRowPairToRgb32 = convertRowPairToRgb32_sse2;
          k.filterVertical = filterVertical_sse2;
-         k.filterHorizontal = filterHorizontal_sse2;
-         k.planHorizontal = planHorizontal_sse2;
+         k.planHorizontal = planHorizontalFor<CPU_SSE2>;
          k.decimateRowHalf = decimateRowHalf_sse2;
          k.decimateRowTwoThirds = decimateRowTwoThirds_sse2;
          return k;
      }()},
-    // SSSE3's horizontal rows fall back on the SSE2 strip.
+    // The horizontal strategies of each level are those of
+    // HORIZONTAL_STRATEGIES its instructions allow.
     {"ssse3", CPU_SSE2 | CPU_SSSE3,
      [] {
          VideoKernels k;
-         k.filterHorizontal = filterHorizontal_ssse3;
-         k.planHorizontal = planHorizontal_ssse3;
+         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_SSSE3>;
          k.decimateRowHalf = decimateRowHalf_ssse3;
          k.decimateRowTwoThirds = decimateRowTwoThirds_ssse3;
          return k;
@@ -75,8 +72,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          VideoKernels k;
          k.convertRowPairToRgb32 = convertRowPairToRgb32_avx2;
          k.filterVertical = filterVertical_avx2;
-         k.filterHorizontal = filterHorizontal_avx2;
-         k.planHorizontal = planHorizontal_avx2;
+         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_AVX2>;
          k.decimateRowHalf = decimateRowHalf_avx2;
          k.decimateRowTwoThirds = decimateRowTwoThirds_avx2;
          return k;
@@ -87,8 +83,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          VideoKernels k;
          k.convertRowPairToRgb32 = convertRowPairToRgb32_avx512;
          k.filterVertical = filterVertical_avx512;
-         k.filterHorizontal = filterHorizontal_avx512;
-         k.planHorizontal = planHorizontal_avx512;
+         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_AVX2 | CPU_AVX512>;
          return k;
      }()},
 #elif defined(__aarch64__)

@@ -42,7 +42,9 @@ inline int16x4_t finish(int32x4_t sum, int32x4_t gain) {
 }
 
 template <uint32_t kRowLength>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+uint32_t run(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
     const uint32_t m = t.keyCount;
     const uint32_t rowLength = t.rowLength;
     const int16_t* base = s.window - (t.leftTaps - 1);
@@ -56,13 +58,15 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         int32x4_t a[4];
-        for (int o = 0; o < 4; ++o, time += step) a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
+        for (int o = 0; o < 4; ++o, time += step)
+            a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         // Pairwise sums twice: lane o of the result is output o.
         const int32x4_t sums = vpaddq_s32(vpaddq_s32(a[0], a[1]), vpaddq_s32(a[2], a[3]));
         vst1_u8(target + 2 * k, vreinterpret_u8_s16(finish(sums, gain)));
     }
     for (; k < count; ++k, time += step) {
-        const int32x4_t h = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
+        const int32x4_t h =
+            dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         const int16_t sample = vget_lane_s16(finish(vdupq_n_s32(vaddvq_s32(h)), gain), 0);
         std::memcpy(target + 2 * k, &sample, 2);
     }
@@ -72,9 +76,8 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 }  // namespace
 
-uint32_t resamplerFilter_neon(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+ResamplerFilterFn planResamplerFilter_neon(const ResamplerState&, const ResamplerPhaseTable& table) {
+    return table.rowLength == 16 ? run<16> : run<0>;
 }
 
 }  // namespace vantrel

@@ -54,7 +54,9 @@ inline __m128i finish(__m128i sum, __m128i gain) {
 }
 
 template <uint32_t kRowLength>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+uint32_t run(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
     const uint32_t m = t.keyCount;
     const uint32_t rowLength = t.rowLength;
     const int16_t* base = s.window - (t.leftTaps - 1);
@@ -91,10 +93,8 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 }  // namespace
 
-uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table,
-                              int16_t* out) {
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+ResamplerFilterFn planResamplerFilter_sse2(const ResamplerState&, const ResamplerPhaseTable& table) {
+    return table.rowLength == 16 ? run<16> : run<0>;
 }
 
 // Each step loads all it moves before it stores, so a destination below

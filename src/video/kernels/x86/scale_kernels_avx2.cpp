@@ -1,7 +1,6 @@
-// AVX2 vertical pass of the general scaler and the choice among the
-// horizontal strategies.  Every
-// lane performs the scalar reference's operations in its order (no FMA: the
-// build forbids contraction), so the bytes are the reference's.
+// AVX2 vertical pass of the general scaler.  Every lane performs the scalar
+// reference's operations in its order (no FMA: the build forbids
+// contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
@@ -154,23 +153,6 @@ void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
-}
-
-HorizontalPlan planHorizontal_avx2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                   int32_t dstWidth, void* work) {
-    HorizontalRows* rows = horizontalStripRows_avx2;
-    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalTwoTapRows_avx2;
-    else if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalRowTapRows_avx2;
-    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
-}
-
-void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_avx2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
-                  tapCount, work);
 }
 
 }  // namespace vantrel

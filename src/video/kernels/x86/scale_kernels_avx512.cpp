@@ -1,9 +1,8 @@
 // AVX-512 passes of the general scaler: the vertical pass sixteen columns a
 // vector; horizontal rows sixteen outputs a vector, two taps from the AVX2
-// rows' plan and three to eight from a plan of sixteen-output groups; other
-// tables take the AVX2 strategies.  Every lane performs the scalar
-// reference's operations in its order (no FMA: the build forbids
-// contraction), so the bytes are the reference's.
+// rows' plan and three to eight from a plan of sixteen-output groups.  Every
+// lane performs the scalar reference's operations in its order (no FMA: the
+// build forbids contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
@@ -235,22 +234,6 @@ void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* 
                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
-}
-
-HorizontalPlan planHorizontal_avx512(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                     int32_t dstWidth, void* work) {
-    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        return {horizontalTwoTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
-    if (planRowTapShufflesWide(taps, weights, tapCount, srcWidth, dstWidth, work))
-        return {horizontalRowTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
-    return planHorizontal_avx2(taps, weights, tapCount, srcWidth, dstWidth, work);
-}
-
-void filterHorizontal_avx512(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                             int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                             int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_avx512, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps,
-                  weights, tapCount, work);
 }
 
 }  // namespace vantrel

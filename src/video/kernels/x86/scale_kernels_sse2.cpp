@@ -469,22 +469,6 @@ void horizontalStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t
         stripRows<0, true>(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
-HorizontalPlan planHorizontal_sse2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                   int32_t dstWidth, void* work) {
-    const bool withinOne = tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work);
-    HorizontalRows* rows = withinOne ? horizontalStripRowsWithinOne_sse2 : horizontalStripRows_sse2;
-    if (planTwoTapStrip_sse2(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = withinOne ? horizontalTwoTapStripRowsWithinOne_sse2 : horizontalTwoTapStripRows_sse2;
-    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
-}
-
-void filterHorizontal_sse2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_sse2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
-                  tapCount, work);
-}
-
 }  // namespace vantrel
 
 #endif
