@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
 #include "video/kernels/x86/scale_avx2.h"
 
@@ -48,12 +49,7 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k)
-            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
 }
 
 // The same from source rows already converted to floats (the conversion is
@@ -114,11 +110,7 @@ void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const f
             a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), InRange ? bytesOfInRange(a) : bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, tapCount);
 }
 
 __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,

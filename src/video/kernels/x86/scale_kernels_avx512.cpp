@@ -12,13 +12,12 @@
 #include <utility>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
 
 namespace vantrel {
 
 namespace {
-
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
 inline __m512 floatsOf(__m128i sixteenBytes) { return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteenBytes)); }
 
@@ -59,12 +58,7 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
         }
         store16(out + x, bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k)
-            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
 }
 
 // The same from source rows already converted to floats (the conversion is
@@ -110,11 +104,7 @@ void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWi
             a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), _mm512_set1_ps(rowWeights[k])));
         store16(out + x, bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int k = 0; k < Taps; ++k) acc = acc + rows[k][x] * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, Taps);
 }
 
 template <int... Taps>

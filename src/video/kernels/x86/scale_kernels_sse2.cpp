@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
+#include "video/kernels/x86/transpose_sse2.h"
 
 namespace vantrel {
 
 namespace {
-
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
 // Truncated sums to bytes: the low 8 bits of each, as the reference keeps
 // them (the mask makes the saturating packs exact for any value).
@@ -33,23 +33,6 @@ inline __m128i bytesOf(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
 inline __m128i bytesOfInRange(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
     return _mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(a0), _mm_cvttps_epi32(a1)),
                             _mm_packs_epi32(_mm_cvttps_epi32(a2), _mm_cvttps_epi32(a3)));
-}
-
-// 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
-// its low and column 2j + 1 in its high 8 bytes.
-inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
-    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
-    const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
-    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
-    const __m128i t3 = _mm_unpacklo_epi8(a[6], a[7]);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
-    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
-    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
-    out[0] = _mm_unpacklo_epi32(u0, u2);
-    out[1] = _mm_unpackhi_epi32(u0, u2);
-    out[2] = _mm_unpacklo_epi32(u1, u3);
-    out[3] = _mm_unpackhi_epi32(u1, u3);
 }
 
 // The high half goes out with movhps: one instruction, where a shuffle and
@@ -101,12 +84,7 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
         const int32_t four = _mm_cvtsi128_si32(bytesOf(a, a, a, a));
         std::memcpy(out + x, &four, 4);
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k)
-            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
 }
 
 // The same from source rows already converted to floats (the conversion is
@@ -160,11 +138,7 @@ void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const f
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                          InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, tapCount);
 }
 
 __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
