@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
         // Steps 2 and 1.5 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
-        if (stepFixed == 2048) fixed = &VideoKernels::decimateRowHalf;
-        if (stepFixed == 1536) fixed = &VideoKernels::decimateRowTwoThirds;
+        if (vantrel::kDecimateHalfStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowHalf;
+        if (vantrel::kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowTwoThirds;
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimateRow && !(fixed && variant.adds.*fixed)) continue;
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);

@@ -70,8 +70,8 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     // far as the compiler knows, and the 32-bit build would reload them.
     const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
     DecimateRowFixedFn fixedRow = nullptr;
-    if (stepFixed == 2048 && halfStep == 1) fixedRow = kernels.decimateRowHalf;
-    if (stepFixed == 1536 && halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
+    if (kDecimateHalfStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowHalf;
+    if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowTwoThirds;
     const DecimateRowFn generalRow = kernels.decimateRow;
     // The source span one output row reads, in 64 bits.
     const size_t rowSpan =

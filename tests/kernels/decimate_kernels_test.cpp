@@ -38,8 +38,10 @@ struct FixedStep {
 };
 
 const FixedStep kFixedSteps[] = {
-    {"half", 2048, 1, decimateRowHalf_c, &VideoKernels::decimateRowHalf},
-    {"two thirds", 1536, 0, decimateRowTwoThirds_c, &VideoKernels::decimateRowTwoThirds},
+    {"half", kDecimateHalfStep.stepFixed, kDecimateHalfStep.halfStep, decimateRowHalf_c,
+     &VideoKernels::decimateRowHalf},
+    {"two thirds", kDecimateTwoThirdsStep.stepFixed, kDecimateTwoThirdsStep.halfStep, decimateRowTwoThirds_c,
+     &VideoKernels::decimateRowTwoThirds},
 };
 
 // Each fixed-step reference is the general rule at its step.
