@@ -103,6 +103,18 @@ static inline uint32_t outputsPerRun(uint32_t blockTime, uint32_t step) {
     return static_cast<uint32_t>((uint64_t(blockTime) + step - 1) / step);
 }
 
+// Where a run of the phase-table kernels starts: the window sample under
+// tap 0 of the row for the output at window index 0 (each output at index i
+// reads from base + i), the time register, its step, and the run's count of
+// outputs, at time, time + step, ... below time + blockTime.
+struct PhaseRun {
+    const int16_t* base;
+    uint32_t time, step, count;
+};
+static inline PhaseRun phaseRun(const ResamplerState& s, const ResamplerPhaseTable& t) {
+    return {s.window - (t.leftTaps - 1), s.time, s.timeStep, outputsPerRun(s.blockTime, s.timeStep)};
+}
+
 // The row of rows (coefficients or terms, rowLength entries a row, keyCount
 // keys) for the output at time register value at: row 2 * key + exact, key
 // = (p * keyCount) >> 15, exact when p * keyCount is a whole multiple of

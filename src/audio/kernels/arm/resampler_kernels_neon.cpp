@@ -47,12 +47,11 @@ uint32_t run(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* o
     const ResamplerPhaseTable& t = *table;
     const uint32_t m = t.keyCount;
     const uint32_t rowLength = t.rowLength;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const int32x4_t gain = vdupq_n_s32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = outputsPerRun(s.blockTime, step);
+    const PhaseRun p = phaseRun(s, t);
+    const int16_t* base = p.base;
+    const uint32_t step = p.step, count = p.count;
+    uint32_t time = p.time;
     // The host's buffer may be odd: stores go through bytes.
     uint8_t* target = reinterpret_cast<uint8_t*>(out);
     uint32_t k = 0;

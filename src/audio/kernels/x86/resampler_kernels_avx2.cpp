@@ -220,12 +220,11 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
     const S shape(t);
     const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = outputsPerRun(s.blockTime, step);
+    const PhaseRun p = phaseRun(s, t);
+    const int16_t* base = p.base;
+    const uint32_t step = p.step, count = p.count;
+    uint32_t time = p.time;
     if constexpr (kWholeSteps) {
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
@@ -268,13 +267,11 @@ uint32_t resamplerFilterFolded80_avx2(ResamplerState* state, const ResamplerPhas
     const Down6Folded shape(t);
     const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
-    const uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    const uint32_t count = outputsPerRun(s.blockTime, step);
+    const PhaseRun p = phaseRun(s, t);
+    const uint32_t time = p.time, step = p.step, count = p.count;
     const int16_t* row = phaseRow(t.terms, m, rowLength, time);
-    const int16_t* x = base + (time >> 15);
+    const int16_t* x = p.base + (time >> 15);
     const uint32_t stride = step >> 15;
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));

@@ -280,18 +280,12 @@ void horizontalTwoTapStripRowsWithinOne_sse2(const HorizontalPlan& plan, const u
 
 void horizontalStripRows_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                               int32_t dstStride, int32_t rowCount) {
-    if (plan.tapCount == 2)
-        stripRows<2, false>(plan, intermediate, dstPlane, dstStride, rowCount);
-    else
-        stripRows<0, false>(plan, intermediate, dstPlane, dstStride, rowCount);
+    (plan.tapCount == 2 ? stripRows<2, false> : stripRows<0, false>)(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
 void horizontalStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                                        int32_t dstStride, int32_t rowCount) {
-    if (plan.tapCount == 2)
-        stripRows<2, true>(plan, intermediate, dstPlane, dstStride, rowCount);
-    else
-        stripRows<0, true>(plan, intermediate, dstPlane, dstStride, rowCount);
+    (plan.tapCount == 2 ? stripRows<2, true> : stripRows<0, true>)(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
