@@ -34,7 +34,7 @@ std::vector<KernelVariant<Kernels>> runnableVariants(const KernelLevel<Kernels> 
     std::vector<KernelVariant<Kernels>> out;
     for (const KernelLevel<Kernels>& level : ladder) {
         if ((cpu & level.requiredFlags) == level.requiredFlags) {
-            out.push_back({level.name, level.requiredFlags, level.adds,
+            out.push_back({level.name, level.requiredFlags, level.adds.kernels,
                            chooseKernels(ladder, level.requiredFlags).kernels});
         } else if (!quiet) {
             std::fprintf(stderr, "%s: variant %s skipped, not supported by this processor\n", what, level.name);

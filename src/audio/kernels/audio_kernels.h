@@ -31,37 +31,37 @@ struct AudioKernels {
 inline constexpr KernelLevel<AudioKernels> AUDIO_KERNEL_LEVELS[] = {
     {"scalar", 0,
      [] {
-         AudioKernels k;
-         k.planResamplerFilter = planResamplerFilter_c;
-         k.splitStereo = splitStereo_c;
-         k.mergeStereo = mergeStereo_c;
-         k.moveSamples = moveSamples_c;
+         KernelAdds<AudioKernels> k;
+         k.set(&AudioKernels::planResamplerFilter, planResamplerFilter_c);
+         k.set(&AudioKernels::splitStereo, splitStereo_c);
+         k.set(&AudioKernels::mergeStereo, mergeStereo_c);
+         k.set(&AudioKernels::moveSamples, moveSamples_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
     {"sse2", CPU_SSE2,
      [] {
-         AudioKernels k;
-         k.planResamplerFilter = planResamplerFilter_sse2;
-         k.splitStereo = splitStereo_sse2;
-         k.mergeStereo = mergeStereo_sse2;
-         k.moveSamples = moveSamples_sse2;
+         KernelAdds<AudioKernels> k;
+         k.set(&AudioKernels::planResamplerFilter, planResamplerFilter_sse2);
+         k.set(&AudioKernels::splitStereo, splitStereo_sse2);
+         k.set(&AudioKernels::mergeStereo, mergeStereo_sse2);
+         k.set(&AudioKernels::moveSamples, moveSamples_sse2);
          return k;
      }()},
     {"avx2", CPU_SSE2 | CPU_AVX2,
      [] {
-         AudioKernels k;
-         k.planResamplerFilter = planResamplerFilter_avx2;
-         k.moveSamples = moveSamples_avx2;
+         KernelAdds<AudioKernels> k;
+         k.set(&AudioKernels::planResamplerFilter, planResamplerFilter_avx2);
+         k.set(&AudioKernels::moveSamples, moveSamples_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
     {"neon", CPU_NEON,
      [] {
-         AudioKernels k;
-         k.planResamplerFilter = planResamplerFilter_neon;
-         k.splitStereo = splitStereo_neon;
-         k.mergeStereo = mergeStereo_neon;
+         KernelAdds<AudioKernels> k;
+         k.set(&AudioKernels::planResamplerFilter, planResamplerFilter_neon);
+         k.set(&AudioKernels::splitStereo, splitStereo_neon);
+         k.set(&AudioKernels::mergeStereo, mergeStereo_neon);
          return k;
      }()},
 #endif

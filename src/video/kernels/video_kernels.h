@@ -35,55 +35,55 @@ struct VideoKernels {
 inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
     {"scalar", 0,
      [] {
-         VideoKernels k;
-         k.convertRowPairToRgb32 = convertRowPairToRgb32_c;
-         k.filterVertical = filterVertical_c;
-         k.planHorizontal = planHorizontal_c;
-         k.decimateRow = decimateRow_c;
-         k.decimateRowHalf = decimateRowHalf_c;
-         k.decimateRowTwoThirds = decimateRowTwoThirds_c;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_c);
+         k.set(&VideoKernels::filterVertical, filterVertical_c);
+         k.set(&VideoKernels::planHorizontal, planHorizontal_c);
+         k.set(&VideoKernels::decimateRow, decimateRow_c);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
     // The any-step row gathers its samples and keeps the reference.
     {"sse2", CPU_SSE2,
      [] {
-         VideoKernels k;
-         k.convertRowPairToRgb32 = convertRowPairToRgb32_sse2;
-         k.filterVertical = filterVertical_sse2;
-         k.planHorizontal = planHorizontalFor<CPU_SSE2>;
-         k.decimateRowHalf = decimateRowHalf_sse2;
-         k.decimateRowTwoThirds = decimateRowTwoThirds_sse2;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_sse2);
+         k.set(&VideoKernels::filterVertical, filterVertical_sse2);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_sse2);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
          return k;
      }()},
     // The horizontal strategies of each level are those of
     // HORIZONTAL_STRATEGIES its instructions allow.
     {"ssse3", CPU_SSE2 | CPU_SSSE3,
      [] {
-         VideoKernels k;
-         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_SSSE3>;
-         k.decimateRowHalf = decimateRowHalf_ssse3;
-         k.decimateRowTwoThirds = decimateRowTwoThirds_ssse3;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_SSSE3>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
          return k;
      }()},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
     {"avx2", CPU_SSE2 | CPU_AVX2,
      [] {
-         VideoKernels k;
-         k.convertRowPairToRgb32 = convertRowPairToRgb32_avx2;
-         k.filterVertical = filterVertical_avx2;
-         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_AVX2>;
-         k.decimateRowHalf = decimateRowHalf_avx2;
-         k.decimateRowTwoThirds = decimateRowTwoThirds_avx2;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_avx2);
+         k.set(&VideoKernels::filterVertical, filterVertical_avx2);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_AVX2>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
          return k;
      }()},
     // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
     {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
      [] {
-         VideoKernels k;
-         k.convertRowPairToRgb32 = convertRowPairToRgb32_avx512;
-         k.filterVertical = filterVertical_avx512;
-         k.planHorizontal = planHorizontalFor<CPU_SSE2 | CPU_AVX2 | CPU_AVX512>;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_avx512);
+         k.set(&VideoKernels::filterVertical, filterVertical_avx512);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_AVX2 | CPU_AVX512>);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -91,11 +91,11 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
     // samples and keeps the reference, as the any-step row does on x86.
     {"neon", CPU_NEON,
      [] {
-         VideoKernels k;
-         k.convertRowPairToRgb32 = convertRowPairToRgb32_neon;
-         k.filterVertical = filterVertical_neon;
-         k.decimateRowHalf = decimateRowHalf_neon;
-         k.decimateRowTwoThirds = decimateRowTwoThirds_neon;
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_neon);
+         k.set(&VideoKernels::filterVertical, filterVertical_neon);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
          return k;
      }()},
 #endif
