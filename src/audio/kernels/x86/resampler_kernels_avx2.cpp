@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/kernels/resampler_kernels.h"
+#include "audio/kernels/x86/move_sse2.h"
 
 namespace vantrel {
 namespace {
@@ -349,19 +350,15 @@ void moveSamples_avx2(int16_t* dst, const int16_t* src, uint32_t count) {
     for (; i + 16 <= count; i += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    // Fewer than 16 left: SSE2's steps, front to back as these, here rather
-    // than through a call, which on 32-bit x86 costs more than the steps.
+    // Fewer than 16 left: SSE2's steps, front to back as these, inlined
+    // rather than through moveSamples_sse2, a call that on 32-bit x86 costs
+    // more than the steps.
     if (count - i >= 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
         i += 8;
     }
-    if (count - i >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        i += 4;
-    }
-    for (; i < count; ++i) dst[i] = src[i];
+    moveLastSamples_sse2(dst, src, i, count);
 }
 
 }  // namespace vantrel

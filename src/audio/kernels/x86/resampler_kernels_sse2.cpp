@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/kernels/resampler_kernels.h"
+#include "audio/kernels/x86/move_sse2.h"
 
 namespace vantrel {
 namespace {
@@ -113,12 +114,7 @@ void moveSamples_sse2(int16_t* dst, const int16_t* src, uint32_t count) {
     for (; i + 8 <= count; i += 8)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    if (count - i >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        i += 4;
-    }
-    for (; i < count; ++i) dst[i] = src[i];
+    moveLastSamples_sse2(dst, src, i, count);
 }
 
 }  // namespace vantrel
