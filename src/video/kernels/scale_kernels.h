@@ -37,13 +37,16 @@ struct HorizontalPlan {
 using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                       int32_t dstWidth, void* work);
 
+// The helpers below are static: the files of every instruction set include
+// them, and each must keep its own copy.
+
 // Source rows converted to floats once, kept for the output rows that share
 // them: this many rows of the vertical pass's work area.
 constexpr int32_t kVerticalCachedRows = 16;
 
 // Work area of the vertical pass: kVerticalCachedRows float rows, within the
 // 72 bytes per sample of the larger width that the spent raw tables hold.
-inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
+static inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
     return 4ull * kVerticalCachedRows * static_cast<uint64_t>(srcWidth);
 }
 
@@ -53,7 +56,7 @@ inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
 // passes (16.25 bytes per output column for two taps; more taps use the row
 // pass only when their plan fits this size).  Within the 72 bytes per sample
 // of the larger width.
-inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
+static inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
     return 32ull * static_cast<uint64_t>(srcWidth) + 24ull * static_cast<uint64_t>(dstWidth) + 64;
 }
 
@@ -73,7 +76,7 @@ struct TwoTapShuffles {
 // A block: the four controls, then the weights.
 constexpr size_t kTwoTapWeightsOffset = 128;
 constexpr size_t kTwoTapBlockBytes = kTwoTapWeightsOffset + 2 * 16 * sizeof(float);
-inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
+static inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     TwoTapShuffles p;
     p.groups = dstWidth / 16;
     p.blocks = static_cast<uint8_t*>(work);
@@ -89,15 +92,15 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
 // dstWidth is not a multiple of N.
 constexpr int32_t kRowTapsMax = 8;
 template <int N>
-constexpr size_t rowTapsGroupBytes(int32_t tapCount) {
+static constexpr size_t rowTapsGroupBytes(int32_t tapCount) {
     return 8 * N * static_cast<size_t>(tapCount);
 }
 template <int N>
-constexpr int32_t rowTapsGroups(int32_t dstWidth) {
+static constexpr int32_t rowTapsGroups(int32_t dstWidth) {
     return (dstWidth + N - 1) / N;
 }
 template <int N>
-inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
+static inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
     return reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(work) +
                                             static_cast<size_t>(rowTapsGroups<N>(dstWidth)) *
                                                 rowTapsGroupBytes<N>(tapCount));
@@ -168,7 +171,7 @@ FilterVertical filterVertical_neon;
 // Whether sums of bytes with these weights stay below 256: no weight negative
 // (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the
 // rounding of at most sixteen float steps, is under 255.3.
-inline bool weightsWithinOne(const float* weights, int32_t count) {
+static inline bool weightsWithinOne(const float* weights, int32_t count) {
     if (count > 16) return false;
     double sum = 0.0;
     for (int32_t k = 0; k < count; ++k) {
