@@ -15,6 +15,7 @@
 #include "audio/audio_engine.h"
 #include "audio/kernels/audio_kernels.h"
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 
 #ifdef VANTREL_HAVE_SAMPLERATE
 #include <samplerate.h>
@@ -192,7 +193,8 @@ const Impl kPeers[] = {
 
 std::vector<Impl> allImpls() {
     std::vector<Impl> impls;
-    for (const vantrel::AudioKernelVariant& v : vantrel::AUDIO_KERNEL_VARIANTS)
+    for (const vantrel::AudioKernelVariant& v :
+         vantrel::runnableVariants(vantrel::AUDIO_KERNEL_LEVELS, "bench_audio", true))
         impls.push_back({v.name, nullptr, v.requiredFlags});
     for (const Impl& peer : kPeers) impls.push_back(peer);
     return impls;

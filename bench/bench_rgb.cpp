@@ -115,7 +115,7 @@ struct Registrar {
             uint32_t w, h;
         } sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
         const std::vector<vantrel::VideoKernelVariant> variants =
-            vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_rgb", true);
+            vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "bench_rgb", true);
 #if !defined(VANTREL_HAVE_LIBYUV)
         std::fprintf(stderr, "bench_rgb: built without libyuv; its comparisons are left out\n");
 #endif

@@ -137,7 +137,7 @@ struct Registrar {
             const std::string group = "Scale/" + std::to_string(g.ws) + "x" + std::to_string(g.hs) + "-" +
                                       std::to_string(g.wd) + "x" + std::to_string(g.hd) + "-" + g.path + "/";
             for (const vantrel::VideoKernelVariant& v :
-                 vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_scale", true))
+                 vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "bench_scale", true))
                 benchmark::RegisterBenchmark((group + v.name).c_str(), benchVantrel, g, v.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, g);
             benchmark::RegisterBenchmark((group + "memory_bound").c_str(), benchMemoryBound, g);

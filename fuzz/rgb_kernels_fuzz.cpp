@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "support/kernel_variants.h"
 #include "video/kernels/rgb_kernels.h"
+#include "video/kernels/video_kernels.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantrel::convertRowPairToRgb32_c(wantUpper.data(), wantLower.data(), upperLuma.data(),
                                      lowerLuma.data(), u.data(), v.data(), chroma);
     static const std::vector<vantrel::VideoKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "rgb kernels");
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "rgb kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
+        if (!variant.adds.convertRowPairToRgb32) continue;  // a level below has it
         std::vector<uint8_t> upper(8 * chroma, 0xA5), lower(8 * chroma, 0x5A);
         variant.kernels.convertRowPairToRgb32(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
                    chroma);

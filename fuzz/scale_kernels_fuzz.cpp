@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
 
     static const std::vector<vantrel::VideoKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "scale kernels");
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "scale kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
+        if (!variant.adds.filterVertical && !variant.adds.planHorizontal) continue;  // a level below has them
         const std::vector<uint8_t> got =
             scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
         // Row padding is not written by either; compare the planes whole.
@@ -87,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
         // Steps 2 and 1.5 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
-        if (stepFixed == 2048) fixed = &VideoKernels::decimateRowHalf;
-        if (stepFixed == 1536) fixed = &VideoKernels::decimateRowTwoThirds;
+        if (vantrel::kDecimateHalfStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowHalf;
+        if (vantrel::kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowTwoThirds;
         for (const vantrel::VideoKernelVariant& variant : variants) {
+            if (!variant.adds.decimateRow && !(fixed && variant.adds.*fixed)) continue;
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
             if (fixed) {

@@ -152,8 +152,8 @@ int32_t AudioEngine::configureResampler(const ResamplerConfig& config, uint32_t 
     }
     // The kernel is fixed here for every call of this configuration.
     phaseTable_.usable = 0;
-    if (kernels_.usesPhaseTable) buildResamplerPhaseTable(*resampler_[0], &phaseTable_);
-    filter_ = chooseResamplerFilter(kernels_, phaseTable_);
+    if (kernels_.usesPhaseTable()) buildResamplerPhaseTable(*resampler_[0], &phaseTable_);
+    filter_ = chooseResamplerFilter(kernels_, *resampler_[0], phaseTable_);
     return RESULT_OK;
 }
 

@@ -206,8 +206,9 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     return RESAMPLER_OK;
 }
 
-ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table) {
-    return kernels.usesPhaseTable && table.usable ? kernels.resamplerFilter : resamplerFilter_c;
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerState& state,
+                                        const ResamplerPhaseTable& table) {
+    return kernels.usesPhaseTable() && table.usable ? kernels.planResamplerFilter(state, table) : resamplerFilter_c;
 }
 
 void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* table) {

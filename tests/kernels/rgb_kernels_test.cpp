@@ -21,16 +21,12 @@ struct Variant {
     uint32_t needs;  // CpuFlag bits
 };
 
-// Every row-pair kernel of the variant table the running processor can
-// execute, the reference first; a kernel that several rows share is
-// checked once.
+// The row-pair kernel of every level of the ladder the running processor
+// can execute that adds one, the reference first.
 std::vector<Variant> runnableVariants() {
     std::vector<Variant> out;
-    for (const VideoKernelVariant& v : vantrel::runnableVariants(VIDEO_KERNEL_VARIANTS, "rgb kernels")) {
-        bool seen = false;
-        for (const Variant& o : out) seen = seen || o.fn == v.kernels.convertRowPairToRgb32;
-        if (!seen) out.push_back({v.name, v.kernels.convertRowPairToRgb32, v.requiredFlags});
-    }
+    for (const VideoKernelVariant& v : vantrel::runnableVariants(VIDEO_KERNEL_LEVELS, "rgb kernels"))
+        if (v.adds.convertRowPairToRgb32) out.push_back({v.name, v.adds.convertRowPairToRgb32, v.requiredFlags});
     return out;
 }
 

@@ -45,7 +45,7 @@ TEST(ResampleDigest, SameBytesOnEveryBuildAndProcessor) {
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> src = fixedFrame(c.ws, c.hs);
-        for (const VideoKernelVariant& variant : runnableVariants(VIDEO_KERNEL_VARIANTS, "digests", true)) {
+        for (const VideoKernelVariant& variant : runnableVariants(VIDEO_KERNEL_LEVELS, "digests", true)) {
             const uint32_t mask = variant.requiredFlags;
             VideoEngine engine(mask);
             std::vector<uint8_t> dst(size_t(c.wd) * c.hd * 3 / 2);

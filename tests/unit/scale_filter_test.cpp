@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "video/scale_filter.h"
 #include "video/scale_general.h"
 
 namespace vantrel {

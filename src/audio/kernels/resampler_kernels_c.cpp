@@ -3,8 +3,7 @@
 // reference every other variant must match bit for bit.
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -72,6 +71,8 @@ uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable*, in
     s.time = time;
     return count;
 }
+
+ResamplerFilterFn planResamplerFilter_c(const ResamplerState&, const ResamplerPhaseTable&) { return resamplerFilter_c; }
 
 void moveSamples_c(int16_t* dst, const int16_t* src, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];

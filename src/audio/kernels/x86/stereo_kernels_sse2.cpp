@@ -1,7 +1,7 @@
 // Stereo split and merge eight frames a step; the rest as the reference.
 #include <emmintrin.h>
 
-#include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/stereo_kernels.h"
 
 namespace vantrel {
 
