@@ -83,7 +83,7 @@ void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerCon
     }
 }
 
-TEST(AudioKernels, EveryVariantMatchesTheReference) {
+TEST(AudioKernelsExhaustive, EveryVariantMatchesTheReference) {
     const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
     test_random::Rng rng(4242);
     for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels")) {
