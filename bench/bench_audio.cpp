@@ -48,8 +48,7 @@ public:
         : engine_(cpuFlags), pair_(p), channels_(channels) {}
     size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
         const uint32_t mode = channels_ == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT;
-        AudioFrame i{AUDIO_FORMAT_S16, const_cast<int16_t*>(in), uint32_t(frames * channels_ * 2), mode,
-                     pair_.in};
+        AudioFrame i{AUDIO_FORMAT_S16, const_cast<int16_t*>(in), uint32_t(frames * channels_ * 2), mode, pair_.in};
         AudioFrame o{AUDIO_FORMAT_S16, out, uint32_t(capacity * channels_ * 2), mode, pair_.out};
         return engine_.process(&i, &o) == RESULT_OK ? o.size / 2 / channels_ : 0;
     }
@@ -209,8 +208,8 @@ std::vector<int16_t> makeStream(size_t frames, unsigned channels, uint32_t rate)
         for (unsigned c = 0; c < channels; ++c) {
             noise = noise * 1664525u + 1013904223u;
             const double t = double(k) / rate;
-            const double s = 6000 * std::sin(2 * M_PI * (440 + 110 * c) * t) +
-                             4000 * std::sin(2 * M_PI * 3150 * t) + int32_t(noise >> 20) - 2048;
+            const double s = 6000 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 4000 * std::sin(2 * M_PI * 3150 * t) +
+                             int32_t(noise >> 20) - 2048;
             v[k * channels + c] = int16_t(s);
         }
     return v;
@@ -228,8 +227,8 @@ void runResample(benchmark::State& state, Pair pair, unsigned channels, const Im
     std::unique_ptr<Converter> converter = impl->create(pair, channels);
     size_t chunk = 0, produced = 0;
     for (auto _ : state) {
-        produced += converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall,
-                                       out.data(), capacity);
+        produced +=
+            converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall, out.data(), capacity);
         benchmark::ClobberMemory();
         chunk = (chunk + 1) % kChunks;
     }
@@ -241,8 +240,7 @@ void runResample(benchmark::State& state, Pair pair, unsigned channels, const Im
 }
 
 // Feeds `input` in calls of perCall frames and returns everything produced.
-std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input, uint32_t perCall,
-                                const Pair& p) {
+std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input, uint32_t perCall, const Pair& p) {
     std::vector<int16_t> all, out(size_t(perCall) * p.out / p.in + 64);
     for (size_t k = 0; k + perCall <= input.size(); k += perCall) {
         const size_t n = c.process(input.data() + k, perCall, out.data(), out.size());
@@ -271,8 +269,7 @@ void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* resid
     // Solve the 3x3 normal equations by Cramer's rule.
     const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}}, r[3] = {ys, yc, y1};
     auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     };
     double x[3];

@@ -10,7 +10,7 @@
 #include "vantrel.h"
 
 /* Reports a failed call; returns 1 so that main can pass it on. */
-static int reportFailure(const char *what, int32_t r) {
+static int reportFailure(const char* what, int32_t r) {
     fprintf(stderr, "%s: %s (%d)\n", what, resultName(r), (int)r);
     if (r == RESULT_UNSUPPORTED)
         fprintf(stderr, "%s: not available for these frames in this build of the library\n", what);

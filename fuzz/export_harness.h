@@ -35,13 +35,12 @@
 #include "vantrel.h"
 #include "video/video_engine.h"
 
-#define FUZZ_CHECK(cond, what)                                                          \
-    do {                                                                                \
-        if (!(cond)) {                                                                  \
-            std::fprintf(stderr, "fuzz check failed: %s (%s) at %s:%d\n", what, #cond,  \
-                         __FILE__, __LINE__);                                           \
-            std::abort();                                                               \
-        }                                                                               \
+#define FUZZ_CHECK(cond, what)                                                                              \
+    do {                                                                                                    \
+        if (!(cond)) {                                                                                      \
+            std::fprintf(stderr, "fuzz check failed: %s (%s) at %s:%d\n", what, #cond, __FILE__, __LINE__); \
+            std::abort();                                                                                   \
+        }                                                                                                   \
     } while (0)
 
 namespace fuzz {

@@ -31,8 +31,8 @@ struct Reader {
 
 // The destination framed by canaries; returns the plane bytes (empty when
 // scalePlane refuses the geometry), aborting if a canary was overwritten.
-std::vector<uint8_t> scaleWith(const VideoKernels& k, const std::vector<uint8_t>& src, int32_t srcStride,
-                               int32_t sw, int32_t sh, int32_t dstStride, int32_t dw, int32_t dh, uint32_t need) {
+std::vector<uint8_t> scaleWith(const VideoKernels& k, const std::vector<uint8_t>& src, int32_t srcStride, int32_t sw,
+                               int32_t sh, int32_t dstStride, int32_t dw, int32_t dh, uint32_t need) {
     const size_t dstBytes = static_cast<size_t>(dstStride) * dh;
     std::vector<uint8_t> dst(dstBytes + 2 * kGuard, kCanary);
     std::vector<uint8_t> scratch(need, 0xCD);
@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "scale kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
         if (!variant.adds.filterVertical && !variant.adds.planHorizontal) continue;  // a level below has them
-        const std::vector<uint8_t> got =
-            scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
+        const std::vector<uint8_t> got = scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
         // Row padding is not written by either; compare the planes whole.
         if (got != expected) std::abort();
     }

@@ -58,8 +58,7 @@ struct ResamplerCall {
 // trunc(7 * max(1, inputRate / outputRate) + 10).  Or a status.
 uint32_t filterReach(uint32_t mode, uint32_t inputRate, uint32_t outputRate);
 uint32_t resamplerGetMemorySize(ResamplerConfig* config, ResamplerMemory* memory);
-uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory,
-                       ResamplerState** state);
+uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory, ResamplerState** state);
 // One call with the reference kernel, or with filter, which reads table.
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call);
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,

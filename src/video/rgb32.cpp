@@ -4,9 +4,8 @@
 
 namespace vantrel {
 
-void convertYuv420ToRgb32(ConvertRowPairFn convertRowPair, const uint8_t* luma, const uint8_t* u,
-                          const uint8_t* v, uint8_t* destination, uint32_t destinationStride,
-                          uint32_t width, uint32_t height) {
+void convertYuv420ToRgb32(ConvertRowPairFn convertRowPair, const uint8_t* luma, const uint8_t* u, const uint8_t* v,
+                          uint8_t* destination, uint32_t destinationStride, uint32_t width, uint32_t height) {
     const uint32_t chromaCount = width / 2;
     // Pointer steps rather than products of row numbers: nothing here can
     // wrap, whatever the frame's height.
@@ -22,6 +21,5 @@ void convertYuv420ToRgb32(ConvertRowPairFn convertRowPair, const uint8_t* luma, 
         if (rows > 2) upperTarget = lowerTarget - destinationStride;
     }
 }
-
 
 }  // namespace vantrel

@@ -183,5 +183,4 @@ int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
     return RESULT_OK;
 }
 
-
 }  // namespace vantrel

@@ -28,8 +28,8 @@ void copyWholeFrame(const VideoFrame* src, VideoFrame* dst) {
 
 namespace {
 
-void copyPlaneWindow(uint8_t* dst, uint32_t dstStride, const uint8_t* src, uint32_t srcStride,
-                     uint32_t rowBytes, uint32_t rows) {
+void copyPlaneWindow(uint8_t* dst, uint32_t dstStride, const uint8_t* src, uint32_t srcStride, uint32_t rowBytes,
+                     uint32_t rows) {
     if (dstStride == srcStride && rowBytes == srcStride) {
         ZT_MemoryCopy(dst, src, rowBytes * rows);
         return;

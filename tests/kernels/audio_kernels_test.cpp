@@ -19,8 +19,8 @@ namespace {
 
 // Everything of a state but its pointers, and the samples it holds.
 std::vector<uint32_t> snapshot(const ResamplerState& s) {
-    std::vector<uint32_t> v = {s.stagedCount, s.windowFill, s.windowLength, s.time, s.timeStep,
-                               s.filterStep, s.gain, s.reach, s.blockTime, s.downsampling};
+    std::vector<uint32_t> v = {s.stagedCount, s.windowFill, s.windowLength, s.time,      s.timeStep,
+                               s.filterStep,  s.gain,       s.reach,        s.blockTime, s.downsampling};
     for (uint32_t k = 0; k < s.stagedCount; ++k) v.push_back(uint16_t(s.staging[k]));
     for (uint32_t k = 0; k < s.windowFill; ++k) v.push_back(uint16_t(s.window[k]));
     return v;
@@ -56,8 +56,8 @@ std::vector<RatePair> ratePairs() {
 
 // calls calls of config through variant and through the reference, with
 // the same random input: the same status, count, bytes and state each time.
-void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerConfig& config,
-                           test_random::Rng& rng, uint32_t calls) {
+void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerConfig& config, test_random::Rng& rng,
+                           uint32_t calls) {
     const uint32_t n = config.sampleCount;
     Converter reference(config), fast(config, &variant.kernels);
     ASSERT_TRUE(reference.ready() && fast.ready());
@@ -91,8 +91,7 @@ TEST(AudioKernelsExhaustive, EveryVariantMatchesTheReference) {
         int pairIndex = 0;
         for (const RatePair& pair : ratePairs()) {
             const uint32_t n = counts[pairIndex++ % 10];
-            SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out
-                                            << " by " << n);
+            SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out << " by " << n);
             // About 40000 input samples a pair, at least 40 calls.
             expectSameAsReference(variant, {RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0}, rng,
                                   std::max(40u, 40000u / n));

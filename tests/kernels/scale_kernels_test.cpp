@@ -205,13 +205,13 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
             for (const Variant& v : vs) {
                 std::vector<uint8_t> out(expected.size()), rows(expectedRows.size());
                 if (v.adds.filterVertical) {
-                    v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(),
-                                             weights.data(), tapCount, work.data());
+                    v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(), weights.data(),
+                                             tapCount, work.data());
                     EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
                 }
                 if (!v.adds.planHorizontal) continue;
                 horizontalPass(v.kernels.planHorizontal, src.data(), width, rows.data(), outs, outs, outs, taps.data(),
-                                           weights.data(), tapCount, hwork.data());
+                               weights.data(), tapCount, hwork.data());
                 EXPECT_EQ(rows, expectedRows) << v.name << " horizontal, " << tapCount << " taps summing to " << total;
             }
         }

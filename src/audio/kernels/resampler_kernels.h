@@ -41,7 +41,7 @@ static_assert(sizeof(ResamplerState) <= RESAMPLER_STATE_BYTES, "state record fit
 struct ResamplerPhaseTable {
     static constexpr uint32_t kCapacity = 12800;
     uint32_t usable;
-    uint32_t keyCount;  // filterStep / 128: table entries per input sample
+    uint32_t keyCount;   // filterStep / 128: table entries per input sample
     uint32_t rowLength;  // a multiple of 16
     uint32_t leftTaps;
     alignas(32) int16_t coefficients[kCapacity];

@@ -20,8 +20,7 @@ constexpr int kRgbShift = 6;
 // (blue, green, red, green), chromaCount chroma samples = 2 * chromaCount
 // pixels in each target row.
 using ConvertRowPair = void(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                            const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                            uint32_t chromaCount);
+                            const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount);
 using ConvertRowPairFn = ConvertRowPair*;
 
 // Every variant writes all 2 * chromaCount pixels of both target rows, as

@@ -22,10 +22,9 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowHalf = nullptr;
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
 
-    static constexpr auto kSlots =
-        std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
-                        &VideoKernels::planHorizontal, &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf,
-                        &VideoKernels::decimateRowTwoThirds);
+    static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
+                                                   &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
+                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
                                                  "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds"};
 };

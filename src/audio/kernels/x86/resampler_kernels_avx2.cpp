@@ -27,9 +27,8 @@ struct Shape {
           keys(kKeys ? kKeys : t.keyCount) {}
     // The table allows the folding the shape does.
     static bool fits(const ResamplerPhaseTable& t) {
-        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst &&
-               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold &&
-               (kKeys == 0 || t.keyCount == kKeys);
+        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst && t.wholeGroups == kWholeGroups &&
+               (t.foldMask & kFold) == kFold && (kKeys == 0 || t.keyCount == kKeys);
     }
 };
 
@@ -94,8 +93,8 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 // output and the window's group 2 twice, and that load traffic, not the
 // multiplies, bounds the loop there.  The same terms as dot(), summed in
 // the same widths.
-__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0,
-                                                          __m256i r1, __m256i a2, __m256i s2, __m256i ones) {
+__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0, __m256i r1,
+                                                          __m256i a2, __m256i s2, __m256i ones) {
     __m256i acc, t, u;
     asm("vpmulhrsw (%[x]), %[r0], %[acc]\n\t"
         "vpmulhrsw 32(%[x]), %[r1], %[t]\n\t"
@@ -114,9 +113,8 @@ __attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, cons
         "vpmaddwd %[ones], %[t], %[t]\n\t"
         "vpaddd %[t], %[acc], %[acc]"
         : [acc] "=&x"(acc), [t] "=&x"(t), [u] "=&x"(u)
-        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2),
-          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
-          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2), [ones] "x"(ones),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x)), "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
     return acc;
 }
 
@@ -161,9 +159,8 @@ __attribute__((always_inline)) inline __m256i dotFolded80Pair(const int16_t* x, 
         "vpaddd %[t], %[b], %[b]\n\t"
         "vphaddd %[b], %[a], %[a]"
         : [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
-        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2),
-          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
-          "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
+        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2), [ones] "x"(ones),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x)), "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
           "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
     return a;
 }
@@ -206,7 +203,8 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
         const __m256i v = finish(_mm256_castsi128_si256(h), gain);
-        const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
+        const int16_t sample = static_cast<int16_t>(
+            _mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
         std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
     }
 }
@@ -233,19 +231,21 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
         const int16_t* row = phaseRow(t.terms, m, rowLength, time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
-        produce(count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = settled(dot(row, x, shape));
-            x += stride;
-            return d;
-        });
+        produce(
+            count, out, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = settled(dot(row, x, shape));
+                x += stride;
+                return d;
+            });
         s.time = time + count * step;
         return count;
     }
-    produce(count, out, gain, [&]() __attribute__((always_inline)) {
-        const __m256i d = dot(phaseRow(t.terms, m, rowLength, time), base + (time >> 15), shape);
-        time = stepped(time, step);
-        return d;
-    });
+    produce(
+        count, out, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dot(phaseRow(t.terms, m, rowLength, time), base + (time >> 15), shape);
+            time = stepped(time, step);
+            return d;
+        });
     s.time = time;
     return count;
 }
@@ -294,18 +294,18 @@ uint32_t resamplerFilterFolded80_avx2(ResamplerState* state, const ResamplerPhas
         const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
                                               _mm256_permute2x128_si256(s0123, s4567, 0x31));
         const __m256i v = finish(sums, gain);
-        const __m128i packed =
-            _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
     }
-    produce(count - k, out + k, gain, [&]() __attribute__((always_inline)) {
-        const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
-        // One window pointer stepped once an output, rather than one
-        // for each of the eight outputs of a step, spilled.
-        x += stride;
-        asm("" : "+r"(x));
-        return d;
-    });
+    produce(
+        count - k, out + k, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
+            // One window pointer stepped once an output, rather than one
+            // for each of the eight outputs of a step, spilled.
+            x += stride;
+            asm("" : "+r"(x));
+            return d;
+        });
     s.time = time + count * step;
     return count;
 }

@@ -69,7 +69,8 @@ inline void storeColumnsAsRows(uint8_t* out, int32_t dstStride, const uint8_t* c
                       out + static_cast<size_t>(2 * j + 1) * dstStride + x, rows[j]);
     }
     for (; x < x1; ++x)
-        for (int q = 0; q < 8; ++q) out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
+        for (int q = 0; q < 8; ++q)
+            out[static_cast<size_t>(q) * dstStride + x] = columns[static_cast<size_t>(x) * 8 + q];
 }
 
 // The strip at work rounded up to 16 bytes (the 64 spare bytes of the work
@@ -136,16 +137,16 @@ void stripRows(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t*
             // Two output columns, one pack and one store.
             __m128i lo0, hi0, lo1, hi1;
             columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
-                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
+                                       weights + static_cast<size_t>(x) * tapCount, tapCount, &lo0, &hi0);
             columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x + 1) * tapCount,
-                            weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
+                                       weights + static_cast<size_t>(x + 1) * tapCount, tapCount, &lo1, &hi1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8),
                              _mm_packus_epi16(_mm_packs_epi32(lo0, hi0), _mm_packs_epi32(lo1, hi1)));
         }
         for (; x < dstWidth; ++x) {
             __m128i lo, hi;
             columnSum<Taps, WithinOne>(strip, taps + static_cast<size_t>(x) * tapCount,
-                            weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
+                                       weights + static_cast<size_t>(x) * tapCount, tapCount, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
         }
@@ -241,8 +242,8 @@ void twoTapStripRows(const HorizontalPlan& plan, const uint8_t* intermediate, ui
                              twoTapPair<WithinOne>(stripBytes, b));
         if (x < dstWidth) {
             __m128i lo, hi;
-            columnSum<2, WithinOne>(strip, plan.taps + static_cast<size_t>(x) * 2, plan.weights + static_cast<size_t>(x) * 2,
-                                    2, &lo, &hi);
+            columnSum<2, WithinOne>(strip, plan.taps + static_cast<size_t>(x) * 2,
+                                    plan.weights + static_cast<size_t>(x) * 2, 2, &lo, &hi);
             const __m128i p = _mm_packs_epi32(lo, hi);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + static_cast<size_t>(x) * 8), _mm_packus_epi16(p, p));
         }
@@ -273,8 +274,8 @@ void horizontalTwoTapStripRows_sse2(const HorizontalPlan& plan, const uint8_t* i
     twoTapStripRows<false>(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
-void horizontalTwoTapStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t* intermediate,
-                                             uint8_t* dstPlane, int32_t dstStride, int32_t rowCount) {
+void horizontalTwoTapStripRowsWithinOne_sse2(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
+                                             int32_t dstStride, int32_t rowCount) {
     twoTapStripRows<true>(plan, intermediate, dstPlane, dstStride, rowCount);
 }
 
