@@ -15,6 +15,7 @@
 #include "audio/audio_engine.h"
 #include "audio/kernels/audio_kernels.h"
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 
 #ifdef VANTREL_HAVE_SAMPLERATE
 #include <samplerate.h>
@@ -47,8 +48,7 @@ public:
         : engine_(cpuFlags), pair_(p), channels_(channels) {}
     size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
         const uint32_t mode = channels_ == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT;
-        AudioFrame i{AUDIO_FORMAT_S16, const_cast<int16_t*>(in), uint32_t(frames * channels_ * 2), mode,
-                     pair_.in};
+        AudioFrame i{AUDIO_FORMAT_S16, const_cast<int16_t*>(in), uint32_t(frames * channels_ * 2), mode, pair_.in};
         AudioFrame o{AUDIO_FORMAT_S16, out, uint32_t(capacity * channels_ * 2), mode, pair_.out};
         return engine_.process(&i, &o) == RESULT_OK ? o.size / 2 / channels_ : 0;
     }
@@ -164,6 +164,7 @@ struct Impl {
     }
 };
 
+// clang-format off
 const Impl kPeers[] = {
     {"memcpy", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
          return std::make_unique<CopyConverter>(p, ch);
@@ -187,10 +188,12 @@ const Impl kPeers[] = {
      }, 0},
 #endif
 };
+// clang-format on
 
 std::vector<Impl> allImpls() {
     std::vector<Impl> impls;
-    for (const vantrel::AudioKernelVariant& v : vantrel::AUDIO_KERNEL_VARIANTS)
+    for (const vantrel::AudioKernelVariant& v :
+         vantrel::runnableVariants(vantrel::AUDIO_KERNEL_LEVELS, "bench_audio", true))
         impls.push_back({v.name, nullptr, v.requiredFlags});
     for (const Impl& peer : kPeers) impls.push_back(peer);
     return impls;
@@ -205,8 +208,8 @@ std::vector<int16_t> makeStream(size_t frames, unsigned channels, uint32_t rate)
         for (unsigned c = 0; c < channels; ++c) {
             noise = noise * 1664525u + 1013904223u;
             const double t = double(k) / rate;
-            const double s = 6000 * std::sin(2 * M_PI * (440 + 110 * c) * t) +
-                             4000 * std::sin(2 * M_PI * 3150 * t) + int32_t(noise >> 20) - 2048;
+            const double s = 6000 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 4000 * std::sin(2 * M_PI * 3150 * t) +
+                             int32_t(noise >> 20) - 2048;
             v[k * channels + c] = int16_t(s);
         }
     return v;
@@ -224,8 +227,8 @@ void runResample(benchmark::State& state, Pair pair, unsigned channels, const Im
     std::unique_ptr<Converter> converter = impl->create(pair, channels);
     size_t chunk = 0, produced = 0;
     for (auto _ : state) {
-        produced += converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall,
-                                       out.data(), capacity);
+        produced +=
+            converter->process(stream.data() + chunk * pair.perCall * channels, pair.perCall, out.data(), capacity);
         benchmark::ClobberMemory();
         chunk = (chunk + 1) % kChunks;
     }
@@ -237,8 +240,7 @@ void runResample(benchmark::State& state, Pair pair, unsigned channels, const Im
 }
 
 // Feeds `input` in calls of perCall frames and returns everything produced.
-std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input, uint32_t perCall,
-                                const Pair& p) {
+std::vector<int16_t> convertAll(Converter& c, const std::vector<int16_t>& input, uint32_t perCall, const Pair& p) {
     std::vector<int16_t> all, out(size_t(perCall) * p.out / p.in + 64);
     for (size_t k = 0; k + perCall <= input.size(); k += perCall) {
         const size_t n = c.process(input.data() + k, perCall, out.data(), out.size());
@@ -256,8 +258,10 @@ void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* resid
     double s = std::sin(w * from), c = std::cos(w * from);
     for (size_t k = from; k < y.size(); ++k) {
         const double v = y[k];
+        // clang-format off
         ss += s * s; cc += c * c; sc += s * c; s1 += s; c1 += c;
         ys += v * s; yc += v * c; y1 += v; n += 1;
+        // clang-format on
         const double s2 = s * cw + c * sw;
         c = c * cw - s * sw;
         s = s2;
@@ -265,8 +269,7 @@ void fitTone(const std::vector<int16_t>& y, size_t from, double w, double* resid
     // Solve the 3x3 normal equations by Cramer's rule.
     const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}}, r[3] = {ys, yc, y1};
     auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     };
     double x[3];

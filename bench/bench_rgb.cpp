@@ -27,7 +27,8 @@ using vantrel::VideoEngine;
 
 // 64-byte aligned, touched once so that no run pays the first faults.
 struct Buffer {
-    explicit Buffer(size_t n, int fill) : bytes(n), data(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64))) {
+    explicit Buffer(size_t n, int fill)
+        : bytes(n), data(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64))) {
         std::memset(data, fill, n);
     }
     ~Buffer() { std::free(data); }
@@ -49,8 +50,8 @@ void fillFrame(uint8_t* p, size_t n) {
 void setCounters(benchmark::State& state, uint32_t w, uint32_t h) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
-    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * w * h / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
 void benchVariant(benchmark::State& state, uint32_t w, uint32_t h, uint32_t cpuFlags) {
@@ -100,8 +101,7 @@ void benchLibyuv(benchmark::State& state, uint32_t w, uint32_t h, int cpuMask) {
     libyuv::MaskCpuFlags(cpuMask);
     for (auto _ : state) {
         // Our U plane as its U; a negative height writes bottom-up.
-        libyuv::I420ToARGB(y, int(w), u, int(w / 2), v, int(w / 2), dst.data, int(w * 4), int(w),
-                           -int(h));
+        libyuv::I420ToARGB(y, int(w), u, int(w / 2), v, int(w / 2), dst.data, int(w * 4), int(w), -int(h));
         benchmark::ClobberMemory();
     }
     libyuv::MaskCpuFlags(-1);
@@ -111,34 +111,27 @@ void benchLibyuv(benchmark::State& state, uint32_t w, uint32_t h, int cpuMask) {
 
 struct Registrar {
     Registrar() {
-        const struct {
-            uint32_t w, h;
-        } sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+        const struct { uint32_t w, h; } sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
         const std::vector<vantrel::VideoKernelVariant> variants =
-            vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_rgb", true);
+            vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "bench_rgb", true);
 #if !defined(VANTREL_HAVE_LIBYUV)
         std::fprintf(stderr, "bench_rgb: built without libyuv; its comparisons are left out\n");
 #endif
         for (const auto& size : sizes) {
-            const std::string group =
-                "Rgb/" + std::to_string(size.w) + "x" + std::to_string(size.h) + "/";
+            const std::string group = "Rgb/" + std::to_string(size.w) + "x" + std::to_string(size.h) + "/";
             for (const auto& variant : variants)
-                benchmark::RegisterBenchmark((group + variant.name).c_str(), benchVariant, size.w,
-                                             size.h, variant.requiredFlags);
+                benchmark::RegisterBenchmark((group + variant.name).c_str(), benchVariant, size.w, size.h,
+                                             variant.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, size.w, size.h, false);
-            benchmark::RegisterBenchmark((group + "memcpy_in_out").c_str(), benchMemcpy, size.w, size.h,
-                                         true);
+            benchmark::RegisterBenchmark((group + "memcpy_in_out").c_str(), benchMemcpy, size.w, size.h, true);
             benchmark::RegisterBenchmark((group + "memory_bound").c_str(), benchMemoryBound, size.w, size.h);
 #if defined(VANTREL_HAVE_LIBYUV)
             const int avxAndAbove = libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 |
-                                    libyuv::kCpuHasF16C | libyuv::kCpuHasAVX512BW |
-                                    libyuv::kCpuHasAVX512VL | libyuv::kCpuHasAVX512VNNI |
-                                    libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 |
+                                    libyuv::kCpuHasF16C | libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL |
+                                    libyuv::kCpuHasAVX512VNNI | libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 |
                                     libyuv::kCpuHasAVX512VBITALG | libyuv::kCpuHasAVX512VPOPCNTDQ;
-            benchmark::RegisterBenchmark((group + "libyuv_avx2").c_str(), benchLibyuv, size.w, size.h,
-                                         -1);
-            benchmark::RegisterBenchmark((group + "libyuv_ssse3").c_str(), benchLibyuv, size.w, size.h,
-                                         ~avxAndAbove);
+            benchmark::RegisterBenchmark((group + "libyuv_avx2").c_str(), benchLibyuv, size.w, size.h, -1);
+            benchmark::RegisterBenchmark((group + "libyuv_ssse3").c_str(), benchLibyuv, size.w, size.h, ~avxAndAbove);
             // Only the "initialised" bit: every SIMD path off.
             benchmark::RegisterBenchmark((group + "libyuv_c").c_str(), benchLibyuv, size.w, size.h, 1);
 #endif

@@ -100,8 +100,8 @@ void benchLibyuv(benchmark::State& state, Geometry g, libyuv::FilterMode mode) {
     const size_t sa = size_t(g.ws) * g.hs, da = size_t(g.wd) * g.hd;
     const int sw = int(g.ws), sh = int(g.hs), dw = int(g.wd), dh = int(g.hd);
     for (auto _ : state) {
-        libyuv::I420Scale(src.data(), sw, src.data() + sa * 5 / 4, sw / 2, src.data() + sa, sw / 2, sw, sh,
-                          dst.data(), dw, dst.data() + da * 5 / 4, dw / 2, dst.data() + da, dw / 2, dw, dh, mode);
+        libyuv::I420Scale(src.data(), sw, src.data() + sa * 5 / 4, sw / 2, src.data() + sa, sw / 2, sw, sh, dst.data(),
+                          dw, dst.data() + da * 5 / 4, dw / 2, dst.data() + da, dw / 2, dw, dh, mode);
         benchmark::ClobberMemory();
     }
     account(state, g);
@@ -111,8 +111,8 @@ void benchLibyuv(benchmark::State& state, Geometry g, libyuv::FilterMode mode) {
 #if VANTREL_HAVE_SWSCALE
 void benchSwscale(benchmark::State& state, Geometry g, int flags) {
     std::vector<uint8_t> src = testFrame(g.ws, g.hs), dst(frameBytes(g.wd, g.hd));
-    SwsContext* ctx = sws_getContext(int(g.ws), int(g.hs), AV_PIX_FMT_YUV420P, int(g.wd), int(g.hd),
-                                     AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+    SwsContext* ctx = sws_getContext(int(g.ws), int(g.hs), AV_PIX_FMT_YUV420P, int(g.wd), int(g.hd), AV_PIX_FMT_YUV420P,
+                                     flags, nullptr, nullptr, nullptr);
     if (!ctx) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -137,7 +137,7 @@ struct Registrar {
             const std::string group = "Scale/" + std::to_string(g.ws) + "x" + std::to_string(g.hs) + "-" +
                                       std::to_string(g.wd) + "x" + std::to_string(g.hd) + "-" + g.path + "/";
             for (const vantrel::VideoKernelVariant& v :
-                 vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "bench_scale", true))
+                 vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "bench_scale", true))
                 benchmark::RegisterBenchmark((group + v.name).c_str(), benchVantrel, g, v.requiredFlags);
             benchmark::RegisterBenchmark((group + "memcpy").c_str(), benchMemcpy, g);
             benchmark::RegisterBenchmark((group + "memory_bound").c_str(), benchMemoryBound, g);

@@ -37,16 +37,15 @@ void runVideo(benchmark::State& state, const VideoCase& c) {
     std::vector<uint8_t> src(frameBytes(VIDEO_FORMAT_YUV420, c.srcWidth, c.srcHeight));
     std::vector<uint8_t> dst(frameBytes(c.dstFormat, c.dstWidth, c.dstHeight));
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 131 + i / 4099);
-    VideoFrame in = {VIDEO_FORMAT_YUV420, src.data(), static_cast<uint32_t>(src.size()), c.srcWidth,
-                     c.srcHeight};
+    VideoFrame in = {VIDEO_FORMAT_YUV420, src.data(), static_cast<uint32_t>(src.size()), c.srcWidth, c.srcHeight};
     VideoFrame out = {c.dstFormat, dst.data(), static_cast<uint32_t>(dst.size()), c.dstWidth, c.dstHeight};
     VantrelHandle h = Vantrel_New();
     auto call = [&] {
         out.size = static_cast<uint32_t>(dst.size());
         switch (c.op) {
-            case 0: return Vantrel_YUVClip(h, &in, 0, 0, &out);
-            case 1: return Vantrel_YUVResample(h, &in, &out);
-            default: return Vantrel_YUVToRGB(h, &in, &out);
+        case 0: return Vantrel_YUVClip(h, &in, 0, 0, &out);
+        case 1: return Vantrel_YUVResample(h, &in, &out);
+        default: return Vantrel_YUVToRGB(h, &in, &out);
         }
     };
     // One call outside the timing: allocates the engine and its buffers.
@@ -104,16 +103,15 @@ std::vector<int> threadCounts() {
     return counts;
 }
 
-void registerAll(const std::string& name, void (*fn)(benchmark::State&, const VideoCase*),
-                 const VideoCase* c) {
+void registerAll(const std::string& name, void (*fn)(benchmark::State&, const VideoCase*), const VideoCase* c) {
     for (int n : threadCounts()) benchmark::RegisterBenchmark(name.c_str(), fn, c)->Threads(n)->UseRealTime();
 }
 
 // The bench binary is not the library: a static registrar is fine here.
 const bool kRegistered = [] {
     for (const VideoCase& c : kVideoCases) {
-        registerAll(std::string("Threads/") + c.name, [](benchmark::State& s, const VideoCase* v) { runVideo(s, *v); },
-                    &c);
+        registerAll(
+            std::string("Threads/") + c.name, [](benchmark::State& s, const VideoCase* v) { runVideo(s, *v); }, &c);
     }
     for (int n : threadCounts()) {
         benchmark::RegisterBenchmark("Threads/pcm-44100-to-48000-mono", runAudio)->Threads(n)->UseRealTime();

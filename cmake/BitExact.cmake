@@ -16,11 +16,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(VANTREL_ARCH arm)
 endif()
 
-# The instruction sets this architecture has kernels for, and the flags of
-# each; a kernel file src/<engine>/kernels/<arch>/*_<isa>.cpp is compiled
-# with its set's flags alone, everything else at the baseline.
+# The instruction sets this architecture has kernels for (the lists are in
+# KernelFiles.cmake), and the flags of each; a kernel file
+# src/<engine>/kernels/<arch>/*_<isa>.cpp is compiled with its set's flags
+# alone, everything else at the baseline.
+include(${CMAKE_CURRENT_LIST_DIR}/KernelFiles.cmake)
 if(VANTREL_ARCH STREQUAL "x86")
-  set(VANTREL_ISAS sse2 ssse3 avx2 avx512)
+  set(VANTREL_ISAS ${VANTREL_ARCH_ISAS_x86})
   set(VANTREL_ISA_FLAGS_sse2 -msse2)
   set(VANTREL_ISA_FLAGS_ssse3 -mssse3)
   set(VANTREL_ISA_FLAGS_avx2 -mavx2)
@@ -29,7 +31,7 @@ if(VANTREL_ARCH STREQUAL "x86")
   set(VANTREL_ISA_FLAGS_avx512 -mavx2 -mavx512f -mavx512bw
       $<$<CXX_COMPILER_ID:GNU>:-Wno-uninitialized> $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 elseif(VANTREL_ARCH STREQUAL "arm")
-  set(VANTREL_ISAS neon)
+  set(VANTREL_ISAS ${VANTREL_ARCH_ISAS_arm})
   set(VANTREL_ISA_FLAGS_neon "")  # part of the AArch64 baseline
 else()
   set(VANTREL_ISAS "")

@@ -73,12 +73,19 @@ if(WIN32)
   set(VANTREL_PKG_CORVANE_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_BINDIR}/Corvane.dll")
   set(VANTREL_PKG_CORVANE_IMPLIB "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libcorvane.dll.a")
 else()
-  # libvantrel.so finds libcorvane.so beside it wherever the prefix lies.
+  # libvantrel.so.1 finds libcorvane.so.1 beside it wherever the prefix lies.
+  # The versioned files and their SONAME links are the run time; the bare
+  # .so links, for the linker, the development part.
   set_target_properties(vantrel PROPERTIES INSTALL_RPATH "\$ORIGIN")
-  install(TARGETS vantrel corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
-  set(VANTREL_PKG_VANTREL_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel.so")
+  install(TARGETS vantrel corvane LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development)
+  # The package points at the SONAME links, the names the loader looks for
+  # (and what a host that copies Vantrel_RUNTIME_FILES beside it needs).
+  set(VANTREL_PKG_VANTREL_LOCATION
+      "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel.so.${PROJECT_VERSION_MAJOR}")
   set(VANTREL_PKG_VANTREL_IMPLIB "")
-  set(VANTREL_PKG_CORVANE_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libcorvane.so")
+  set(VANTREL_PKG_CORVANE_LOCATION
+      "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libcorvane.so.${PROJECT_VERSION_MAJOR}")
   set(VANTREL_PKG_CORVANE_IMPLIB "")
 endif()
 

@@ -7,6 +7,7 @@
 function(vantrel_add_core name)
   cmake_parse_arguments(ARG "" "" "OPTIONS;SOURCES;INCLUDES" ${ARGN})
   set(src ${PROJECT_SOURCE_DIR}/src)
+  vantrel_check_kernel_files(${src})
   file(GLOB_RECURSE base CONFIGURE_DEPENDS ${src}/*.cpp)
   list(FILTER base EXCLUDE REGEX "/kernels/(x86|arm)/")
   # The extended API is a layer above the core, in a library of its own.

@@ -60,14 +60,12 @@ extern "C" void* CORVANE_CALL ZT_Aligned_Malloc(uint32_t size, uint32_t alignmen
     if (alignment != 0 && !isPowerOfTwo(alignment)) return nullptr;
     if (alignment < alignof(Header)) alignment = alignof(Header);
     // Widened so that a request near 4 GiB cannot wrap into a small block.
-    const unsigned long long total =
-        static_cast<unsigned long long>(size) + alignment + sizeof(Header);
+    const unsigned long long total = static_cast<unsigned long long>(size) + alignment + sizeof(Header);
     if (total > static_cast<unsigned long long>(SIZE_MAX)) return nullptr;
     void* base = std::malloc(static_cast<size_t>(total));
     if (!base) return nullptr;
     const uintptr_t start =
-        (reinterpret_cast<uintptr_t>(base) + sizeof(Header) + alignment - 1) &
-        ~static_cast<uintptr_t>(alignment - 1);
+        (reinterpret_cast<uintptr_t>(base) + sizeof(Header) + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
     reinterpret_cast<Header*>(start)[-1].base = base;
     return reinterpret_cast<void*>(start);
 }

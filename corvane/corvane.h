@@ -24,13 +24,13 @@ extern "C" {
 #endif
 
 /** At least size bytes at a multiple of alignment (a power of two), or null. */
-CORVANE_EXPORT void *CORVANE_CALL ZT_Aligned_Malloc(uint32_t size, uint32_t alignment);
+CORVANE_EXPORT void* CORVANE_CALL ZT_Aligned_Malloc(uint32_t size, uint32_t alignment);
 /** Releases a block from ZT_Aligned_Malloc; null is ignored. */
-CORVANE_EXPORT void CORVANE_CALL ZT_Aligned_Free(void *block);
+CORVANE_EXPORT void CORVANE_CALL ZT_Aligned_Free(void* block);
 /** Copies size bytes; the blocks must not overlap. */
-CORVANE_EXPORT void CORVANE_CALL ZT_MemoryCopy(void *destination, const void *source, uint32_t size);
+CORVANE_EXPORT void CORVANE_CALL ZT_MemoryCopy(void* destination, const void* source, uint32_t size);
 /** Sets size bytes to zero. */
-CORVANE_EXPORT void CORVANE_CALL ZT_ZeroMemory(void *destination, uint32_t size);
+CORVANE_EXPORT void CORVANE_CALL ZT_ZeroMemory(void* destination, uint32_t size);
 
 #ifdef __cplusplus
 }

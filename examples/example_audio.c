@@ -36,7 +36,7 @@ static int resampleStream(VantrelHandle h) {
     const uint32_t frames = CALL * CALLS;
     const uint32_t wanted = (uint32_t)floor((double)frames * OUT_RATE / IN_RATE + 0.5);
     int16_t in[CALL];
-    int16_t *out = malloc(capacity);
+    int16_t* out = malloc(capacity);
     uint32_t produced = 0, fed = 0;
     int call, late = 0;
     if (!out) return 1;
@@ -65,8 +65,10 @@ static int resampleStream(VantrelHandle h) {
         free(out);
         return 1;
     }
-    printf("44100 -> 48000 Hz: %u samples in %d calls of %d (%d answered RESULT_NEED_MORE_INPUT), "
-           "%u samples out after the flush\n", frames, call, CALL, late, produced);
+    printf(
+        "44100 -> 48000 Hz: %u samples in %d calls of %d (%d answered RESULT_NEED_MORE_INPUT), "
+        "%u samples out after the flush\n",
+        frames, call, CALL, late, produced);
     free(out);
     return 0;
 }

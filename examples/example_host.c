@@ -8,8 +8,8 @@
 
 int main(void) {
     enum { W = 320, H = 240, CW = 160, CH = 120, LEFT = 80, TOP = 60 };
-    unsigned char *src = malloc(W * H * 3 / 2);
-    unsigned char *dst = malloc(CW * CH * 3 / 2);
+    unsigned char* src = malloc(W * H * 3 / 2);
+    unsigned char* dst = malloc(CW * CH * 3 / 2);
     VantrelHandle h;
     uint32_t v;
     int32_t r;

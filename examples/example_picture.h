@@ -3,7 +3,7 @@
 #define EXAMPLE_PICTURE_H
 
 /* A luma ramp over flat-coloured quarters: Y, then V at w*h, then U at w*h*5/4. */
-static void fillPicture(unsigned char *frame, unsigned w, unsigned h) {
+static void fillPicture(unsigned char* frame, unsigned w, unsigned h) {
     unsigned x, y;
     unsigned char *v = frame + w * h, *u = frame + w * h * 5 / 4;
     for (y = 0; y < h; ++y)

@@ -7,17 +7,17 @@
 #include "example_common.h"
 #include "example_picture.h"
 
-static int scaleTo(VantrelHandle h, const VideoFrame *in, uint32_t w, uint32_t hgt) {
+static int scaleTo(VantrelHandle h, const VideoFrame* in, uint32_t w, uint32_t hgt) {
     uint32_t bytes = w * hgt * 3 / 2;
-    unsigned char *dst = malloc(bytes);
+    unsigned char* dst = malloc(bytes);
     VideoFrame out = {VIDEO_FORMAT_YUV420, dst, bytes, w, hgt};
     int32_t r;
     if (!dst) return 1;
     r = Vantrel_YUVResample(h, in, &out);
     if (r == RESULT_OK) {
         /* The centre pixel and the planes' first chroma samples. */
-        printf("%ux%u -> %ux%u: luma at the centre %u, first V %u, first U %u\n", in->width, in->height, w,
-               hgt, dst[(hgt / 2) * w + w / 2], dst[w * hgt], dst[w * hgt * 5 / 4]);
+        printf("%ux%u -> %ux%u: luma at the centre %u, first V %u, first U %u\n", in->width, in->height, w, hgt,
+               dst[(hgt / 2) * w + w / 2], dst[w * hgt], dst[w * hgt * 5 / 4]);
     }
     free(dst);
     return r == RESULT_OK ? 0 : reportFailure("Vantrel_YUVResample", r);
@@ -25,7 +25,7 @@ static int scaleTo(VantrelHandle h, const VideoFrame *in, uint32_t w, uint32_t h
 
 int main(void) {
     enum { W = 640, H = 360 };
-    unsigned char *src = malloc(W * H * 3 / 2);
+    unsigned char* src = malloc(W * H * 3 / 2);
     VideoFrame in = {VIDEO_FORMAT_YUV420, NULL, W * H * 3 / 2, W, H};
     VantrelHandle h;
     int failed = 0;

@@ -7,16 +7,16 @@
 #include "example_common.h"
 #include "example_picture.h"
 
-static void put32(unsigned char *p, uint32_t v) {
+static void put32(unsigned char* p, uint32_t v) {
     p[0] = (unsigned char)v;
     p[1] = (unsigned char)(v >> 8);
     p[2] = (unsigned char)(v >> 16);
     p[3] = (unsigned char)(v >> 24);
 }
 
-static int saveBitmap(const char *path, const unsigned char *pixels, uint32_t w, uint32_t h) {
+static int saveBitmap(const char* path, const unsigned char* pixels, uint32_t w, uint32_t h) {
     unsigned char header[54] = {'B', 'M'};
-    FILE *f = fopen(path, "wb");
+    FILE* f = fopen(path, "wb");
     int ok;
     if (!f) return 0;
     put32(header + 2, 54 + w * h * 4);
@@ -31,11 +31,11 @@ static int saveBitmap(const char *path, const unsigned char *pixels, uint32_t w,
     return fclose(f) == 0 && ok;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     /* A width that is a multiple of 8: every column is converted. */
     enum { W = 320, H = 240 };
-    unsigned char *src = malloc(W * H * 3 / 2);
-    unsigned char *rgb = malloc(W * H * 4);
+    unsigned char* src = malloc(W * H * 3 / 2);
+    unsigned char* rgb = malloc(W * H * 4);
     VantrelHandle h;
     int32_t r;
     if (!src || !rgb) return 1;
@@ -49,9 +49,9 @@ int main(int argc, char **argv) {
         r = Vantrel_YUVToRGB(h, &in, &out);
         if (r == RESULT_OK) {
             /* Memory row 0 is the picture's bottom row; bytes B, G, R, G. */
-            const unsigned char *topLeft = rgb + (size_t)(H - 1) * W * 4;
-            printf("rgb %ux%u: %u bytes; top-left pixel B %u G %u R %u (4th byte %u = G)\n", W, H, out.size,
-                   topLeft[0], topLeft[1], topLeft[2], topLeft[3]);
+            const unsigned char* topLeft = rgb + (size_t)(H - 1) * W * 4;
+            printf("rgb %ux%u: %u bytes; top-left pixel B %u G %u R %u (4th byte %u = G)\n", W, H, out.size, topLeft[0],
+                   topLeft[1], topLeft[2], topLeft[3]);
             if (argc > 1 && !saveBitmap(argv[1], rgb, W, H)) {
                 fprintf(stderr, "cannot write %s\n", argv[1]);
                 r = RESULT_INVALID_PARAM;

@@ -11,6 +11,7 @@
 #include "audio/kernels/audio_kernels.h"
 #include "audio/resampler.h"
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 #include "support/resampler_converter.h"
 
 using namespace vantrel;
@@ -45,14 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.inputRate = 8000 + r.take(2) % 40001;
     config.outputRate = 8000 + r.take(2) % 40001;
     config.sampleCount = 1 + r.take(2) % 2048;
-    const uint32_t cpu = detectCpuFlags();
     Converter reference(config);
     if (!reference.ready()) return 0;
     const uint32_t n = config.sampleCount;
     const size_t outSamples = reference.config.outputBytes / 2;
 
+    // The levels that add a filter or a move: the rest run what a level
+    // below them runs.
+    static const std::vector<AudioKernelVariant> levels = [] {
+        std::vector<AudioKernelVariant> v;
+        for (const AudioKernelVariant& level : runnableVariants(AUDIO_KERNEL_LEVELS, "audio kernels"))
+            if (level.adds.planResamplerFilter || level.adds.moveSamples) v.push_back(level);
+        return v;
+    }();
     std::vector<std::unique_ptr<Converter>> variants;
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+    for (const AudioKernelVariant& variant : levels) {
         variants.emplace_back(new Converter(config, &variant.kernels));
         if (!variants.back()->ready()) std::abort();
     }
@@ -66,9 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t ra = resamplerProcess(reference.state, &a);
         // A set-up converter takes every call: staging never runs out.
         if (ra != RESAMPLER_OK && ra != RESAMPLER_NEED_INPUT) std::abort();
-        for (int v = 0; v < AUDIO_KERNEL_VARIANT_COUNT; ++v) {
-            const AudioKernelVariant& variant = AUDIO_KERNEL_VARIANTS[v];
-            if ((cpu & variant.requiredFlags) != variant.requiredFlags) continue;
+        for (size_t v = 0; v < variants.size(); ++v) {
             // An odd output address on every other call.
             int16_t* dst = reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(out.data()) + (call & 1));
             ResamplerCall b{in.data(), dst, 0};

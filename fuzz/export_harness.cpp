@@ -21,9 +21,7 @@ void fillFromSeed(uint8_t* p, size_t n, uint32_t seed, uint8_t mode) {
     case 0:
         for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(next() >> 24);
         break;
-    case 1:
-        std::memset(p, static_cast<int>(seed & 0xFF), n);
-        break;
+    case 1: std::memset(p, static_cast<int>(seed & 0xFF), n); break;
     case 2:
         for (size_t i = 0; i < n; ++i) p[i] = (next() & 1) ? 0xFF : 0x00;
         break;
@@ -39,8 +37,8 @@ void fillFromSeed(uint8_t* p, size_t n, uint32_t seed, uint8_t mode) {
 }
 
 bool isResultCode(int32_t r) {
-    return r == RESULT_OK || r == RESULT_NO_MEMORY || r == RESULT_UNSUPPORTED ||
-           r == RESULT_NEED_MORE_INPUT || r == RESULT_INVALID_PARAM || r == RESULT_BUFFER_TOO_SMALL;
+    return r == RESULT_OK || r == RESULT_NO_MEMORY || r == RESULT_UNSUPPORTED || r == RESULT_NEED_MORE_INPUT ||
+           r == RESULT_INVALID_PARAM || r == RESULT_BUFFER_TOO_SMALL;
 }
 
 // The host's SSE control register, fuzzed: rounding mode, flush-to-zero and
@@ -67,25 +65,19 @@ void writeCsr(uint32_t v) {
 // fast downscaler and the 8-column kernel), sometimes any value near the
 // validation limits or far beyond them.
 uint32_t pickDimension(FuzzedDataProvider& in) {
-    static constexpr uint32_t kSpecial[] = {0,          1,          14,         15,        16,
-                                            17,         18,         20,         24,        65534,
-                                            65536,      131072,     0x10000000, 0x7FFFFFFE, 0x80000000,
-                                            0xFFFFFFFE, 0xFFFFFFFF};
+    static constexpr uint32_t kSpecial[] = {0,          1,          14,         15,         16,        17,
+                                            18,         20,         24,         65534,      65536,     131072,
+                                            0x10000000, 0x7FFFFFFE, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
     const uint8_t how = in.ConsumeIntegral<uint8_t>();
     switch (how % 16) {
-    case 0:
-        return kSpecial[in.ConsumeIntegralInRange<size_t>(0, sizeof kSpecial / sizeof kSpecial[0] - 1)];
-    case 1:
-        return in.ConsumeIntegralInRange<uint32_t>(0, 300);
+    case 0: return kSpecial[in.ConsumeIntegralInRange<size_t>(0, sizeof kSpecial / sizeof kSpecial[0] - 1)];
+    case 1: return in.ConsumeIntegralInRange<uint32_t>(0, 300);
     case 2:
-    case 3:
-        return 16 + 8 * in.ConsumeIntegralInRange<uint32_t>(0, 30);
+    case 3: return 16 + 8 * in.ConsumeIntegralInRange<uint32_t>(0, 30);
     case 4:
     case 5:
-    case 6:
-        return 16 + 4 * in.ConsumeIntegralInRange<uint32_t>(0, 60);
-    default:
-        return 16 + 2 * in.ConsumeIntegralInRange<uint32_t>(0, 120);
+    case 6: return 16 + 4 * in.ConsumeIntegralInRange<uint32_t>(0, 60);
+    default: return 16 + 2 * in.ConsumeIntegralInRange<uint32_t>(0, 120);
     }
 }
 
@@ -266,8 +258,7 @@ int32_t expectedVideoCall(const VideoFrame& src, const VideoFrame& dst) {
     return expectedValidation(src, dst, expectedVideoValidation);
 }
 
-void ExportFuzzer::videoFrame(HostSide<VideoFrame>& side, uint32_t usualFormat, uint32_t w, uint32_t h,
-                                     bool source) {
+void ExportFuzzer::videoFrame(HostSide<VideoFrame>& side, uint32_t usualFormat, uint32_t w, uint32_t h, bool source) {
     VideoFrame& f = side.record;
     f.format = pickVideoFormat(in_, usualFormat);
     f.width = w;
@@ -312,7 +303,9 @@ void ExportFuzzer::clipCall() {
     if (trace_) std::fprintf(stderr, "crop at left %u, top %u\n", left, top);
     checkedCall(
         src, dst, shadowVideo_.get(),
-        [left, top](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVClip(h, s, left, top, d); },
+        [left, top](VantrelHandle h, const VideoFrame* s, VideoFrame* d) {
+            return Vantrel_YUVClip(h, s, left, top, d);
+        },
         [left, top](vantrel::VideoEngine& e, const VideoFrame* s, VideoFrame* d) { return e.crop(s, left, top, d); },
         expectedVideoCall);
 }
@@ -326,7 +319,8 @@ void ExportFuzzer::resampleCall() {
     if (how < 60 && ws <= 4096 && hs <= 4096) {
         // A same-aspect reduction, the fast path's ground (some of them with
         // a destination side that is not a multiple of 4).
-        const uint32_t num = in_.ConsumeIntegralInRange<uint32_t>(1, 4), den = in_.ConsumeIntegralInRange<uint32_t>(num, 8);
+        const uint32_t num = in_.ConsumeIntegralInRange<uint32_t>(1, 4),
+                       den = in_.ConsumeIntegralInRange<uint32_t>(num, 8);
         wd = ws * num / den;
         hd = hs * num / den;
         if (how < 50) {
@@ -342,7 +336,8 @@ void ExportFuzzer::resampleCall() {
     }
     videoFrame(dst, VIDEO_FORMAT_YUV420, wd, hd, false);
     checkedCall(
-        src, dst, shadowVideo_.get(), [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVResample(h, s, d); },
+        src, dst, shadowVideo_.get(),
+        [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVResample(h, s, d); },
         [](vantrel::VideoEngine& e, const VideoFrame* s, VideoFrame* d) { return e.resample(s, d); },
         expectedVideoCall);
 }
@@ -358,7 +353,8 @@ void ExportFuzzer::rgbCall() {
     }
     videoFrame(dst, VIDEO_FORMAT_RGB32, wd, hd, false);
     const int32_t r = checkedCall(
-        src, dst, shadowVideo_.get(), [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVToRGB(h, s, d); },
+        src, dst, shadowVideo_.get(),
+        [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVToRGB(h, s, d); },
         [](vantrel::VideoEngine& e, const VideoFrame* s, VideoFrame* d) { return e.convertToRgb32(s, d); },
         expectedVideoCall);
     if (r == RESULT_OK) {

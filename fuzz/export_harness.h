@@ -19,7 +19,6 @@
 //   - after Vantrel_Delete no companion block is left.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sanitizer/asan_interface.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,16 +31,16 @@
 #include "audio/audio_engine.h"
 #include "faults/engine_invariants.h"
 #include "support/fake_companion.h"
+#include "support/guarded_buffer.h"
 #include "vantrel.h"
 #include "video/video_engine.h"
 
-#define FUZZ_CHECK(cond, what)                                                          \
-    do {                                                                                \
-        if (!(cond)) {                                                                  \
-            std::fprintf(stderr, "fuzz check failed: %s (%s) at %s:%d\n", what, #cond,  \
-                         __FILE__, __LINE__);                                           \
-            std::abort();                                                               \
-        }                                                                               \
+#define FUZZ_CHECK(cond, what)                                                                              \
+    do {                                                                                                    \
+        if (!(cond)) {                                                                                      \
+            std::fprintf(stderr, "fuzz check failed: %s (%s) at %s:%d\n", what, #cond, __FILE__, __LINE__); \
+            std::abort();                                                                                   \
+        }                                                                                                   \
     } while (0)
 
 namespace fuzz {
@@ -49,59 +48,6 @@ namespace fuzz {
 // Geometries stay small so that an execution takes well under a millisecond.
 constexpr uint32_t kMaxBuffer = 1u << 20;
 constexpr int kMaxCalls = 8;
-
-// A buffer of exactly `size` bytes that may start at any offset from a
-// 64-byte boundary, between two guard regions.  The guards hold a canary and
-// are poisoned, so AddressSanitizer stops at the first byte read or written
-// outside the declared size.
-class GuardedRegion {
-public:
-    static constexpr size_t kGuard = 128;
-    static constexpr uint8_t kCanary = 0x5A;
-
-    GuardedRegion(uint32_t size, uint32_t misalign) : size_(size) {
-        storage_.assign(kGuard + 64 + misalign + size_ + kGuard, kCanary);
-        uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + kGuard;
-        base = (base + 63) & ~uintptr_t(63);
-        offset_ = base - reinterpret_cast<uintptr_t>(storage_.data()) + misalign;
-        poison(true);
-    }
-    ~GuardedRegion() { poison(false); }
-    GuardedRegion(const GuardedRegion&) = delete;
-    GuardedRegion& operator=(const GuardedRegion&) = delete;
-
-    uint8_t* data() { return storage_.data() + offset_; }
-    uint32_t size() const { return size_; }
-    std::vector<uint8_t> contents() { return std::vector<uint8_t>(data(), data() + size_); }
-    void assign(const std::vector<uint8_t>& bytes) {
-        if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
-    }
-
-    bool guardsIntact() {
-        poison(false);
-        bool ok = true;
-        for (size_t i = 0; i < offset_; ++i) ok = ok && storage_[i] == kCanary;
-        for (size_t i = offset_ + size_; i < storage_.size(); ++i) ok = ok && storage_[i] == kCanary;
-        poison(true);
-        return ok;
-    }
-
-private:
-    void poison(bool on) {
-        uint8_t* begin = storage_.data();
-        uint8_t* end = begin + storage_.size();
-        if (on) {
-            ASAN_POISON_MEMORY_REGION(begin, offset_);
-            ASAN_POISON_MEMORY_REGION(begin + offset_ + size_, end - (begin + offset_ + size_));
-        } else {
-            ASAN_UNPOISON_MEMORY_REGION(begin, storage_.size());
-        }
-    }
-
-    uint32_t size_;
-    std::vector<uint8_t> storage_;
-    size_t offset_ = 0;
-};
 
 // Fills a buffer from a seed: random bytes, one repeated byte, or extremes
 // (full-scale samples, black and white pixels).
@@ -139,11 +85,13 @@ int32_t expectedValidation(const Record& src, const Record& dst, Rule rule) {
 template <typename Record>
 struct HostSide {
     Record record{};
-    std::unique_ptr<GuardedRegion> region;
+    // Exactly the declared bytes, at any offset from a 64-byte boundary,
+    // between poisoned guard bands.
+    std::unique_ptr<GuardedBuffer> region;
     std::vector<uint8_t> before;
 
     void allocate(uint32_t bytes, uint32_t misalign, bool nullData) {
-        region.reset(new GuardedRegion(bytes, misalign));
+        region.reset(new GuardedBuffer(bytes, misalign, GuardedBuffer::kCanary, GuardedBuffer::Guards::Poisoned));
         record.data = nullData ? nullptr : region->data();
     }
 };

@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "support/kernel_variants.h"
 #include "video/kernels/rgb_kernels.h"
+#include "video/kernels/video_kernels.h"
 
 namespace {
 
@@ -38,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> v = take(rest, restSize, at, chroma);
 
     std::vector<uint8_t> wantUpper(8 * chroma), wantLower(8 * chroma);
-    vantrel::convertRowPairToRgb32_c(wantUpper.data(), wantLower.data(), upperLuma.data(),
-                                     lowerLuma.data(), u.data(), v.data(), chroma);
+    vantrel::convertRowPairToRgb32_c(wantUpper.data(), wantLower.data(), upperLuma.data(), lowerLuma.data(), u.data(),
+                                     v.data(), chroma);
     static const std::vector<vantrel::VideoKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "rgb kernels");
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "rgb kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
+        if (!variant.adds.convertRowPairToRgb32) continue;  // a level below has it
         std::vector<uint8_t> upper(8 * chroma, 0xA5), lower(8 * chroma, 0x5A);
-        variant.kernels.convertRowPairToRgb32(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
-                   chroma);
+        variant.kernels.convertRowPairToRgb32(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(),
+                                              v.data(), chroma);
         if (upper != wantUpper || lower != wantLower) {
-            std::fprintf(stderr, "rgb kernels: %s differs from the reference, chroma count %u\n",
-                         variant.name, chroma);
+            std::fprintf(stderr, "rgb kernels: %s differs from the reference, chroma count %u\n", variant.name, chroma);
             std::abort();
         }
     }

@@ -31,8 +31,8 @@ struct Reader {
 
 // The destination framed by canaries; returns the plane bytes (empty when
 // scalePlane refuses the geometry), aborting if a canary was overwritten.
-std::vector<uint8_t> scaleWith(const VideoKernels& k, const std::vector<uint8_t>& src, int32_t srcStride,
-                               int32_t sw, int32_t sh, int32_t dstStride, int32_t dw, int32_t dh, uint32_t need) {
+std::vector<uint8_t> scaleWith(const VideoKernels& k, const std::vector<uint8_t>& src, int32_t srcStride, int32_t sw,
+                               int32_t sh, int32_t dstStride, int32_t dw, int32_t dh, uint32_t need) {
     const size_t dstBytes = static_cast<size_t>(dstStride) * dh;
     std::vector<uint8_t> dst(dstBytes + 2 * kGuard, kCanary);
     std::vector<uint8_t> scratch(need, 0xCD);
@@ -69,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scaleWith(vantrel::selectVideoKernels(0), src, srcStride, sw, sh, dstStride, dw, dh, need);
 
     static const std::vector<vantrel::VideoKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_VARIANTS, "scale kernels");
+        vantrel::runnableVariants(vantrel::VIDEO_KERNEL_LEVELS, "scale kernels");
     for (const vantrel::VideoKernelVariant& variant : variants) {
-        const std::vector<uint8_t> got =
-            scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
+        if (!variant.adds.filterVertical && !variant.adds.planHorizontal) continue;  // a level below has them
+        const std::vector<uint8_t> got = scaleWith(variant.kernels, src, srcStride, sw, sh, dstStride, dw, dh, need);
         // Row padding is not written by either; compare the planes whole.
         if (got != expected) std::abort();
     }
@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
         // Steps 2 and 1.5 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
-        if (stepFixed == 2048) fixed = &VideoKernels::decimateRowHalf;
-        if (stepFixed == 1536) fixed = &VideoKernels::decimateRowTwoThirds;
+        if (vantrel::kDecimateHalfStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowHalf;
+        if (vantrel::kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowTwoThirds;
         for (const vantrel::VideoKernelVariant& variant : variants) {
+            if (!variant.adds.decimateRow && !(fixed && variant.adds.*fixed)) continue;
             variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
             if (have != want) std::abort();
             if (fixed) {

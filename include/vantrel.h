@@ -136,7 +136,7 @@ enum {
  */
 typedef struct VideoFrame {
     uint32_t format; /**< VIDEO_FORMAT_* */
-    void *data;      /**< first byte of the frame's buffer, owned by the host */
+    void* data;      /**< first byte of the frame's buffer, owned by the host */
     uint32_t size;   /**< source: bytes of the frame; destination: capacity of
                           data in bytes on entry, written back by some calls */
     uint32_t width;  /**< pixels per row: even, at least 16 */
@@ -152,7 +152,7 @@ typedef struct VideoFrame {
  */
 typedef struct AudioFrame {
     uint32_t format;      /**< AUDIO_FORMAT_*; an output must be AUDIO_FORMAT_S16 */
-    void *data;           /**< the sample buffer, owned by the host */
+    void* data;           /**< the sample buffer, owned by the host */
     uint32_t size;        /**< input: bytes of samples (not 0); output:
                                capacity on entry, bytes stored on success,
                                unchanged on any failure */
@@ -176,8 +176,8 @@ VANTREL_STATIC_ASSERT(sizeof(VideoFrame) == 20, "VideoFrame is five 32-bit words
 VANTREL_STATIC_ASSERT(sizeof(AudioFrame) == 20, "AudioFrame is five 32-bit words");
 #else
 /* 64-bit pointers: padded to 8-byte alignment on both sides of the pointer. */
-VANTREL_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(VideoFrame) == 32, "VideoFrame is 32 bytes");
-VANTREL_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(AudioFrame) == 32, "AudioFrame is 32 bytes");
+VANTREL_STATIC_ASSERT(sizeof(void*) != 8 || sizeof(VideoFrame) == 32, "VideoFrame is 32 bytes");
+VANTREL_STATIC_ASSERT(sizeof(void*) != 8 || sizeof(AudioFrame) == 32, "AudioFrame is 32 bytes");
 #endif
 #undef VANTREL_STATIC_ASSERT
 #undef VANTREL_STATIC_ASSERT_NAME
@@ -186,7 +186,7 @@ VANTREL_STATIC_ASSERT(sizeof(void *) != 8 || sizeof(AudioFrame) == 32, "AudioFra
 /** Opaque handle of a context; all state of the library lives in it.  Only a
  *  null handle is detected: a handle that was deleted, or a value that
  *  Vantrel_New did not return, must not be passed. */
-typedef struct VantrelContext *VantrelHandle;
+typedef struct VantrelContext* VantrelHandle;
 
 /** Creates a context.  No engine or buffer exists yet: each appears on the
  *  first call that needs it and lives until Vantrel_Delete.  Returns null
@@ -233,8 +233,7 @@ uint32_t VANTREL_CALL Vantrel_GetVersion(void);
  * converter cannot take), RESULT_BUFFER_TOO_SMALL or RESULT_NO_MEMORY.
  * On any result but RESULT_OK, output->size is unchanged.
  */
-int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle, const AudioFrame *input,
-                                         AudioFrame *output);
+int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle, const AudioFrame* input, AudioFrame* output);
 
 /**
  * Copies the window of the destination's size whose top-left corner lies at
@@ -252,8 +251,8 @@ int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle, const AudioFrame 
  * source, a misaligned left or top) or RESULT_NO_MEMORY (the video engine
  * could not be created).  The buffers must not overlap.
  */
-int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle, const VideoFrame *source,
-                                     uint32_t left, uint32_t top, VideoFrame *destination);
+int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle, const VideoFrame* source, uint32_t left, uint32_t top,
+                                     VideoFrame* destination);
 
 /**
  * Scales a planar 4:2:0 frame to the destination's width and height, both
@@ -273,8 +272,7 @@ int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle, const VideoFrame *sou
  * scratch buffer; nothing written, the next call tries again).  The buffers
  * must not overlap.
  */
-int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle, const VideoFrame *source,
-                                         VideoFrame *destination);
+int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle, const VideoFrame* source, VideoFrame* destination);
 
 /**
  * Converts a planar 4:2:0 frame (studio-range BT.601) to 32-bit pixels in
@@ -290,8 +288,7 @@ int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle, const VideoFrame 
  * unsupported format code) or RESULT_NO_MEMORY (the video engine could not
  * be created).
  */
-int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle, const VideoFrame *source,
-                                      VideoFrame *destination);
+int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle, const VideoFrame* source, VideoFrame* destination);
 
 #ifdef __cplusplus
 }

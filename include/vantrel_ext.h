@@ -48,7 +48,7 @@ uint32_t vantrel_ext_version(void);
 
 /** The name of a result code ("RESULT_OK", "RESULT_INVALID_PARAM", ...), or
  *  "RESULT_UNKNOWN" for a value that is none of them.  Never null. */
-const char *vantrel_result_name(int32_t result);
+const char* vantrel_result_name(int32_t result);
 
 /* ------------------------------------------------------------------------ */
 /* Pictures                                                                 */
@@ -57,17 +57,17 @@ const char *vantrel_result_name(int32_t result);
  *  planes of subsampled formats have ceil(width/2) columns and, for 4:2:0,
  *  ceil(height/2) rows. */
 enum {
-    VANTREL_FORMAT_I420 = 1,  /**< planes Y, U, V; 4:2:0 */
-    VANTREL_FORMAT_YV12 = 2,  /**< planes Y, V, U; 4:2:0 (plane[1] is V) */
-    VANTREL_FORMAT_NV12 = 3,  /**< planes Y, interleaved UV; 4:2:0 */
-    VANTREL_FORMAT_NV21 = 4,  /**< planes Y, interleaved VU; 4:2:0 */
-    VANTREL_FORMAT_I422 = 5,  /**< planes Y, U, V; chroma half width, full height */
-    VANTREL_FORMAT_I444 = 6,  /**< planes Y, U, V; chroma at full size */
+    VANTREL_FORMAT_I420 = 1, /**< planes Y, U, V; 4:2:0 */
+    VANTREL_FORMAT_YV12 = 2, /**< planes Y, V, U; 4:2:0 (plane[1] is V) */
+    VANTREL_FORMAT_NV12 = 3, /**< planes Y, interleaved UV; 4:2:0 */
+    VANTREL_FORMAT_NV21 = 4, /**< planes Y, interleaved VU; 4:2:0 */
+    VANTREL_FORMAT_I422 = 5, /**< planes Y, U, V; chroma half width, full height */
+    VANTREL_FORMAT_I444 = 6, /**< planes Y, U, V; chroma at full size */
     /* Packed RGB, one plane; named by byte order in memory. */
-    VANTREL_FORMAT_BGRA = 16, /**< B, G, R, A=255 (Windows' and GStreamer's BGRA/BGRx) */
-    VANTREL_FORMAT_RGBA = 17, /**< R, G, B, A=255 (canvas, numpy, most ML tools) */
-    VANTREL_FORMAT_ARGB = 18, /**< A=255, R, G, B */
-    VANTREL_FORMAT_ABGR = 19, /**< A=255, B, G, R */
+    VANTREL_FORMAT_BGRA = 16,  /**< B, G, R, A=255 (Windows' and GStreamer's BGRA/BGRx) */
+    VANTREL_FORMAT_RGBA = 17,  /**< R, G, B, A=255 (canvas, numpy, most ML tools) */
+    VANTREL_FORMAT_ARGB = 18,  /**< A=255, R, G, B */
+    VANTREL_FORMAT_ABGR = 19,  /**< A=255, B, G, R */
     VANTREL_FORMAT_RGB24 = 20, /**< R, G, B: 3 bytes a pixel */
     VANTREL_FORMAT_BGR24 = 21  /**< B, G, R: 3 bytes a pixel */
 };
@@ -101,7 +101,7 @@ typedef struct VantrelPicture {
     uint32_t format;     /**< VANTREL_FORMAT_* */
     uint32_t width;      /**< pixels, 1 .. 16384 */
     uint32_t height;     /**< rows, 1 .. 16384 */
-    uint8_t *plane[4];   /**< first byte of each plane's top row */
+    uint8_t* plane[4];   /**< first byte of each plane's top row */
     ptrdiff_t stride[4]; /**< bytes from one row to the next; negative: rows go upwards */
     uint32_t matrix;     /**< VANTREL_MATRIX_*; YUV formats; default UNSPECIFIED */
     uint32_t range;      /**< VANTREL_RANGE_*; YUV formats; default LIMITED */
@@ -109,24 +109,24 @@ typedef struct VantrelPicture {
 
 /** Sets every field to its default: the given format and size, no planes,
  *  VANTREL_MATRIX_UNSPECIFIED, VANTREL_RANGE_LIMITED. */
-void vantrel_picture_init(VantrelPicture *picture, uint32_t format, uint32_t width, uint32_t height);
+void vantrel_picture_init(VantrelPicture* picture, uint32_t format, uint32_t width, uint32_t height);
 
 /** Bytes a tight buffer of this format and size needs (planes one after the
  *  other, rows without gaps).  RESULT_OK, RESULT_UNSUPPORTED (format) or
  *  RESULT_INVALID_PARAM (size out of range, null pointer). */
-int32_t vantrel_picture_size(uint32_t format, uint32_t width, uint32_t height, size_t *bytes);
+int32_t vantrel_picture_size(uint32_t format, uint32_t width, uint32_t height, size_t* bytes);
 
 /** vantrel_picture_init, then the planes laid out tight in buffer (at least
  *  vantrel_picture_size bytes, else RESULT_BUFFER_TOO_SMALL). */
-int32_t vantrel_picture_fill(VantrelPicture *picture, uint32_t format, uint32_t width, uint32_t height,
-                             void *buffer, size_t bufferSize);
+int32_t vantrel_picture_fill(VantrelPicture* picture, uint32_t format, uint32_t width, uint32_t height, void* buffer,
+                             size_t bufferSize);
 
 /** A view of the window (x, y, width, height) of picture, written to
  *  window: the same planes offset, no copy.  For subsampled formats x (and
  *  y for 4:2:0) must be even, so the chroma planes start on a sample.
  *  RESULT_OK, RESULT_INVALID_PARAM or RESULT_UNSUPPORTED (odd offset). */
-int32_t vantrel_picture_crop(const VantrelPicture *picture, uint32_t x, uint32_t y, uint32_t width,
-                             uint32_t height, VantrelPicture *window);
+int32_t vantrel_picture_crop(const VantrelPicture* picture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                             VantrelPicture* window);
 
 /* ------------------------------------------------------------------------ */
 /* Engines and picture operations                                          */
@@ -135,10 +135,10 @@ typedef struct VantrelEngine_ VantrelEngine;
 
 /** Creates an engine (kernels chosen for this processor, no buffers yet).
  *  Null when memory is exhausted. */
-VantrelEngine *vantrel_engine_new(void);
+VantrelEngine* vantrel_engine_new(void);
 
 /** Destroys an engine and its buffers; null does nothing. */
-void vantrel_engine_free(VantrelEngine *engine);
+void vantrel_engine_free(VantrelEngine* engine);
 
 /** Scaling methods (vantrel_scale). */
 enum {
@@ -156,19 +156,18 @@ enum {
 
 /** Scales src to dst's width and height; both of the same planar format.
  *  Any sizes from 1x1 up.  The buffers must not overlap. */
-int32_t vantrel_scale(VantrelEngine *engine, const VantrelPicture *src, const VantrelPicture *dst,
-                      uint32_t method);
+int32_t vantrel_scale(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t method);
 
 /** Converts a YUV picture (any planar format) to a packed RGB one of the
  *  same size, with src's matrix and range; alpha, where present, is 255.
  *  A negative dst stride gives bottom-up rows. */
-int32_t vantrel_convert(VantrelEngine *engine, const VantrelPicture *src, const VantrelPicture *dst);
+int32_t vantrel_convert(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /** Rotations and mirror (vantrel_rotate): a rotation, optionally ORed with
  *  VANTREL_MIRROR, which mirrors left to right before rotating. */
 enum {
     VANTREL_ROTATE_0 = 0,
-    VANTREL_ROTATE_90 = 1,  /**< clockwise */
+    VANTREL_ROTATE_90 = 1, /**< clockwise */
     VANTREL_ROTATE_180 = 2,
     VANTREL_ROTATE_270 = 3,
     VANTREL_MIRROR = 4
@@ -176,13 +175,12 @@ enum {
 
 /** Rotates and/or mirrors a planar picture.  dst has the same format (see
  *  docs/api.md for I422 at 90 and 270 degrees) and the rotated size. */
-int32_t vantrel_rotate(VantrelEngine *engine, const VantrelPicture *src, const VantrelPicture *dst,
-                       uint32_t transform);
+int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t transform);
 
 /** Converts between planar layouts of the same size: any of I420, YV12,
  *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21 (I422 and I444
  *  reach 4:2:0 through the chroma filter in docs/api.md). */
-int32_t vantrel_repack(VantrelEngine *engine, const VantrelPicture *src, const VantrelPicture *dst);
+int32_t vantrel_repack(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /* ------------------------------------------------------------------------ */
 /* Audio streams                                                            */
@@ -212,42 +210,40 @@ typedef struct VantrelAudioConfig {
 } VantrelAudioConfig;
 
 /** Defaults: the given rates and channels, S16 in and out, quality HIGH. */
-void vantrel_audio_config_init(VantrelAudioConfig *config, uint32_t inputRate, uint32_t outputRate,
-                               uint32_t channels);
+void vantrel_audio_config_init(VantrelAudioConfig* config, uint32_t inputRate, uint32_t outputRate, uint32_t channels);
 
 typedef struct VantrelAudioStream_ VantrelAudioStream;
 
 /** Creates a stream for config.  RESULT_OK and *stream, or a failure code
  *  and *stream null. */
-int32_t vantrel_audio_stream_new(const VantrelAudioConfig *config, VantrelAudioStream **stream);
+int32_t vantrel_audio_stream_new(const VantrelAudioConfig* config, VantrelAudioStream** stream);
 
 /** Destroys a stream; null does nothing. */
-void vantrel_audio_stream_free(VantrelAudioStream *stream);
+void vantrel_audio_stream_free(VantrelAudioStream* stream);
 
 /** The most output frames a call with inputFrames frames may write (also a
  *  bound for vantrel_audio_stream_flush with 0). */
-int32_t vantrel_audio_stream_max_output(const VantrelAudioStream *stream, uint32_t inputFrames,
-                                        uint32_t *outputFrames);
+int32_t vantrel_audio_stream_max_output(const VantrelAudioStream* stream, uint32_t inputFrames, uint32_t* outputFrames);
 
 /** Takes inputFrames frames (any number, 0 included) and writes every output
  *  frame it can to output, whose capacity is outputCapacity frames, and their
  *  count to *outputFrames.  A capacity below vantrel_audio_stream_max_output
  *  gives RESULT_BUFFER_TOO_SMALL with nothing taken. */
-int32_t vantrel_audio_stream_process(VantrelAudioStream *stream, const void *input, uint32_t inputFrames,
-                                     void *output, uint32_t outputCapacity, uint32_t *outputFrames);
+int32_t vantrel_audio_stream_process(VantrelAudioStream* stream, const void* input, uint32_t inputFrames, void* output,
+                                     uint32_t outputCapacity, uint32_t* outputFrames);
 
 /** Ends the stream: writes the filter's tail, so a stream of n input frames
  *  gives round(n * outputRate / inputRate) frames in all, then starts a new
  *  stream as vantrel_audio_stream_reset does. */
-int32_t vantrel_audio_stream_flush(VantrelAudioStream *stream, void *output, uint32_t outputCapacity,
-                                   uint32_t *outputFrames);
+int32_t vantrel_audio_stream_flush(VantrelAudioStream* stream, void* output, uint32_t outputCapacity,
+                                   uint32_t* outputFrames);
 
 /** Forgets everything taken (for seeks and discontinuities). */
-int32_t vantrel_audio_stream_reset(VantrelAudioStream *stream);
+int32_t vantrel_audio_stream_reset(VantrelAudioStream* stream);
 
 /** The converter's delay in output frames: how far the output stream lags
  *  the input at a frame boundary. */
-int32_t vantrel_audio_stream_latency(const VantrelAudioStream *stream, uint32_t *frames);
+int32_t vantrel_audio_stream_latency(const VantrelAudioStream* stream, uint32_t* frames);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@ packages=(
   zip unzip python3
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   xvfb x11-apps x11-utils xdotool imagemagick
+  debhelper dpkg-dev lintian fakeroot
+  clang-format
   python3-dev python3-venv pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-build python3-av python3-pil python3-opencv python3-dask python3-distributed patchelf
 )

@@ -2,6 +2,10 @@
  * exactly the bytes the library gave. */
 #include "player.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 static void put16(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -18,10 +22,11 @@ int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t w
     const size_t bytes = (size_t)width * height * 4;
     FILE* f;
     int ok;
+    int error;
     snprintf(path, sizeof path, "%s/frame-%05llu.bmp", dir, (unsigned long long)index);
     f = fopen(path, "wb");
     if (!f) {
-        fail("cannot write %s", path);
+        fail("cannot write %s: %s", quotedName(path), strerror(errno));
         return -1;
     }
     /* The library's rows are bottom-up with 4 bytes a pixel, as a
@@ -35,10 +40,28 @@ int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t w
     put16(header + 26, 1);
     put16(header + 28, 32);
     put32(header + 34, (uint32_t)bytes);
-    ok = fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes;
-    if (fclose(f) != 0 || !ok) {
-        fail("cannot write %s", path);
+    ok = fwrite(header, 1, sizeof header, f) == sizeof header && fwrite(pixels, 1, bytes, f) == bytes && fflush(f) == 0;
+    error = errno;
+    if (fclose(f) != 0 && ok) ok = 0, error = errno;
+    if (!ok) { /* a full disk: no part of a bitmap is left */
+        unlink(path);
+        fail("cannot write %s: %s", quotedName(path), strerror(error));
         return -1;
+    }
+    return 0;
+}
+
+/* Writes all of it; -1 with errno set when it cannot. */
+static int writeAll(int fd, const uint8_t* bytes, size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t k = at >= 0 ? pwrite(fd, bytes, n, at) : write(fd, bytes, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k == 0) errno = ENOSPC;
+            return -1;
+        }
+        bytes += k, n -= (size_t)k;
+        if (at >= 0) at += k;
     }
     return 0;
 }
@@ -56,20 +79,24 @@ static int writeHeader(WavFile* w) {
     put16(h + 34, 16);
     memcpy(h + 36, "data", 4);
     put32(h + 40, data);
-    return fseek(w->file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, w->file) == sizeof h ? 0 : -1;
+    return writeAll(w->fd, h, sizeof h, 0);
+}
+
+static int wavFailed(WavFile* w, int error) {
+    if (!w->broken) fail("cannot write %s: %s", quotedName(w->path), strerror(error));
+    w->broken = 1;
+    return -1;
 }
 
 int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/sound.wav", dir);
+    snprintf(w->path, sizeof w->path, "%s/sound.wav", dir);
     w->rate = rate;
     w->channels = channels;
     w->bytes = 0;
-    w->file = fopen(path, "wb");
-    if (!w->file || writeHeader(w) < 0) {
-        fail("cannot write %s", path);
-        return -1;
-    }
+    w->broken = 0;
+    w->fd = open(w->path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    w->opened = w->fd >= 0;
+    if (!w->opened || writeHeader(w) < 0 || lseek(w->fd, 44, SEEK_SET) < 0) return wavFailed(w, errno);
     return 0;
 }
 
@@ -77,21 +104,29 @@ int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames) {
     const size_t n = (size_t)frames * w->channels;
     uint8_t buffer[4096];
     size_t i = 0;
-    if (!w->file) return 0;
+    if (!w->opened || w->broken) return 0;
     while (i < n) { /* little-endian whatever the host */
         size_t k = 0;
         for (; i < n && k + 2 <= sizeof buffer; ++i, k += 2) put16(buffer + k, (uint16_t)samples[i]);
-        if (fwrite(buffer, 1, k, w->file) != k) return -1;
+        if (writeAll(w->fd, buffer, k, -1) < 0) return wavFailed(w, errno);
         w->bytes += k;
     }
     return 0;
 }
 
+void wavCut(WavFile* w, uint64_t frames) {
+    const uint64_t bytes = frames * w->channels * 2;
+    if (bytes < w->bytes) w->bytes = bytes;
+}
+
 int wavClose(WavFile* w) {
-    int ok;
-    if (!w->file) return 0;
-    ok = writeHeader(w) == 0;
-    ok = fclose(w->file) == 0 && ok;
-    w->file = NULL;
-    return ok ? 0 : -1;
+    int ok, error = 0;
+    if (!w->opened) return 0;
+    /* Nothing past what the header counts: a part written as the disk
+     * filled, or what --frames cut. */
+    ok = ftruncate(w->fd, (off_t)(44 + w->bytes)) == 0 && writeHeader(w) == 0;
+    if (!ok) error = errno;
+    if (close(w->fd) != 0 && ok) ok = 0, error = errno;
+    w->opened = 0;
+    return ok ? 0 : wavFailed(w, error);
 }

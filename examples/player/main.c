@@ -3,7 +3,9 @@
  *   vantrel-player [options] FILE */
 #include "player.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,18 +13,16 @@
 #include <SDL.h>
 
 int quietMode;
+volatile sig_atomic_t stopSignal;
 
-const char* resultName(int32_t r) {
-    switch (r) {
-    case RESULT_OK: return "RESULT_OK";
-    case RESULT_NO_MEMORY: return "RESULT_NO_MEMORY";
-    case RESULT_UNSUPPORTED: return "RESULT_UNSUPPORTED";
-    case RESULT_NEED_MORE_INPUT: return "RESULT_NEED_MORE_INPUT";
-    case RESULT_INVALID_PARAM: return "RESULT_INVALID_PARAM";
-    case RESULT_BUFFER_TOO_SMALL: return "RESULT_BUFFER_TOO_SMALL";
-    default: return "an unknown code";
-    }
+const char* quotedName(const char* path) {
+    static char name[4200];
+    if (!strcmp(path, "-")) return "standard input";
+    snprintf(name, sizeof name, "'%s'", path);
+    return name;
 }
+
+static const char* plural(uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 void fail(const char* fmt, ...) {
     va_list args;
@@ -70,66 +70,122 @@ typedef struct Player {
     int havePending; /* videoFrame holds the next frame to show */
     double pendingTime, frameDuration, sampleAspect;
     double clockPts, clockTime; /* the clock when audio does not drive it */
-    int paused, audioFlushed, quit;
+    /* The device takes the sound a block at a time: the frames it had taken
+     * at the last step, and when that step was seen. */
+    uint64_t stepFrames;
+    double stepTime, pausedAt;
+    int stepSeen;
+    int paused, audioFlushed, quit, failed;
+    double lastShownTime;
+    int soundCut; /* --frames: the sound ends with the last frame shown */
     double seekTarget;
     uint64_t shown, dropped, shownSinceSeek, soundFrames;
+    double presentSeconds; /* into the texture and onto the screen */
     const char* titlePath;
 } Player;
 
-static int usage(const char* why) {
-    if (why) fail("%s", why);
-    fprintf(stderr,
+static void printUsage(FILE* to) {
+    fprintf(to,
             "usage: vantrel-player [options] FILE\n"
+            "  FILE               a media file, or - for standard input\n"
             "  --frames N         stop after N shown frames\n"
-            "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR\n"
+            "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR, new or empty\n"
             "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
             "  --size WxH         the window's size at start (default: the picture's)\n"
             "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
             "  --quiet            print nothing but errors\n"
+            "  --help, --version  this text, the version\n"
+            "an option's value may also follow it after =, as in --frames=10; -- ends the options\n"
             "keys: space pause, f fullscreen, q or Escape quit, left/right arrow seek 10 s\n");
+}
+
+/* A usage error: the reason in one line, then the usage; status 2. */
+static int usageError(const char* fmt, ...) {
+    va_list args;
+    fputs("vantrel-player: ", stderr);
+    va_start(args, fmt);
+    vfprintf(stderr, fmt, args);
+    va_end(args);
+    fputc('\n', stderr);
+    printUsage(stderr);
     return EXIT_USAGE;
 }
 
+/* Whether the first `length` characters of a are the whole of name. */
+static int named(const char* a, size_t length, const char* name) {
+    return strlen(name) == length && !strncmp(a, name, length);
+}
+
+/* -1 to play, else the exit status. */
 static int parseOptions(int argc, char** argv, Options* o) {
-    int i;
+    static const char* const valued[] = {"--frames", "--dump", "--crop", "--size", "--audio-rate"};
+    int i, optionsEnded = 0;
     memset(o, 0, sizeof *o);
     for (i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : NULL;
+        const char *v, *equals, *name;
         char end;
+        size_t k, length;
+        if (optionsEnded || a[0] != '-' || !strcmp(a, "-")) { /* - is standard input */
+            if (o->file) return usageError("one file at a time ('%s' and '%s')", o->file, a);
+            o->file = a;
+            continue;
+        }
+        if (!strcmp(a, "--")) {
+            optionsEnded = 1;
+            continue;
+        }
+        if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+            printUsage(stdout);
+            return EXIT_PLAYED;
+        }
+        if (!strcmp(a, "--version")) {
+            const uint32_t version = Vantrel_GetVersion();
+            printf("vantrel-player (library %u.%u.%u.%u)\n", version >> 24, (version >> 16) & 0xFF,
+                   (version >> 8) & 0xFF, version & 0xFF);
+            return EXIT_PLAYED;
+        }
         if (!strcmp(a, "--quiet")) {
             quietMode = 1;
             continue;
         }
-        if (!strcmp(a, "--help") || !strcmp(a, "-h")) return usage(NULL);
-        if (a[0] == '-' && a[1] == '-') {
-            if (!v) return usage("an option lacks its value");
-            ++i;
-            if (!strcmp(a, "--frames")) {
-                if (sscanf(v, "%ld%c", &o->maxFrames, &end) != 1 || o->maxFrames <= 0)
-                    return usage("--frames takes a positive count");
-            } else if (!strcmp(a, "--dump")) {
-                o->dumpDir = v;
-            } else if (!strcmp(a, "--crop")) {
-                if (sscanf(v, "%u,%u,%u,%u%c", &o->cropLeft, &o->cropTop, &o->cropWidth, &o->cropHeight, &end) != 4)
-                    return usage("--crop takes L,T,W,H");
-                o->cropping = 1;
-            } else if (!strcmp(a, "--size")) {
-                if (sscanf(v, "%dx%d%c", &o->width, &o->height, &end) != 2 || o->width < 16 || o->height < 16 ||
-                    o->width > 16384 || o->height > 16384)
-                    return usage("--size takes WxH, each side 16 to 16384");
-            } else if (!strcmp(a, "--audio-rate")) {
-                if (sscanf(v, "%d%c", &o->audioRate, &end) != 1 || o->audioRate < 8000 || o->audioRate > 48000)
-                    return usage("--audio-rate takes 8000 to 48000");
-            } else {
-                return usage("unknown option");
-            }
-            continue;
+        equals = strchr(a, '=');
+        length = equals ? (size_t)(equals - a) : strlen(a);
+        for (k = 0; k < sizeof valued / sizeof *valued; ++k)
+            if (named(a, length, valued[k])) break;
+        if (a[1] != '-' || k == sizeof valued / sizeof *valued) {
+            if (equals && (named(a, length, "--quiet") || named(a, length, "--help") || named(a, length, "--version")))
+                return usageError("'%.*s' takes no value", (int)length, a);
+            return usageError("unknown option '%.*s'", (int)length, a);
         }
-        if (o->file) return usage("one file at a time");
-        o->file = a;
+        name = valued[k];
+        if (equals) {
+            v = equals + 1;
+        } else if (i + 1 < argc) {
+            v = argv[++i];
+        } else {
+            return usageError("%s lacks its value", name);
+        }
+        if (!strcmp(name, "--frames")) {
+            if (sscanf(v, "%ld%c", &o->maxFrames, &end) != 1 || o->maxFrames <= 0)
+                return usageError("--frames takes a positive count, not '%s'", v);
+        } else if (!strcmp(name, "--dump")) {
+            if (!*v) return usageError("--dump takes a folder");
+            o->dumpDir = v;
+        } else if (!strcmp(name, "--crop")) {
+            if (sscanf(v, "%u,%u,%u,%u%c", &o->cropLeft, &o->cropTop, &o->cropWidth, &o->cropHeight, &end) != 4)
+                return usageError("--crop takes L,T,W,H, not '%s'", v);
+            o->cropping = 1;
+        } else if (!strcmp(name, "--size")) {
+            if (sscanf(v, "%dx%d%c", &o->width, &o->height, &end) != 2 || o->width < 16 || o->height < 16 ||
+                o->width > 16384 || o->height > 16384)
+                return usageError("--size takes WxH, each side 16 to 16384, not '%s'", v);
+        } else {
+            if (sscanf(v, "%d%c", &o->audioRate, &end) != 1 || o->audioRate < 8000 || o->audioRate > 48000)
+                return usageError("--audio-rate takes 8000 to 48000, not '%s'", v);
+        }
     }
-    if (!o->file) return usage("no file given");
+    if (!o->file) return usageError("no file given");
     return -1;
 }
 
@@ -139,7 +195,10 @@ static void deliverSound(void* opaque, const int16_t* samples, uint32_t frames) 
     Player* p = opaque;
     const uint32_t bytes = frames * p->deviceChannels * 2;
     if (p->device && SDL_QueueAudio(p->device, samples, bytes) != 0) fail("SDL cannot queue sound: %s", SDL_GetError());
-    if (wavWrite(&p->wav, samples, frames) < 0) fail("cannot write the sound file");
+    if (wavWrite(&p->wav, samples, frames) < 0) {
+        p->failed = p->quit = 1; /* said once by wavWrite */
+        return;
+    }
     p->soundFrames += frames;
 }
 
@@ -180,13 +239,28 @@ static int audioDrivesClock(Player* p) {
 
 /* Audio drives it: the time of the sample the device plays now.  Output
  * sample k of a converted stream lies at input time k*in/out, so the time is
- * the stream's origin plus the samples handed out minus those still queued. */
+ * the stream's origin plus the samples handed out minus those still queued
+ * and the block the device plays.  That moves only when the device takes its
+ * next block (1024 frames: 21 ms at 48 kHz, 128 ms at 8 kHz), so between two
+ * blocks the clock runs on by the wall clock, for at most one block: frames
+ * are shown on time instead of in bursts after each step, the late ones
+ * dropped. */
 static double masterClock(Player* p) {
     const double now = nowSeconds();
     if (p->paused) return p->clockPts;
     if (audioDrivesClock(p)) {
-        const double queued = SDL_GetQueuedAudioSize(p->device) / (2.0 * p->deviceChannels);
-        p->clockPts = soundEndTime(&p->sound) - (queued + p->deviceLatency) / p->deviceRate;
+        const uint64_t queued = SDL_GetQueuedAudioSize(p->device) / (2 * p->deviceChannels);
+        const uint64_t taken = p->sound.producedFrames > queued ? p->sound.producedFrames - queued : 0;
+        const double block = (double)p->deviceLatency / p->deviceRate;
+        double since;
+        if (!p->stepSeen || taken != p->stepFrames) {
+            p->stepFrames = taken;
+            p->stepTime = now;
+            p->stepSeen = 1;
+        }
+        since = now - p->stepTime;
+        p->clockPts = soundEndTime(&p->sound) - (double)(queued + p->deviceLatency) / p->deviceRate +
+                      (since < block ? since : block);
         p->clockTime = now;
         return p->clockPts;
     }
@@ -204,7 +278,7 @@ static void fitToWindow(Player* p) {
 static void setTitle(Player* p) {
     const char* name = strrchr(p->options.file, '/');
     char title[512];
-    name = name ? name + 1 : p->options.file;
+    name = !strcmp(p->options.file, "-") ? "standard input" : name ? name + 1 : p->options.file;
     if (p->picture.path)
         snprintf(title, sizeof title, "%s - Vantrel %s, %ux%u to %ux%u", name, p->picture.path,
                  p->picture.cropping ? p->picture.cropWidth : p->picture.width,
@@ -217,7 +291,11 @@ static void setTitle(Player* p) {
 }
 
 static int present(Player* p) {
-    int w, h;
+    const size_t row = (size_t)p->picture.outWidth * 4;
+    int w, h, pitch;
+    uint32_t y;
+    void* pixels;
+    double start;
     SDL_Rect where;
     if (!p->texture || p->textureWidth != p->picture.outWidth || p->textureHeight != p->picture.outHeight) {
         if (p->texture) SDL_DestroyTexture(p->texture);
@@ -234,7 +312,19 @@ static int present(Player* p) {
         setTitle(p);
     }
     if (p->titlePath != p->picture.path) setTitle(p);
-    SDL_UpdateTexture(p->texture, NULL, p->picture.rgb, (int)p->picture.outWidth * 4);
+    start = nowSeconds();
+    /* The library's rows are bottom-up: they are turned over as they go into
+     * the texture, the one copy an update would make anyway.  (A flip by the
+     * renderer costs SDL's software renderer a turned copy of the whole
+     * picture each frame: a third of the frames of a 4K clip on one core.) */
+    if (SDL_LockTexture(p->texture, NULL, &pixels, &pitch) != 0) {
+        fail("SDL cannot fill a texture: %s", SDL_GetError());
+        return -1;
+    }
+    for (y = 0; y < p->picture.outHeight; ++y)
+        memcpy((uint8_t*)pixels + (size_t)y * (size_t)pitch,
+               p->picture.rgb + (size_t)(p->picture.outHeight - 1 - y) * row, row);
+    SDL_UnlockTexture(p->texture);
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
     where.w = (int)p->picture.outWidth;
     where.h = (int)p->picture.outHeight;
@@ -242,9 +332,9 @@ static int present(Player* p) {
     where.y = (h - where.h) / 2;
     SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
     SDL_RenderClear(p->renderer);
-    /* The library's rows are bottom-up: the renderer turns them over. */
-    SDL_RenderCopyEx(p->renderer, p->texture, NULL, &where, 0.0, NULL, SDL_FLIP_VERTICAL);
+    SDL_RenderCopy(p->renderer, p->texture, NULL, &where);
     SDL_RenderPresent(p->renderer);
+    p->presentSeconds += nowSeconds() - start;
     return 0;
 }
 
@@ -327,6 +417,7 @@ static int seekBy(Player* p, double seconds) {
     p->seekTarget = target < 0 ? 0 : target;
     p->clockPts = p->seekTarget;
     p->clockTime = nowSeconds();
+    p->stepSeen = 0;
     p->shownSinceSeek = 0;
     return 0;
 }
@@ -335,9 +426,11 @@ static void togglePause(Player* p) {
     if (!p->paused) {
         p->clockPts = masterClock(p);
         p->paused = 1;
+        p->pausedAt = nowSeconds();
     } else {
         p->paused = 0;
         p->clockTime = nowSeconds();
+        p->stepTime += p->clockTime - p->pausedAt; /* the block stood still too */
     }
     if (p->device) SDL_PauseAudioDevice(p->device, p->paused);
 }
@@ -374,10 +467,10 @@ static int play(Player* p) {
     p->clockPts = p->havePending ? p->pendingTime : p->sound.origin;
     p->clockTime = nowSeconds();
     if (p->device) SDL_PauseAudioDevice(p->device, 0);
-    while (!p->quit) {
+    while (!p->quit && !stopSignal) {
         double wait = 0.005;
         if (handleEvents(p) < 0) return -1;
-        if (p->quit) break;
+        if (p->quit || stopSignal) break;
         if (p->paused) {
             SDL_Delay(10);
             continue;
@@ -395,8 +488,12 @@ static int play(Player* p) {
                 int r = showFrame(p);
                 av_frame_unref(p->videoFrame);
                 p->havePending = 0;
+                p->lastShownTime = p->pendingTime;
                 if (r < 0) return -1;
-                if (p->options.maxFrames && p->shown >= (uint64_t)p->options.maxFrames) break;
+                if (p->options.maxFrames && p->shown >= (uint64_t)p->options.maxFrames) {
+                    p->soundCut = 1;
+                    break;
+                }
                 continue;
             }
             wait = p->pendingTime - clock;
@@ -409,21 +506,33 @@ static int play(Player* p) {
     return 0;
 }
 
+/* --frames N: the sound up to the end of the last frame shown, not the
+ * quarter second fed ahead of it. */
+static void cutSound(Player* p) {
+    const double end = (p->lastShownTime + p->frameDuration - p->sound.origin) * p->deviceRate;
+    const uint64_t keep = end > 0 ? (uint64_t)(end + 0.5) : 0;
+    if (!p->soundCut || !p->sound.started) return;
+    if (keep < p->soundFrames) p->soundFrames = keep;
+    wavCut(&p->wav, keep);
+}
+
 static void report(Player* p) {
     const double shown = p->shown ? (double)p->shown : 1.0;
     const double decoded = p->media.videoFramesDecoded ? (double)p->media.videoFramesDecoded : 1.0;
+    const char* frames = plural(p->shown, "frame", "frames");
     if (p->media.audioIndex >= 0)
-        say("played: %llu frames shown, %llu dropped; sound %llu frames at %u Hz", (unsigned long long)p->shown,
-            (unsigned long long)p->dropped, (unsigned long long)p->soundFrames, p->deviceRate);
+        say("played: %llu %s shown, %llu dropped; sound %llu %s at %u Hz", (unsigned long long)p->shown, frames,
+            (unsigned long long)p->dropped, (unsigned long long)p->soundFrames,
+            plural(p->soundFrames, "frame", "frames"), p->deviceRate);
     else
-        say("played: %llu frames shown, %llu dropped; no sound", (unsigned long long)p->shown,
+        say("played: %llu %s shown, %llu dropped; no sound", (unsigned long long)p->shown, frames,
             (unsigned long long)p->dropped);
     if (p->media.videoIndex >= 0)
         say("time per frame: decoding %.3f ms, host copy or conversion %.3f ms, library %.3f ms (scaling %.3f, "
-            "RGB %.3f)",
+            "RGB %.3f), SDL %.3f ms",
             1000 * p->media.videoDecodeSeconds / decoded, 1000 * p->picture.hostSeconds / shown,
             1000 * p->picture.librarySeconds / shown, 1000 * p->picture.scaleSeconds / shown,
-            1000 * p->picture.rgbSeconds / shown);
+            1000 * p->picture.rgbSeconds / shown, 1000 * p->presentSeconds / shown);
     if (p->media.audioIndex >= 0 && p->soundFrames)
         say("time per second of sound: library %.3f ms",
             1000 * p->sound.librarySeconds / ((double)p->soundFrames / p->deviceRate));
@@ -434,9 +543,10 @@ static int openWindow(Player* p) {
     if (!w) {
         if (p->media.videoIndex >= 0) {
             const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
-            double width = p->options.cropping ? p->options.cropWidth : (unsigned)par->width;
+            const int quarter = p->picture.turnA == 0; /* turned a quarter: the sides swap */
+            double width = p->options.cropping ? p->options.cropWidth : (unsigned)(quarter ? par->height : par->width);
             w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
-            h = p->options.cropping ? (int)p->options.cropHeight : par->height & ~1;
+            h = p->options.cropping ? (int)p->options.cropHeight : (quarter ? par->width : par->height) & ~1;
         } else {
             w = 480, h = 270;
         }
@@ -476,12 +586,17 @@ static int setUp(Player* p) {
         AVRational aspect = av_guess_sample_aspect_ratio(p->media.format, stream, NULL);
         if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
         if (aspect.num > 0 && aspect.den > 0) p->sampleAspect = av_q2d(aspect);
+        pictureOrient(&p->picture, (const int32_t*)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, NULL));
+        if (p->picture.turnA == 0) p->sampleAspect = 1 / p->sampleAspect; /* a quarter turn */
         p->picture.cropping = p->options.cropping;
         p->picture.cropLeft = p->options.cropLeft;
         p->picture.cropTop = p->options.cropTop;
         p->picture.cropWidth = p->options.cropWidth;
         p->picture.cropHeight = p->options.cropHeight;
     }
+    /* SIGINT and SIGTERM are the player's own (see main), not SDL's quit
+     * event. */
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fail("SDL cannot start: %s", SDL_GetError());
         return -1;
@@ -507,7 +622,7 @@ static int setUp(Player* p) {
 
 static void tearDown(Player* p) {
     if (p->device) SDL_CloseAudioDevice(p->device);
-    if (wavClose(&p->wav) < 0) fail("cannot write the sound file");
+    if (wavClose(&p->wav) < 0) p->failed = 1;
     av_frame_free(&p->videoFrame);
     av_frame_free(&p->audioFrame);
     pictureFree(&p->picture);
@@ -520,17 +635,61 @@ static void tearDown(Player* p) {
     mediaClose(&p->media);
 }
 
+static void onSignal(int sig) {
+    if (stopSignal) { /* a second one: no more waiting */
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+    stopSignal = sig;
+}
+
+/* --dump takes a new or empty folder: frames of an earlier run would lie
+ * beside the new ones, and the player deletes nothing it did not make. */
+static int prepareDumpFolder(const char* dir) {
+    DIR* d;
+    const struct dirent* e;
+    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
+        fail("cannot make %s: %s", quotedName(dir), strerror(errno));
+        return -1;
+    }
+    d = opendir(dir);
+    if (!d) {
+        fail("cannot use %s for --dump: %s", quotedName(dir), strerror(errno));
+        return -1;
+    }
+    while ((e = readdir(d)) && (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")))
+        ;
+    if (e) fail("--dump takes a new or empty folder; %s holds '%s'", quotedName(dir), e->d_name);
+    closedir(d);
+    return e ? -1 : 0;
+}
+
 int main(int argc, char** argv) {
     static Player player;
+    struct sigaction action;
     int status = parseOptions(argc, argv, &player.options);
     if (status >= 0) return status;
     av_log_set_level(AV_LOG_FATAL); /* our own one line says what failed */
-    if (player.options.dumpDir && mkdir(player.options.dumpDir, 0777) != 0 && errno != EEXIST) {
-        fail("cannot make %s: %s", player.options.dumpDir, strerror(errno));
-        return EXIT_FAILED;
-    }
+    if (player.options.dumpDir && prepareDumpFolder(player.options.dumpDir) < 0) return EXIT_FAILED;
+    /* SIGINT, SIGTERM, SIGHUP: the player stops as if q were pressed, closes
+     * its files (sound.wav gets its length), then dies of the signal, so
+     * that a shell sees 130, 143, 129.  A closed standard output is no
+     * reason to stop playing. */
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, NULL);
+    sigaction(SIGTERM, &action, NULL);
+    sigaction(SIGHUP, &action, NULL);
+    signal(SIGPIPE, SIG_IGN);
     status = setUp(&player) == 0 && play(&player) == 0 && !player.media.truncated ? EXIT_PLAYED : EXIT_FAILED;
+    cutSound(&player);
     if (player.shown || player.soundFrames) report(&player);
     tearDown(&player);
+    if (player.failed) status = EXIT_FAILED;
+    if (stopSignal) {
+        signal(stopSignal, SIG_DFL);
+        raise(stopSignal);
+    }
     return status;
 }

@@ -2,6 +2,9 @@
  * job), then Vantrel_YUVClip, Vantrel_YUVResample and Vantrel_YUVToRGB. */
 #include "player.h"
 
+#include <math.h>
+
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 
 /* Vantrel's 4:2:0 layout: Y, then V (Cr) at w*h, then U (Cb) at w*h*5/4,
@@ -17,6 +20,64 @@ static int reallocate(uint8_t** buffer, size_t bytes) {
     av_freep(buffer);
     *buffer = av_malloc(bytes ? bytes : 1);
     return *buffer ? 0 : -1;
+}
+
+void pictureOrient(Picture* p, const int32_t* matrix) {
+    double a, b, c, d, angle;
+    int mirrored, quarter;
+    p->turnA = p->turnD = 1;
+    p->turnB = p->turnC = 0;
+    p->turning = 0;
+    if (!matrix) return;
+    a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
+    /* A mirrored matrix is a rotation followed by a horizontal flip (the
+     * first column negated, as av_display_matrix_flip does): the rotation's
+     * angle is read with the flip undone. */
+    mirrored = a * d - b * c < 0;
+    if (mirrored) {
+        int32_t rotation[9];
+        memcpy(rotation, matrix, sizeof rotation);
+        rotation[0] = -rotation[0], rotation[3] = -rotation[3];
+        angle = av_display_rotation_get(rotation);
+    } else {
+        angle = av_display_rotation_get(matrix);
+    }
+    if (isnan(angle)) return;
+    quarter = ((int)lround(angle / 90) % 4 + 4) % 4; /* counterclockwise */
+    if (fabs(angle - 90.0 * lround(angle / 90)) > 1)
+        say("video: the display matrix turns the picture by %.1f degrees; the player turns it by %d", angle,
+            quarter * 90);
+    /* Counterclockwise by quarter * 90 degrees in the picture's rows-down
+     * coordinates: x' = cos x + sin y, y' = -sin x + cos y. */
+    {
+        static const int cosines[4] = {1, 0, -1, 0}, sines[4] = {0, 1, 0, -1};
+        p->turnA = cosines[quarter], p->turnC = sines[quarter];
+        p->turnB = -sines[quarter], p->turnD = cosines[quarter];
+    }
+    if (mirrored) p->turnA = -p->turnA, p->turnC = -p->turnC;
+    p->turning = !(p->turnA == 1 && p->turnD == 1);
+    if (p->turning)
+        say("video: turned %d degrees counterclockwise%s, as the stream's display matrix says", quarter * 90,
+            mirrored ? " and mirrored left to right" : "");
+}
+
+/* One plane of w x h bytes turned as the matrix says: source pixel (x, y)
+ * goes to (a x + c y, b x + d y), moved into the picture.  In tiles, so
+ * that the writes of a quarter turn, a column apart, stay in the cache. */
+static void turnPlane(const Picture* p, uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+    enum { TILE = 64 };
+    const ptrdiff_t dw = p->turnA != 0 ? (ptrdiff_t)w : (ptrdiff_t)h;
+    const ptrdiff_t x0 = (p->turnA < 0 ? w - 1 : 0) + (p->turnC < 0 ? h - 1 : 0);
+    const ptrdiff_t y0 = (p->turnB < 0 ? w - 1 : 0) + (p->turnD < 0 ? h - 1 : 0);
+    const ptrdiff_t stepX = p->turnA + p->turnB * dw, stepY = p->turnC + p->turnD * dw;
+    uint32_t tx, ty, x, y;
+    for (ty = 0; ty < h; ty += TILE)
+        for (tx = 0; tx < w; tx += TILE)
+            for (y = ty; y < h && y < ty + TILE; ++y) {
+                const uint8_t* s = src + (size_t)y * w;
+                uint8_t* o = dst + y0 * dw + x0 + (ptrdiff_t)y * stepY;
+                for (x = tx; x < w && x < tx + TILE; ++x) o[(ptrdiff_t)x * stepX] = s[x];
+            }
 }
 
 /* Sets up the host-side conversion for a new kind of decoded frame. */
@@ -41,6 +102,7 @@ static int planSource(Picture* p, const AVFrame* frame) {
         return -1;
     }
     if (reallocate(&p->source, planarSize(p->width, p->height)) < 0) return -1;
+    if (p->turning && reallocate(&p->upright, planarSize(p->width, p->height)) < 0) return -1;
     sws_freeContext(p->sws);
     p->sws = NULL;
     if (!direct) {
@@ -55,6 +117,11 @@ static int planSource(Picture* p, const AVFrame* frame) {
             sws_setColorspaceDetails(p->sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
         }
     }
+    if (p->turnA == 0) { /* a quarter turn: the library gets the sides swapped */
+        const uint32_t w = p->width;
+        p->width = p->height;
+        p->height = w;
+    }
     say("video: %dx%d %s%s, %s", frame->width, frame->height, name ? name : "?", fullRange ? " full range" : "",
         direct ? "copied from the decoder's planes into the library's layout"
                : "converted to 8-bit 4:2:0 studio range by libswscale");
@@ -67,28 +134,40 @@ static int planSource(Picture* p, const AVFrame* frame) {
 int pictureTake(Picture* p, const AVFrame* frame) {
     double start = nowSeconds();
     size_t luma;
+    uint8_t* target;
+    uint32_t w, h;
     if (frame->width != p->decodedWidth || frame->height != p->decodedHeight || frame->format != p->decodedFormat ||
         (int)frame->color_range != p->decodedRange)
         if (planSource(p, frame) < 0) return -1;
-    luma = (size_t)p->width * p->height;
+    w = (uint32_t)frame->width & ~1u, h = (uint32_t)frame->height & ~1u;
+    luma = (size_t)w * h;
+    target = p->turning ? p->upright : p->source;
     if (!p->sws) {
         /* The decoder's planes are padded (linesize >= width) and U comes
          * before V: row by row into the contiguous Y, V, U layout. */
-        copyPlane(p->source, p->width, p->height, frame->data[0], frame->linesize[0]);
-        copyPlane(p->source + luma, p->width / 2, p->height / 2, frame->data[2], frame->linesize[2]);
-        copyPlane(p->source + luma * 5 / 4, p->width / 2, p->height / 2, frame->data[1], frame->linesize[1]);
+        copyPlane(target, w, h, frame->data[0], frame->linesize[0]);
+        copyPlane(target + luma, w / 2, h / 2, frame->data[2], frame->linesize[2]);
+        copyPlane(target + luma * 5 / 4, w / 2, h / 2, frame->data[1], frame->linesize[1]);
     } else {
-        uint8_t* planes[4] = {p->source, p->source + luma * 5 / 4, p->source + luma, NULL};
-        int lineSizes[4] = {(int)p->width, (int)p->width / 2, (int)p->width / 2, 0};
-        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, (int)p->height, planes, lineSizes);
+        uint8_t* planes[4] = {target, target + luma * 5 / 4, target + luma, NULL};
+        int lineSizes[4] = {(int)w, (int)w / 2, (int)w / 2, 0};
+        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, (int)h, planes, lineSizes);
+    }
+    if (p->turning) { /* each plane on its own: 4:2:0 stays 4:2:0 */
+        turnPlane(p, p->source, p->upright, w, h);
+        turnPlane(p, p->source + luma, p->upright + luma, w / 2, h / 2);
+        turnPlane(p, p->source + luma * 5 / 4, p->upright + luma * 5 / 4, w / 2, h / 2);
     }
     p->haveSource = 1;
     p->hostSeconds += nowSeconds() - start;
     return 0;
 }
 
-static uint32_t evenAtLeast16(double v) {
+/* The nearest even size, but not past the window's side (17 gives 16, not
+ * 18), and at least 16. */
+static uint32_t evenWithin(double v, int window) {
     uint32_t n = (uint32_t)(v / 2 + 0.5) * 2;
+    if (window > 0 && n > (uint32_t)window) n = (uint32_t)window & ~1u;
     return n < 16 ? 16 : n;
 }
 
@@ -98,8 +177,8 @@ void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspe
     double scale = windowWidth / shown;
     if (windowHeight / (double)h < scale) scale = windowHeight / (double)h;
     /* Picture aspect kept, sides even: the library takes nothing else. */
-    p->outWidth = evenAtLeast16(shown * scale);
-    p->outHeight = evenAtLeast16(h * scale);
+    p->outWidth = evenWithin(shown * scale, windowWidth);
+    p->outHeight = evenWithin(h * scale, windowHeight);
     p->geometryChecked = 0;
 }
 
@@ -213,6 +292,7 @@ int pictureRender(Picture* p) {
 void pictureFree(Picture* p) {
     sws_freeContext(p->sws);
     av_freep(&p->source);
+    av_freep(&p->upright);
     av_freep(&p->cropped);
     av_freep(&p->scaled);
     av_freep(&p->rgb);

@@ -4,6 +4,7 @@
 #ifndef VANTREL_PLAYER_H
 #define VANTREL_PLAYER_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -13,18 +14,23 @@
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 
+#include "../result_name.h"
 #include "vantrel.h"
 
 /* Exit status: 0 played, 1 a decoding or library failure, 2 usage. */
 enum { EXIT_PLAYED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
-const char* resultName(int32_t r);
 /* One clear line on stderr, "vantrel-player: ...". */
 void fail(const char* fmt, ...);
 /* Informational line on stdout, unless --quiet. */
 void say(const char* fmt, ...);
 extern int quietMode;
 double nowSeconds(void);
+/* A file's name for messages: 'name' in quotes, or standard input for -. */
+const char* quotedName(const char* path);
+/* SIGINT, SIGTERM, SIGHUP or SIGPIPE came: stop, close the files, then die
+ * of it as a shell expects (status 128 + the signal's number). */
+extern volatile sig_atomic_t stopSignal;
 
 /* ---- media.c: demuxing and decoding with FFmpeg ---- */
 
@@ -41,6 +47,12 @@ typedef struct Media {
     int demuxEnded; /* the last packet has been read */
     int truncated;  /* it came before the header's length */
     double lastPacketEnd;
+    int64_t lastPacketByte; /* where in the file the last packet ends */
+    /* Formats whose timestamps may restart (MPEG-TS end to end): what is
+     * added to each stream's timestamps to make them go on, [0] video and
+     * [1] audio, and where the next packet should lie. */
+    int64_t shift[2], next[2];
+    int haveNext[2];
     int videoDrained, audioDrained;
     int videoEnded, audioEnded;
     double videoDecodeSeconds; /* inside avcodec_send_packet/receive_frame */
@@ -66,6 +78,11 @@ typedef struct Picture {
     uint32_t width, height; /* even, what Vantrel gets */
     struct SwsContext* sws; /* only for formats other than 8-bit 4:2:0 */
     uint8_t* source;
+    /* The display matrix as a turn or mirror of the picture: x' = a x + c y,
+     * y' = b x + d y, each -1, 0 or 1 (see pictureOrient).  The decoder's
+     * frame goes to `upright` first, then turned into `source`. */
+    int turnA, turnB, turnC, turnD, turning;
+    uint8_t* upright;
     /* --crop */
     int cropping;
     uint32_t cropLeft, cropTop, cropWidth, cropHeight;
@@ -80,6 +97,9 @@ typedef struct Picture {
     int replan; /* a new source size: fit it to the window again */
 } Picture;
 
+/* Takes the stream's display matrix (AV_PKT_DATA_DISPLAYMATRIX, NULL for
+ * none) as the nearest quarter turn, mirrored where it mirrors. */
+void pictureOrient(Picture* p, const int32_t* matrix);
 /* Brings a decoded frame into the library's layout; -1 on failure. */
 int pictureTake(Picture* p, const AVFrame* frame);
 /* The size the picture gets in a window of windowWidth x windowHeight. */
@@ -125,13 +145,20 @@ void soundFree(Sound* s);
 /* ---- dump.c: --dump ---- */
 
 int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t width, uint32_t height);
+/* Each failure is said in one line with its reason; a bitmap not written
+ * whole is removed. */
 typedef struct WavFile {
-    FILE* file;
+    int fd, opened; /* unbuffered: what was written whole is known */
+    char path[4200];
     uint32_t rate, channels;
-    uint64_t bytes;
+    uint64_t bytes; /* of samples written whole */
+    int broken;     /* a write failed: the rest is left out */
 } WavFile;
 int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels);
 int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames);
+/* Keeps only the first `frames` frames. */
+void wavCut(WavFile* w, uint64_t frames);
+/* The header gets the length of what was written whole. */
 int wavClose(WavFile* w);
 
 #endif

@@ -22,6 +22,8 @@ static int plan(Sound* s, const AVFrame* frame) {
     enum AVSampleFormat target;
     char layout[64] = "?";
     av_channel_layout_describe(&frame->ch_layout, layout, sizeof layout);
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) /* FFmpeg says "1 channels" */
+        snprintf(layout, sizeof layout, "%d channel%s", channels, channels == 1 ? "" : "s");
     s->decodedFormat = frame->format;
     s->decodedRate = frame->sample_rate;
     s->decodedChannels = channels;

@@ -74,34 +74,26 @@ VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_Delete(VantrelHandle h
     return RESULT_OK;
 }
 
-VANTREL_EXPORT VANTREL_ENTRY uint32_t VANTREL_CALL Vantrel_GetVersion(void) {
-    return VANTREL_VERSION;
-}
+VANTREL_EXPORT VANTREL_ENTRY uint32_t VANTREL_CALL Vantrel_GetVersion(void) { return VANTREL_VERSION; }
 
-VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle,
-                                                                      const AudioFrame* input,
+VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_PCMResample(VantrelHandle handle, const AudioFrame* input,
                                                                       AudioFrame* output) {
-    return withEngine(handle, &Context::audioEngine,
-                      [&](AudioEngine& e) { return e.process(input, output); });
+    return withEngine(handle, &Context::audioEngine, [&](AudioEngine& e) { return e.process(input, output); });
 }
 
-VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle,
-                                                                  const VideoFrame* source,
+VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVClip(VantrelHandle handle, const VideoFrame* source,
                                                                   uint32_t left, uint32_t top,
                                                                   VideoFrame* destination) {
     return withEngine(handle, &Context::videoEngine,
                       [&](VideoEngine& e) { return e.crop(source, left, top, destination); });
 }
 
-VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle,
-                                                                      const VideoFrame* source,
+VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVResample(VantrelHandle handle, const VideoFrame* source,
                                                                       VideoFrame* destination) {
-    return withEngine(handle, &Context::videoEngine,
-                      [&](VideoEngine& e) { return e.resample(source, destination); });
+    return withEngine(handle, &Context::videoEngine, [&](VideoEngine& e) { return e.resample(source, destination); });
 }
 
-VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle,
-                                                                   const VideoFrame* source,
+VANTREL_EXPORT VANTREL_ENTRY int32_t VANTREL_CALL Vantrel_YUVToRGB(VantrelHandle handle, const VideoFrame* source,
                                                                    VideoFrame* destination) {
     return withEngine(handle, &Context::videoEngine,
                       [&](VideoEngine& e) { return e.convertToRgb32(source, destination); });

@@ -28,9 +28,7 @@ int32_t validateAudioFrame(const AudioFrame* frame) {
 
 AudioEngine::AudioEngine() : AudioEngine(detectCpuFlags()) {}
 
-AudioEngine::AudioEngine(uint32_t cpuFlags) : kernels_(selectAudioKernels(cpuFlags)) {
-    phaseTable_.usable = 0;
-}
+AudioEngine::AudioEngine(uint32_t cpuFlags) : kernels_(selectAudioKernels(cpuFlags)) { phaseTable_.usable = 0; }
 
 AudioEngine::~AudioEngine() { reset(); }
 
@@ -87,8 +85,7 @@ int32_t AudioEngine::process(const AudioFrame* input, AudioFrame* output) {
         r = convertSampleFormat(work_, workCapacity_, &workLength_, input->format, output->format);
         if (r != RESULT_OK) return r;
     }
-    const bool bothSingle = input->channelMode != CHANNEL_MODE_STEREO &&
-                            output->channelMode != CHANNEL_MODE_STEREO;
+    const bool bothSingle = input->channelMode != CHANNEL_MODE_STEREO && output->channelMode != CHANNEL_MODE_STEREO;
     if (input->channelMode != output->channelMode && !bothSingle) {
         r = convertChannels(work_, workCapacity_, &workLength_, input->channelMode, output->channelMode);
         if (r != RESULT_OK) return r;
@@ -100,8 +97,8 @@ int32_t AudioEngine::process(const AudioFrame* input, AudioFrame* output) {
         return RESULT_OK;
     }
     uint32_t written = 0;
-    r = resample(static_cast<uint8_t*>(output->data), output->size, &written, input->sampleRate,
-                 output->sampleRate, channelCount(output->channelMode));
+    r = resample(static_cast<uint8_t*>(output->data), output->size, &written, input->sampleRate, output->sampleRate,
+                 channelCount(output->channelMode));
     if (r != RESULT_OK) return r;
     output->size = written;
     return RESULT_OK;
@@ -109,9 +106,8 @@ int32_t AudioEngine::process(const AudioFrame* input, AudioFrame* output) {
 
 int32_t AudioEngine::configureResampler(const ResamplerConfig& config, uint32_t channels) {
     if (cachedConfig_.mode == config.mode && cachedConfig_.sampleCount == config.sampleCount &&
-        cachedConfig_.inputRate == config.inputRate &&
-        cachedConfig_.outputRate == config.outputRate && cachedChannels_ == channels &&
-        resamplerMemory_.block)
+        cachedConfig_.inputRate == config.inputRate && cachedConfig_.outputRate == config.outputRate &&
+        cachedChannels_ == channels && resamplerMemory_.block)
         return RESULT_OK;
 
     ResamplerConfig next = config;
@@ -141,8 +137,8 @@ int32_t AudioEngine::configureResampler(const ResamplerConfig& config, uint32_t 
     cachedChannels_ = channels;
     ++setupCount_;
     for (uint32_t c = 0; c < channels; ++c) {
-        const ResamplerMemory region{static_cast<uint8_t*>(resamplerMemory_.block) + c * stride,
-                                     descriptor.blockSize, RESAMPLER_ALIGNMENT};
+        const ResamplerMemory region{static_cast<uint8_t*>(resamplerMemory_.block) + c * stride, descriptor.blockSize,
+                                     RESAMPLER_ALIGNMENT};
         ResamplerState* state = nullptr;
         if (resamplerInit(&cachedConfig_, &region, &state) != RESAMPLER_OK || !state) {
             resampler_[0] = resampler_[1] = nullptr;
@@ -152,13 +148,13 @@ int32_t AudioEngine::configureResampler(const ResamplerConfig& config, uint32_t 
     }
     // The kernel is fixed here for every call of this configuration.
     phaseTable_.usable = 0;
-    if (kernels_.usesPhaseTable) buildResamplerPhaseTable(*resampler_[0], &phaseTable_);
-    filter_ = chooseResamplerFilter(kernels_, phaseTable_);
+    if (kernels_.usesPhaseTable()) buildResamplerPhaseTable(*resampler_[0], &phaseTable_);
+    filter_ = chooseResamplerFilter(kernels_, *resampler_[0], phaseTable_);
     return RESULT_OK;
 }
 
-int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t* written,
-                              uint32_t inputRate, uint32_t outputRate, uint32_t channels) {
+int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t* written, uint32_t inputRate,
+                              uint32_t outputRate, uint32_t channels) {
     // The set-up computes its steps in double precision: in the host's
     // rounding mode they could come out otherwise, and the host's flags stay.
     ScopedFloatEnvironment fpenv;
@@ -174,8 +170,7 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
 
     if (channels == 1) {
         ResamplerCall call{reinterpret_cast<const int16_t*>(work_), reinterpret_cast<int16_t*>(outputData), 0};
-        const uint32_t status =
-            resamplerProcess(resampler_[0], &call, filter_, &phaseTable_, kernels_.moveSamples);
+        const uint32_t status = resamplerProcess(resampler_[0], &call, filter_, &phaseTable_, kernels_.moveSamples);
         if (status == RESAMPLER_NEED_INPUT) return RESULT_NEED_MORE_INPUT;
         if (status != RESAMPLER_OK) return RESULT_UNSUPPORTED;
         *written = 2 * call.producedCount;
@@ -193,13 +188,11 @@ int32_t AudioEngine::resample(uint8_t* outputData, uint32_t outputSize, uint32_t
     int16_t* rightOut = leftOut + outputBytes / 2;
     ResamplerCall callLeft{left, leftOut, 0};
     ResamplerCall callRight{right, rightOut, 0};
-    const uint32_t statusLeft =
-        resamplerProcess(resampler_[0], &callLeft, filter_, &phaseTable_, kernels_.moveSamples);
+    const uint32_t statusLeft = resamplerProcess(resampler_[0], &callLeft, filter_, &phaseTable_, kernels_.moveSamples);
     const uint32_t statusRight =
         resamplerProcess(resampler_[1], &callRight, filter_, &phaseTable_, kernels_.moveSamples);
     // Both states see the same counts, so they always agree.
-    if (statusLeft != statusRight || callLeft.producedCount != callRight.producedCount)
-        return RESULT_UNSUPPORTED;
+    if (statusLeft != statusRight || callLeft.producedCount != callRight.producedCount) return RESULT_UNSUPPORTED;
     if (statusLeft == RESAMPLER_NEED_INPUT) return RESULT_NEED_MORE_INPUT;
     if (statusLeft != RESAMPLER_OK) return RESULT_UNSUPPORTED;
     const uint32_t m = callLeft.producedCount;

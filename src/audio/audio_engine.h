@@ -38,6 +38,7 @@ public:
     // The filter the present configuration runs: the engine's kernel, or the
     // reference where its phase table does not cover the configuration.
     ResamplerFilterFn filter() const { return filter_; }
+    const ResamplerPhaseTable& phaseTable() const { return phaseTable_; }
 
 private:
     int32_t prepareWorkBuffer(uint32_t bytes);

@@ -113,8 +113,7 @@ uint32_t resamplerGetMemorySize(ResamplerConfig* config, ResamplerMemory* memory
     return RESAMPLER_OK;
 }
 
-uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory,
-                       ResamplerState** state) {
+uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory, ResamplerState** state) {
     if (!config || !memory || !state) return RESAMPLER_ERR_NULL_ARG;
     if (!memory->block) return RESAMPLER_ERR_NO_BUFFER;
     if (config->sampleCount == 0) return RESAMPLER_ERR_NO_SAMPLES;
@@ -163,8 +162,7 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     if (!state) return RESAMPLER_ERR_NO_STATE;
     if (!call) return RESAMPLER_ERR_NULL_ARG;
     ResamplerState& s = *state;
-    if (!s.staging || !s.window || !call->inputSamples || !call->outputSamples)
-        return RESAMPLER_ERR_NO_BUFFER;
+    if (!s.staging || !s.window || !call->inputSamples || !call->outputSamples) return RESAMPLER_ERR_NO_BUFFER;
     const uint32_t n = s.sampleCount;
     if (n == 0) return RESAMPLER_ERR_NO_SAMPLES;
     const uint32_t stagingLength = static_cast<uint32_t>(s.window - s.staging);
@@ -206,8 +204,9 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
     return RESAMPLER_OK;
 }
 
-ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table) {
-    return kernels.usesPhaseTable && table.usable ? kernels.resamplerFilter : resamplerFilter_c;
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerState& state,
+                                        const ResamplerPhaseTable& table) {
+    return kernels.usesPhaseTable() && table.usable ? kernels.planResamplerFilter(state, table) : resamplerFilter_c;
 }
 
 void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* table) {
@@ -229,8 +228,7 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
         for (uint32_t exact = 0; exact < 2; ++exact) {
             int16_t* row = table->coefficients + (2 * key + exact) * rowLength;
             std::memset(row, 0, size_t(rowLength) * 2);
-            for (uint32_t k = 0; key + k * m < s.wingLength; ++k)
-                row[leftTaps - 1 - k] = s.coefficients[key + k * m];
+            for (uint32_t k = 0; key + k * m < s.wingLength; ++k) row[leftTaps - 1 - k] = s.coefficients[key + k * m];
             const uint32_t rightKey = m - key - (exact ? 0 : 1);
             for (uint32_t k = 0; rightKey + k * m < s.wingLength - 1; ++k)
                 row[leftTaps + k] = s.coefficients[rightKey + k * m];

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 
@@ -45,32 +46,7 @@ struct ResamplerMemory {
     uint32_t alignment;
 };
 
-// The converter's state, at the start of its block.  Q15: 32768 is one input
-// sample.
-struct ResamplerState {
-    int16_t* staging;
-    int16_t* window;
-    uint32_t stagedCount;
-    uint32_t windowFill;
-    uint32_t windowLength;  // sampleCount + 2 * reach
-    uint32_t linear;
-    uint32_t interpolateCoefficients;
-    const int16_t* coefficients;
-    const int16_t* coefficientDeltas;
-    uint32_t gain;  // Q13
-    uint32_t wingLength;
-    uint32_t sampleCount;
-    uint32_t timeStep;    // Q15 input samples per output sample
-    uint32_t filterStep;  // 1/128 table entries per input sample
-    uint32_t reach;
-    uint32_t blockTime;  // sampleCount * 32768
-    uint32_t time;       // Q15 position of the next output in the window
-    uint32_t downsampling;
-};
-
-constexpr uint32_t RESAMPLER_STATE_BYTES = 96;
 constexpr uint32_t RESAMPLER_ALIGNMENT = 128;
-static_assert(sizeof(ResamplerState) <= RESAMPLER_STATE_BYTES, "state record fits its slot");
 
 struct ResamplerCall {
     const int16_t* inputSamples;
@@ -78,36 +54,11 @@ struct ResamplerCall {
     uint32_t producedCount;
 };
 
-// The filter table rearranged for one configuration: for every phase a row
-// of rowLength coefficients that multiply the window samples from
-// i - (leftTaps - 1) onwards, zeros where the rule takes no term.  Built at
-// set-up; the fast kernels read it, the reference kernel does not.
-struct ResamplerPhaseTable {
-    static constexpr uint32_t kCapacity = 12800;
-    uint32_t usable;
-    uint32_t keyCount;  // filterStep / 128: table entries per input sample
-    uint32_t rowLength;  // a multiple of 16
-    uint32_t leftTaps;
-    alignas(32) int16_t coefficients[kCapacity];
-    // The same rows for a rounding high multiply, (a * x + 16384) >> 15 in
-    // one instruction (pmulhrsw): with s = (c >= 16384) and a = 2c - 32768s,
-    // every term (c * x + 8192) >> 14 is exactly that product plus s * x.
-    // a is even, so each entry holds a + s; s is 1 only within the
-    // wholeGroups groups of 16 taps from group wholeFirst.
-    uint32_t wholeFirst;
-    uint32_t wholeGroups;
-    // Bit g set: the products of group g, over every row and lane, sum with
-    // those of the other groups set within 16 bits (|product| <= |a|).
-    uint32_t foldMask;
-    alignas(32) int16_t terms[kCapacity];
-};
-
 // Samples of history and look-ahead on each side: 10 for mode 0, else
 // trunc(7 * max(1, inputRate / outputRate) + 10).  Or a status.
 uint32_t filterReach(uint32_t mode, uint32_t inputRate, uint32_t outputRate);
 uint32_t resamplerGetMemorySize(ResamplerConfig* config, ResamplerMemory* memory);
-uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory,
-                       ResamplerState** state);
+uint32_t resamplerInit(const ResamplerConfig* config, const ResamplerMemory* memory, ResamplerState** state);
 // One call with the reference kernel, or with filter, which reads table.
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call);
 uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerFilterFn filter,
@@ -115,9 +66,10 @@ uint32_t resamplerProcess(ResamplerState* state, ResamplerCall* call, ResamplerF
 // Fills table for state's configuration; leaves it unusable (so the
 // reference runs) for modes with interpolated coefficients or the linear mode.
 void buildResamplerPhaseTable(const ResamplerState& state, ResamplerPhaseTable* table);
-// The filter a configuration runs, decided once at its set-up: the kernels'
-// own where they read a phase table and table covers the configuration,
-// else the reference.
-ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerPhaseTable& table);
+// The filter a configuration runs, decided once at its set-up: the loop the
+// kernels' planner chooses where they read a phase table and table covers
+// the configuration, else the reference.
+ResamplerFilterFn chooseResamplerFilter(const AudioKernels& kernels, const ResamplerState& state,
+                                        const ResamplerPhaseTable& table);
 
 }  // namespace vantrel

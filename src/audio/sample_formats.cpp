@@ -29,8 +29,8 @@ int16_t f32ToS16(float sample) {
 uint32_t bytesPerSample(uint32_t format) { return format == AUDIO_FORMAT_S16 ? 2 : 4; }
 uint32_t channelCount(uint32_t mode) { return mode == CHANNEL_MODE_STEREO ? 2 : 1; }
 
-int32_t convertSampleFormat(uint8_t* buffer, uint32_t capacity, uint32_t* length,
-                            uint32_t inputFormat, uint32_t outputFormat) {
+int32_t convertSampleFormat(uint8_t* buffer, uint32_t capacity, uint32_t* length, uint32_t inputFormat,
+                            uint32_t outputFormat) {
     if (!buffer || !length || capacity == 0 || outputFormat != AUDIO_FORMAT_S16 || *length > capacity)
         return RESULT_INVALID_PARAM;
     if (inputFormat != AUDIO_FORMAT_S32 && inputFormat != AUDIO_FORMAT_F32) return RESULT_UNSUPPORTED;
@@ -58,8 +58,7 @@ int32_t convertSampleFormat(uint8_t* buffer, uint32_t capacity, uint32_t* length
     return RESULT_OK;
 }
 
-int32_t convertChannels(uint8_t* buffer, uint32_t capacity, uint32_t* length, uint32_t inputMode,
-                        uint32_t outputMode) {
+int32_t convertChannels(uint8_t* buffer, uint32_t capacity, uint32_t* length, uint32_t inputMode, uint32_t outputMode) {
     if (!buffer || !length || capacity == 0 || *length > capacity) return RESULT_INVALID_PARAM;
     if (inputMode > CHANNEL_MODE_STEREO || outputMode > CHANNEL_MODE_STEREO) return RESULT_INVALID_PARAM;
     int16_t* s = reinterpret_cast<int16_t*>(buffer);

@@ -4,6 +4,7 @@
 
 namespace vantrel {
 
+// clang-format off
 extern const int16_t SMALL_WING[1536] = {
     32767, 32766, 32764, 32760, 32755, 32749, 32741, 32731, 32721, 32708, 32695, 32679,
     32663, 32645, 32625, 32604, 32582, 32558, 32533, 32506, 32478, 32448, 32417, 32385,
@@ -1637,5 +1638,7 @@ extern const int16_t LARGE_WING_DELTAS[8192] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
 };
+
+// clang-format on
 
 }  // namespace vantrel

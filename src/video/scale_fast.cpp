@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "video/video_engine.h"
+#include "vantrel.h"
 
 namespace vantrel {
 
@@ -70,8 +70,8 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     // far as the compiler knows, and the 32-bit build would reload them.
     const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
     DecimateRowFixedFn fixedRow = nullptr;
-    if (stepFixed == 2048 && halfStep == 1) fixedRow = kernels.decimateRowHalf;
-    if (stepFixed == 1536 && halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
+    if (kDecimateHalfStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowHalf;
+    if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowTwoThirds;
     const DecimateRowFn generalRow = kernels.decimateRow;
     // The source span one output row reads, in 64 bits.
     const size_t rowSpan =
@@ -181,19 +181,6 @@ int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
     if (r != RESULT_OK) return r;
     applyFastPlan(*job, plan, kernels);
     return RESULT_OK;
-}
-
-int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {
-    if (!src || !dst) return RESULT_INVALID_PARAM;
-    // Sides below 2^26 after validation: the conversions keep their values.
-    FastScaleJob job;
-    job.srcData = static_cast<const uint8_t*>(src->data);
-    job.srcWidth = static_cast<int32_t>(src->width);
-    job.srcHeight = static_cast<int32_t>(src->height);
-    job.dstData = static_cast<uint8_t*>(dst->data);
-    job.dstWidth = static_cast<int32_t>(dst->width);
-    job.dstHeight = static_cast<int32_t>(dst->height);
-    return fastDownscale(&job, kernels_);
 }
 
 }  // namespace vantrel

@@ -1,24 +1,13 @@
 #include "video/scale_general.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "platform/companion.h"
 #include "platform/fpenv.h"
-#include "video/video_engine.h"
 #include "video/video_frame.h"
 
 namespace vantrel {
-
-namespace {
-
-// Each of taps, weights, rawTaps and rawWeights: 9m entries of 4 bytes.
-// A direction from n to N needs N * span <= 2n + 3N <= 5m of them.
-uint64_t tableRegionBytes(uint64_t m) { return roundUp128(36 * m); }
-uint64_t keptRegionBytes(uint64_t m) { return roundUp128(4 * m); }
-
-}  // namespace
 
 int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, uint32_t* size) {
     if (!size) return -1;
@@ -27,41 +16,10 @@ int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth
     // In 64 bits: 4 * R(36m) alone passes 2^32 once m exceeds about 29.8
     // million, and such a layout must never get a smaller buffer.
     const uint64_t need = roundUp128(static_cast<uint64_t>(srcWidth) * static_cast<uint64_t>(dstHeight)) +
-                          4 * tableRegionBytes(m) + keptRegionBytes(m);
+                          4 * filterTableRegionBytes(m) + filterKeptRegionBytes(m);
     if (need > UINT32_MAX) return -1;
     *size = static_cast<uint32_t>(need);
     return 0;
-}
-
-float triangleKernel(float x) {
-    const float a = std::fabs(x);
-    return a < 1.0f ? 1.0f - a : 0.0f;
-}
-
-void normalizeWeights(float* weights, int32_t count) {
-    float sum = 0.0f;
-    for (int32_t t = 0; t < count; ++t) sum = sum + weights[t];
-    // The tap nearest the centre always has a positive weight; the test only
-    // keeps a division by zero out of reach.
-    if (sum == 0.0f) return;
-    for (int32_t t = 0; t < count; ++t) weights[t] = weights[t] / sum;
-}
-
-FilterTable layoutScratch(uint8_t* scratch, int32_t m) {
-    const size_t table = static_cast<size_t>(tableRegionBytes(static_cast<uint64_t>(m)));
-    const size_t kept = static_cast<size_t>(keptRegionBytes(static_cast<uint64_t>(m)));
-    FilterTable t;
-    uint8_t* p = scratch;
-    t.taps = reinterpret_cast<int32_t*>(p);
-    p += table;
-    t.weights = reinterpret_cast<float*>(p);
-    p += table;
-    t.kept = reinterpret_cast<int32_t*>(p);
-    p += kept;
-    t.rawTaps = reinterpret_cast<int32_t*>(p);
-    p += table;
-    t.rawWeights = reinterpret_cast<float*>(p);
-    return t;
 }
 
 bool layoutScaleScratch(uint8_t* scratch, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
@@ -69,7 +27,7 @@ bool layoutScaleScratch(uint8_t* scratch, int32_t srcWidth, int32_t srcHeight, i
     uint32_t size = 0;
     if (computeScratchSize(srcWidth, srcHeight, dstWidth, dstHeight, &size) != 0) return false;
     const int32_t m = std::max(std::max(srcWidth, srcHeight), std::max(dstWidth, dstHeight));
-    const uint64_t table = tableRegionBytes(static_cast<uint64_t>(m));
+    const uint64_t table = filterTableRegionBytes(static_cast<uint64_t>(m));
     ScaleScratch s;
     s.table = layoutScratch(scratch, m);
     s.tableEntries = table / 4;
@@ -96,82 +54,6 @@ bool layoutScaleScratch(uint8_t* scratch, int32_t srcWidth, int32_t srcHeight, i
 
 namespace {
 
-struct FilterShape {
-    float scale, support, kernelWidth;
-    int32_t span;
-};
-
-FilterShape filterShape(int32_t inLength, int32_t outLength) {
-    FilterShape f;
-    f.scale = static_cast<float>(outLength) / static_cast<float>(inLength);
-    f.support = 2.0f;
-    f.kernelWidth = 1.0f;
-    if (outLength < inLength) {
-        // A reduction widens the tent to one output sample on each side.
-        f.support = 2.0f / f.scale;
-        f.kernelWidth = 1.0f / f.scale;
-    }
-    f.span = static_cast<int32_t>(std::ceil(static_cast<double>(f.support))) + 2;
-    return f;
-}
-
-// Whether the tables of this direction fit their regions for largest
-// dimension m.  Planes of 8 samples or more always do (span <= 2n/N + 3 <
-// m); a smaller output, such as 34 to 1, has a span beyond R(4m) / 4.
-bool filterFits(int32_t inLength, int32_t outLength, int32_t m) {
-    const uint64_t span = static_cast<uint64_t>(filterShape(inLength, outLength).span);
-    const uint64_t um = static_cast<uint64_t>(m);
-    return span * 4 <= keptRegionBytes(um) && span * static_cast<uint64_t>(outLength) * 4 <= tableRegionBytes(um);
-}
-
-}  // namespace
-
-int32_t buildFilter(int32_t inLength, int32_t outLength, const FilterTable& table) {
-    const int32_t n = inLength, outCount = outLength;
-    const FilterShape shape = filterShape(inLength, outLength);
-    const float scale = shape.scale, support = shape.support, kernelWidth = shape.kernelWidth;
-    const int32_t span = shape.span;
-
-    for (int32_t i = 0; i < outCount; ++i) {
-        const float centre = (static_cast<float>(i) + 0.5f) / scale - 0.5f;
-        const float left = centre - support * 0.5f;
-        const int32_t first = static_cast<int32_t>(std::floor(static_cast<double>(left)));
-        int32_t* rawTaps = table.rawTaps + static_cast<size_t>(i) * span;
-        float* rawWeights = table.rawWeights + static_cast<size_t>(i) * span;
-        for (int32_t t = 0; t < span; ++t) {
-            const int32_t l = first + t;
-            const float x = (centre - static_cast<float>(l)) / kernelWidth;
-            rawWeights[t] = triangleKernel(x);
-            rawTaps[t] = l;
-        }
-        normalizeWeights(rawWeights, span);
-        // Clamped after weighting: the edge sample takes the weight of the
-        // positions beyond it, as if repeated outward.
-        for (int32_t t = 0; t < span; ++t) rawTaps[t] = std::min(std::max(rawTaps[t], 0), n - 1);
-    }
-
-    // Keep the positions that carry weight for at least one output sample.
-    // Weights are finite and never negative, so the column's sum is at least
-    // its largest weight: it is non-zero exactly when some weight is, and the
-    // scan stops at the first.
-    int32_t tapCount = 0;
-    for (int32_t t = 0; t < span; ++t) {
-        int32_t i = 0;
-        while (i < outCount && table.rawWeights[static_cast<size_t>(i) * span + t] == 0.0f) ++i;
-        if (i < outCount) table.kept[tapCount++] = t;
-    }
-    for (int32_t i = 0; i < outCount; ++i) {
-        for (int32_t k = 0; k < tapCount; ++k) {
-            const size_t raw = static_cast<size_t>(i) * span + table.kept[k];
-            table.taps[static_cast<size_t>(i) * tapCount + k] = table.rawTaps[raw];
-            table.weights[static_cast<size_t>(i) * tapCount + k] = table.rawWeights[raw];
-        }
-    }
-    return tapCount;
-}
-
-namespace {
-
 // The built table of one direction.
 struct DirectionTable {
     const int32_t* taps;
@@ -186,7 +68,7 @@ bool buildSideBySide(const ScaleScratch& s, const int32_t* inLength, const int32
                      DirectionTable* tables) {
     uint64_t offset = 0;
     for (int j = 0; j < count; ++j) {
-        const uint64_t span = static_cast<uint64_t>(filterShape(inLength[j], outLength[j]).span);
+        const uint64_t span = static_cast<uint64_t>(filterSpan(inLength[j], outLength[j]));
         if (offset + span * static_cast<uint64_t>(outLength[j]) > s.tableEntries) return false;
         FilterTable t = s.table;
         t.taps += offset;
@@ -268,7 +150,7 @@ int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth,
     return 0;
 }
 
-int32_t VideoEngine::ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight) {
+int32_t GeneralScaler::ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight) {
     // The layout is computed on signed dimensions: one above INT32_MAX is
     // refused here rather than wrapped negative.
     const uint32_t limit = static_cast<uint32_t>(INT32_MAX);
@@ -288,7 +170,16 @@ int32_t VideoEngine::ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32
     return RESULT_OK;
 }
 
-int32_t VideoEngine::scaleGeneral(const VideoFrame* src, VideoFrame* dst) {
+GeneralScaler::~GeneralScaler() { reset(); }
+
+void GeneralScaler::reset() {
+    if (scratch_) ZT_Aligned_Free(scratch_);
+    scratch_ = nullptr;
+    scratchCapacity_ = 0;
+    tables_.valid = false;
+}
+
+int32_t GeneralScaler::scale(const VideoFrame* src, VideoFrame* dst, const VideoKernels& kernels) {
     if (!src || !dst) return RESULT_INVALID_PARAM;
     const int32_t r = ensureScratch(src->width, src->height, dst->width, dst->height);
     if (r != RESULT_OK) return r;
@@ -356,13 +247,13 @@ int32_t VideoEngine::scaleGeneral(const VideoFrame* src, VideoFrame* dst) {
                  tables_.tapCount[j + 1]}};
             HorizontalPlan unkept{};
             HorizontalPlan* plan = s.banded ? &tables_.plans[j / 2] : &unkept;
-            runPlane(kernels_, s, job, s.banded, plan, s.horizontalWork[j / 2]);
+            runPlane(kernels, s, job, s.banded, plan, s.horizontalWork[j / 2]);
         } else {
             // The four did not fit: each plane's two tables over the last.
             const PlaneJob job = planeJob(s, srcPlanes[plane], srcWidth, srcWidth, srcHeight, dstPlanes[plane],
                                           dstWidth, dstWidth, dstHeight);
             HorizontalPlan plan{};
-            runPlane(kernels_, s, job, s.banded && job.horizontal.taps, &plan, s.horizontalWork[j / 2]);
+            runPlane(kernels, s, job, s.banded && job.horizontal.taps, &plan, s.horizontalWork[j / 2]);
         }
     }
     return RESULT_OK;

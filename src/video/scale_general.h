@@ -2,38 +2,16 @@
 
 #include <cstdint>
 
+#include "vantrel.h"
 #include "video/kernels/video_kernels.h"
+#include "video/scale_filter.h"
 
 namespace vantrel {
-
-// One direction of one plane: compacted taps and weights (tapCount per
-// output sample), the positions kept, and the raw tables before compaction.
-// Every array lives in the engine's scratch buffer.
-struct FilterTable {
-    int32_t* taps;
-    float* weights;
-    int32_t* kept;
-    int32_t* rawTaps;
-    float* rawWeights;
-};
-
-// x rounded up to a multiple of 128.
-constexpr uint64_t roundUp128(uint64_t x) { return (x + 127) & ~uint64_t(127); }
 
 // Bytes of scratch the luma plane of this geometry needs: the five table
 // regions for the largest dimension m, then the intermediate plane.
 // 0, or -1 for a null size, a dimension below 1, or a size beyond 32 bits.
 int32_t computeScratchSize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, uint32_t* size);
-
-// 1 - |x| inside (-1, 1), else 0.
-float triangleKernel(float x);
-
-// Divides count weights by their sum, summed in ascending order.
-void normalizeWeights(float* weights, int32_t count);
-
-// Builds the tent filter from inLength to outLength samples; returns tapCount.
-// table's regions must hold the sizes computeScratchSize allows for.
-int32_t buildFilter(int32_t inLength, int32_t outLength, const FilterTable& table);
 
 // The general scaler's use of the scratch buffer for one geometry (the luma
 // plane's; the chroma planes, half its size each way, fit the same layout).
@@ -74,14 +52,50 @@ constexpr int32_t kScaleBandRows = 16;
 bool layoutScaleScratch(uint8_t* scratch, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
                         ScaleScratch* layout);
 
-// The five table regions for largest dimension m (the first regions of the
-// layout above), for tables over plain memory.
-FilterTable layoutScratch(uint8_t* scratch, int32_t m);
-
 // Scales one plane: vertical pass into the intermediate plane, then the
 // horizontal pass.  0, or -1 for bad arguments (nothing written).
 int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint8_t* dstPlane,
                    int32_t dstStride, int32_t dstWidth, int32_t dstHeight, uint8_t* scratch,
                    const VideoKernels& kernels);
+
+// The general scaler of one engine: its scratch buffer and, in it, the
+// filter tables of the last geometry with their horizontal plans.
+class GeneralScaler {
+public:
+    GeneralScaler() = default;
+    ~GeneralScaler();
+    GeneralScaler(const GeneralScaler&) = delete;
+    GeneralScaler& operator=(const GeneralScaler&) = delete;
+
+    // All three planes of validated 4:2:0 frames through kernels, which must
+    // be the same on every call (the plans kept were made with them).
+    int32_t scale(const VideoFrame* src, VideoFrame* dst, const VideoKernels& kernels);
+    // Makes the scratch buffer hold the layout for these luma dimensions;
+    // grows only.
+    int32_t ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight);
+    // Releases the scratch buffer.
+    void reset();
+
+    uint8_t* scratch() const { return scratch_; }
+    uint32_t scratchCapacity() const { return scratchCapacity_; }
+
+private:
+    // Where the four filter tables of one geometry lie in the scratch buffer
+    // (luma vertical, luma horizontal, chroma vertical, chroma horizontal).
+    // They depend only on the lengths, so a call of the same geometry on the
+    // same buffer reuses them.
+    struct Tables {
+        bool valid;
+        uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
+        uint32_t offset[4];  // in entries from the start of the taps and weights regions
+        int32_t tapCount[4];
+        // Banded only: the horizontal plans of luma and chroma, once made.
+        HorizontalPlan plans[2];
+    };
+
+    uint8_t* scratch_ = nullptr;
+    uint32_t scratchCapacity_ = 0;
+    Tables tables_ = {};
+};
 
 }  // namespace vantrel

@@ -2,6 +2,10 @@
 
 #include "platform/companion.h"
 #include "platform/cpu.h"
+#include "platform/fpenv.h"
+#include "video/resample_path.h"
+#include "video/rgb32.h"
+#include "video/scale_fast.h"
 #include "video/video_frame.h"
 
 namespace vantrel {
@@ -12,12 +16,7 @@ VideoEngine::VideoEngine(uint32_t cpuFlags) : kernels_(selectVideoKernels(cpuFla
 
 VideoEngine::~VideoEngine() { reset(); }
 
-void VideoEngine::reset() {
-    if (scratch_) ZT_Aligned_Free(scratch_);
-    scratch_ = nullptr;
-    scratchCapacity_ = 0;
-    tables_.valid = false;
-}
+void VideoEngine::reset() { general_.reset(); }
 
 void copyWholeFrame(const VideoFrame* src, VideoFrame* dst) {
     // Never past the destination's declared capacity; validation has made
@@ -29,8 +28,8 @@ void copyWholeFrame(const VideoFrame* src, VideoFrame* dst) {
 
 namespace {
 
-void copyPlaneWindow(uint8_t* dst, uint32_t dstStride, const uint8_t* src, uint32_t srcStride,
-                     uint32_t rowBytes, uint32_t rows) {
+void copyPlaneWindow(uint8_t* dst, uint32_t dstStride, const uint8_t* src, uint32_t srcStride, uint32_t rowBytes,
+                     uint32_t rows) {
     if (dstStride == srcStride && rowBytes == srcStride) {
         ZT_MemoryCopy(dst, src, rowBytes * rows);
         return;
@@ -88,6 +87,64 @@ int32_t VideoEngine::crop(const VideoFrame* src, uint32_t left, uint32_t top, Vi
             dv += wd / 2;
         }
     }
+    return RESULT_OK;
+}
+
+int32_t VideoEngine::resample(const VideoFrame* src, VideoFrame* dst) {
+    int32_t r = validateVideoFrame(src);
+    if (r != RESULT_OK) return r;
+    r = validateVideoFrame(dst);
+    if (r != RESULT_OK) return r;
+    const uint32_t ws = src->width, hs = src->height, wd = dst->width, hd = dst->height;
+    // The choice of path and both scalers round to nearest whatever the
+    // host thread set.
+    ScopedFloatEnvironment floatEnvironment;
+    switch (resamplePath(ws, hs, wd, hd)) {
+    case ResamplePath::Copy: copyWholeFrame(src, dst); return RESULT_OK;
+    case ResamplePath::Fast: return scaleFast(src, dst);
+    case ResamplePath::General: break;
+    }
+    return scaleGeneral(src, dst);
+}
+
+int32_t VideoEngine::scaleGeneral(const VideoFrame* src, VideoFrame* dst) {
+    if (!src || !dst) return RESULT_INVALID_PARAM;
+    return general_.scale(src, dst, kernels_);
+}
+
+int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {
+    if (!src || !dst) return RESULT_INVALID_PARAM;
+    // Sides below 2^26 after validation: the conversions keep their values.
+    FastScaleJob job;
+    job.srcData = static_cast<const uint8_t*>(src->data);
+    job.srcWidth = static_cast<int32_t>(src->width);
+    job.srcHeight = static_cast<int32_t>(src->height);
+    job.dstData = static_cast<uint8_t*>(dst->data);
+    job.dstWidth = static_cast<int32_t>(dst->width);
+    job.dstHeight = static_cast<int32_t>(dst->height);
+    return fastDownscale(&job, kernels_);
+}
+
+int32_t VideoEngine::convertToRgb32(const VideoFrame* src, VideoFrame* dst) {
+    int32_t r = validateVideoFrame(src);
+    if (r != RESULT_OK) return r;
+    r = validateVideoFrame(dst);
+    if (r != RESULT_OK) return r;
+    // The loops run on the destination's dimensions and read the source
+    // with them: the two must agree.  A destination of a planar format
+    // passes validation with only w * h * 3 / 2 bytes, so the RGB size is
+    // checked here (validation keeps w * h * 4 within 32 bits).
+    if (src->width != dst->width || src->height != dst->height) return RESULT_INVALID_PARAM;
+    const uint32_t width = dst->width, height = dst->height;
+    const uint32_t rgbSize = width * height * 4;
+    if (dst->size < rgbSize) return RESULT_INVALID_PARAM;
+
+    const uint8_t* s = static_cast<const uint8_t*>(src->data);
+    const PlanarLayout layout = planarLayout(width, height);
+    // The plane after luma is V; U is the last one.
+    convertYuv420ToRgb32(kernels_.convertRowPairToRgb32, s, s + layout.uOffset, s + layout.vOffset,
+                         static_cast<uint8_t*>(dst->data), width * 4, width, height);
+    dst->size = rgbSize;
     return RESULT_OK;
 }
 

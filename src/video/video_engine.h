@@ -4,11 +4,12 @@
 
 #include "vantrel.h"
 #include "video/kernels/video_kernels.h"
+#include "video/scale_general.h"
 
 namespace vantrel {
 
-// The per-context video worker.  It owns the general scaler's scratch buffer
-// and the kernel table chosen when it was created.
+// The per-context video worker.  It owns the general scaler (with its
+// scratch buffer) and the kernel table chosen when it was created.
 class VideoEngine {
 public:
     // Kernels for the running processor.
@@ -31,29 +32,16 @@ public:
     int32_t scaleFast(const VideoFrame* src, VideoFrame* dst);
     // Makes the scratch buffer hold the general scaler's layout for these
     // luma dimensions; grows only.
-    int32_t ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight);
+    int32_t ensureScratch(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight) {
+        return general_.ensureScratch(srcWidth, srcHeight, dstWidth, dstHeight);
+    }
 
     const VideoKernels& kernels() const { return kernels_; }
-    uint8_t* scratch() const { return scratch_; }
-    uint32_t scratchCapacity() const { return scratchCapacity_; }
-
-    // Where the four filter tables of one geometry lie in the scratch buffer
-    // (luma vertical, luma horizontal, chroma vertical, chroma horizontal).
-    // They depend only on the lengths, so a call of the same geometry on the
-    // same buffer reuses them.
-    struct ScaleTables {
-        bool valid;
-        uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
-        uint32_t offset[4];  // in entries from the start of the taps and weights regions
-        int32_t tapCount[4];
-        // Banded only: the horizontal plans of luma and chroma, once made.
-        HorizontalPlan plans[2];
-    };
+    uint8_t* scratch() const { return general_.scratch(); }
+    uint32_t scratchCapacity() const { return general_.scratchCapacity(); }
 
 private:
-    uint8_t* scratch_ = nullptr;
-    uint32_t scratchCapacity_ = 0;
-    ScaleTables tables_ = {};
+    GeneralScaler general_;
     VideoKernels kernels_;
 };
 

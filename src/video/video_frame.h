@@ -14,9 +14,9 @@ int32_t validateVideoFrame(const VideoFrame* frame);
 // plane right after luma is V (Cr); the last one is U (Cb).  Validation
 // guarantees that w * h * 5 fits in 32 bits.
 struct PlanarLayout {
-    uint32_t lumaSize;  // w * h
-    uint32_t vOffset;   // w * h
-    uint32_t uOffset;   // w * h * 5 / 4
+    uint32_t lumaSize;    // w * h
+    uint32_t vOffset;     // w * h
+    uint32_t uOffset;     // w * h * 5 / 4
     uint32_t chromaSize;  // (w / 2) * (h / 2)
     uint32_t frameSize;   // w * h * 3 / 2
 };

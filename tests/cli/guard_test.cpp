@@ -61,19 +61,15 @@ TEST_F(Guard, TheInputIsNeverTheOutput) {
     ASSERT_EQ(symlink("in.wav", path("link.wav").c_str()), 0);
     writeFile(path("raw.bmp"), framePayload(patternFrame(16, 16, 0)));  // raw I420 under a BMP's name
     const std::vector<std::string> cases = {
-        "scale in.y4m in.y4m --size 32x24",
-        "crop in.y4m ./in.y4m --rect 0,0,32,32",
+        "scale in.y4m in.y4m --size 32x24",      "crop in.y4m ./in.y4m --rect 0,0,32,32",
         "scale in.y4m link.y4m --size 32x24",    // the output a link to the input
         "scale link.y4m in.y4m --size 32x24",    // the input a link to the output
         "scale in.y4m sub/up.y4m --size 32x24",  // a relative link from another folder
         "scale in.y4m hard.y4m --size 32x24",    // a second name of the same file
         "scale - in.y4m --size 32x24 < in.y4m",  // standard input is the output
-        "scale in.y4m - --size 32x24 >> in.y4m",
-        "crop in.y4m /dev/stdout --rect 0,0,32,32 1<> in.y4m",
-        "audio in.wav in.wav --rate 8000",
-        "audio in.wav link.wav --rate 8000",
-        "audio - in.wav --rate 8000 < in.wav",
-        "audio in.wav - >> in.wav",
+        "scale in.y4m - --size 32x24 >> in.y4m", "crop in.y4m /dev/stdout --rect 0,0,32,32 1<> in.y4m",
+        "audio in.wav in.wav --rate 8000",       "audio in.wav link.wav --rate 8000",
+        "audio - in.wav --rate 8000 < in.wav",   "audio in.wav - >> in.wav",
         "rgb raw.bmp raw.bmp --size 16x16",
     };
     const auto before = snapshot();
@@ -171,8 +167,8 @@ TEST_F(Guard, StandardOutputThatCannotBeWrittenFailsTheRun) {
         for (const char* redirect : {"> /dev/full", ">&-"}) {
             const RunResult r = shell("\"$VANTREL\" " + c + " " + redirect);
             EXPECT_EQ(r.exitCode, 1) << c << " " << redirect << "\n" << r.err;
-            EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << c << " " << redirect << ": "
-                                                                                   << r.err;
+            EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos)
+                << c << " " << redirect << ": " << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c << " " << redirect << ": " << r.err;
         }
     }

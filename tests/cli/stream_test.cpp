@@ -174,8 +174,9 @@ TEST_F(Stream, AWavOfUnknownLengthIsReadToItsEnd) {
         EXPECT_EQ(readWav(path("out.wav")).frames(), 12000u);
         // The tool's own WAV header: sizes patched in where the output can
         // seek, "up to the end" where it cannot.
-        r = shell("\"$VANTREL\" audio streamed.wav - --quiet > redirected.wav && "
-                  "\"$VANTREL\" audio streamed.wav - --quiet | cat > piped.wav");
+        r = shell(
+            "\"$VANTREL\" audio streamed.wav - --quiet > redirected.wav && "
+            "\"$VANTREL\" audio streamed.wav - --quiet | cat > piped.wav");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(readFile(path("redirected.wav")).substr(40, 4), std::string("\x40\x1f\x00\x00", 4));
         EXPECT_EQ(readFile(path("piped.wav")).substr(40, 4), std::string(4, '\xff'));

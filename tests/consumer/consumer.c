@@ -11,12 +11,12 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                                \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                            \
-        }                                                                          \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
 enum { WS = 64, HS = 48, WD = 32, HD = 16, LEFT = 8, TOP = 4 };
@@ -45,7 +45,7 @@ int main(void) {
     VideoFrame in = {VIDEO_FORMAT_YUV420, src, sizeof src, WS, HS};
     VideoFrame out = {VIDEO_FORMAT_YUV420, dst, sizeof dst, WD, HD};
     AudioFrame a = {AUDIO_FORMAT_S16, src, 64, CHANNEL_MODE_STEREO, 44100};
-    unsigned char *block;
+    unsigned char* block;
 
     CHECK(Vantrel_GetVersion() == VANTREL_VERSION);
 
@@ -70,7 +70,7 @@ int main(void) {
     CHECK(Vantrel_Delete(h) == RESULT_OK);
 
     /* The companion, called directly as a host may. */
-    block = (unsigned char *)ZT_Aligned_Malloc(256, 64);
+    block = (unsigned char*)ZT_Aligned_Malloc(256, 64);
     CHECK(block != NULL);
     if (block) {
         CHECK(((uintptr_t)block & 63) == 0);

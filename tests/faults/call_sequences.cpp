@@ -19,8 +19,8 @@ Step rgb(const char* what, uint32_t w, uint32_t h) {
     return Step{what, Kind::Rgb, w, h, w, h, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
-Step pcm(const char* what, uint32_t inFormat, uint32_t inMode, uint32_t inRate, uint32_t inBytes,
-         uint32_t outMode, uint32_t outRate, uint32_t outCapacity) {
+Step pcm(const char* what, uint32_t inFormat, uint32_t inMode, uint32_t inRate, uint32_t inBytes, uint32_t outMode,
+         uint32_t outRate, uint32_t outCapacity) {
     return Step{what, Kind::Pcm, 0, 0, 0, 0, 0, 0, inFormat, inMode, inRate, inBytes, outMode, outRate, outCapacity};
 }
 
@@ -50,23 +50,17 @@ Outcome runStep(VantrelHandle handle, const Step& step, uint32_t salt, const Cal
     }
     const uint32_t dstFormat = step.kind == Kind::Rgb ? VIDEO_FORMAT_RGB32 : VIDEO_FORMAT_YUV420;
     const uint32_t srcSize = step.srcWidth * step.srcHeight * 3 / 2;
-    const uint32_t dstSize = step.dstWidth * step.dstHeight * (step.kind == Kind::Rgb ? 4 : 3) /
-                             (step.kind == Kind::Rgb ? 1 : 2);
+    const uint32_t dstSize =
+        step.dstWidth * step.dstHeight * (step.kind == Kind::Rgb ? 4 : 3) / (step.kind == Kind::Rgb ? 1 : 2);
     std::vector<uint8_t> src = rng.bytes(srcSize);
     GuardedBuffer dst(dstSize, 0, 0x77);
     VideoFrame s{VIDEO_FORMAT_YUV420, src.data(), srcSize, step.srcWidth, step.srcHeight};
     VideoFrame d{dstFormat, dst.data(), dstSize, step.dstWidth, step.dstHeight};
     if (hooks) hooks->before();
     switch (step.kind) {
-    case Kind::Clip:
-        out.result = Vantrel_YUVClip(handle, &s, step.left, step.top, &d);
-        break;
-    case Kind::Resample:
-        out.result = Vantrel_YUVResample(handle, &s, &d);
-        break;
-    default:
-        out.result = Vantrel_YUVToRGB(handle, &s, &d);
-        break;
+    case Kind::Clip: out.result = Vantrel_YUVClip(handle, &s, step.left, step.top, &d); break;
+    case Kind::Resample: out.result = Vantrel_YUVResample(handle, &s, &d); break;
+    default: out.result = Vantrel_YUVToRGB(handle, &s, &d); break;
     }
     if (hooks) hooks->after();
     out.dstSize = d.size;
@@ -98,8 +92,10 @@ std::vector<Step> audioSequence() {
         pcm("44.1 to 48 kHz, stream", S16, CHANNEL_MODE_MONO_LEFT, 44100, 1764, CHANNEL_MODE_MONO_LEFT, 48000),
         pcm("44.1 to 48 kHz, stream", S16, CHANNEL_MODE_MONO_LEFT, 44100, 1764, CHANNEL_MODE_MONO_LEFT, 48000),
         pcm("equal rates between, larger input", S32, CHANNEL_MODE_STEREO, 48000, 7680, CHANNEL_MODE_MONO_RIGHT, 48000),
-        pcm("44.1 to 48 kHz, the stream goes on", S16, CHANNEL_MODE_MONO_LEFT, 44100, 1764, CHANNEL_MODE_MONO_LEFT, 48000),
-        pcm("more samples per call: a larger block", F32, CHANNEL_MODE_MONO_LEFT, 48000, 7680, CHANNEL_MODE_MONO_LEFT, 8000),
+        pcm("44.1 to 48 kHz, the stream goes on", S16, CHANNEL_MODE_MONO_LEFT, 44100, 1764, CHANNEL_MODE_MONO_LEFT,
+            48000),
+        pcm("more samples per call: a larger block", F32, CHANNEL_MODE_MONO_LEFT, 48000, 7680, CHANNEL_MODE_MONO_LEFT,
+            8000),
         pcm("reduction, stream", F32, CHANNEL_MODE_MONO_LEFT, 48000, 7680, CHANNEL_MODE_MONO_LEFT, 8000),
         pcm("reduction, stream", F32, CHANNEL_MODE_MONO_LEFT, 48000, 7680, CHANNEL_MODE_MONO_LEFT, 8000),
         pcm("back to the first rates", S16, CHANNEL_MODE_MONO_LEFT, 44100, 1764, CHANNEL_MODE_MONO_LEFT, 48000),

@@ -26,8 +26,8 @@ struct Step {
 Step clip(const char* what, uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd, uint32_t left, uint32_t top);
 Step resample(const char* what, uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd);
 Step rgb(const char* what, uint32_t w, uint32_t h);
-Step pcm(const char* what, uint32_t inFormat, uint32_t inMode, uint32_t inRate, uint32_t inBytes,
-         uint32_t outMode, uint32_t outRate, uint32_t outCapacity = 65536);
+Step pcm(const char* what, uint32_t inFormat, uint32_t inMode, uint32_t inRate, uint32_t inBytes, uint32_t outMode,
+         uint32_t outRate, uint32_t outCapacity = 65536);
 
 struct Outcome {
     int32_t result;

@@ -18,8 +18,7 @@ template <typename E, typename = void>
 struct HasAudioBuffers : std::false_type {};
 template <typename E>
 struct HasAudioBuffers<E, std::void_t<decltype(std::declval<const E&>().work()),
-                                      decltype(std::declval<const E&>().resamplerMemory().block)>>
-    : std::true_type {};
+                                      decltype(std::declval<const E&>().resamplerMemory().block)>> : std::true_type {};
 
 // The work buffer and the converter block (an engine without buffers yet
 // holds it trivially).

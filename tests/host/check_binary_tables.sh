@@ -60,6 +60,10 @@ native)
   expect "libvantrel.so exports exactly the seven names" "$exports" "$names"
   undefined=$(nm -D --undefined-only "$so" | grep -oE 'ZT_[A-Za-z_]+' | sort -u | tr '\n' ' ' | sed 's/ $//')
   expect "the companion's four names bound at run time" "ZT_Aligned_Free ZT_Aligned_Malloc ZT_MemoryCopy ZT_ZeroMemory" "$undefined"
+  soname=$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  expect "SONAME" "libvantrel.so.1" "$soname"
+  needed=$(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(libcorvane[^]]*\)\]/\1/p')
+  expect "the companion needed by its SONAME" "libcorvane.so.1" "$needed"
   # One entry is the C runtime's own frame_dummy; any more would be ours.
   # Sanitizers add constructors of their own, so the check needs a plain build.
   if [ "${3:-}" != "--instrumented" ]; then

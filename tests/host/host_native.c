@@ -7,13 +7,13 @@
 typedef VantrelHandle (*NewFn)(void);
 typedef int32_t (*DeleteFn)(VantrelHandle);
 typedef uint32_t (*VersionFn)(void);
-typedef int32_t (*PcmFn)(VantrelHandle, const AudioFrame *, AudioFrame *);
-typedef int32_t (*ClipFn)(VantrelHandle, const VideoFrame *, uint32_t, uint32_t, VideoFrame *);
-typedef int32_t (*VideoFn)(VantrelHandle, const VideoFrame *, VideoFrame *);
+typedef int32_t (*PcmFn)(VantrelHandle, const AudioFrame*, AudioFrame*);
+typedef int32_t (*ClipFn)(VantrelHandle, const VideoFrame*, uint32_t, uint32_t, VideoFrame*);
+typedef int32_t (*VideoFn)(VantrelHandle, const VideoFrame*, VideoFrame*);
 
-int main(int argc, char **argv) {
-    const char *path = argc > 1 ? argv[1] : "libvantrel.so";
-    void *lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "libvantrel.so";
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
     VantrelHandle h = newFn();
     CHECK(h != NULL);
     {
-        unsigned char *src = (unsigned char *)malloc(64 * 48 * 3 / 2);
-        unsigned char *dst = (unsigned char *)calloc(32 * 16 * 3 / 2, 1);
+        unsigned char* src = (unsigned char*)malloc(64 * 48 * 3 / 2);
+        unsigned char* dst = (unsigned char*)calloc(32 * 16 * 3 / 2, 1);
         VideoFrame s = {VIDEO_FORMAT_YUV420, src, 64 * 48 * 3 / 2, 64, 48};
         VideoFrame d = {VIDEO_FORMAT_YUV420, dst, 32 * 16 * 3 / 2, 32, 16};
         fillTestFrame(src, 64, 48);

@@ -11,8 +11,7 @@
 /* Calls fn with nargs 32-bit arguments from a stack lying `misalign` bytes
  * below a 16-byte boundary; *balanced tells whether the callee removed
  * exactly its arguments and kept the callee-saved registers. */
-uint32_t callWithStack(const void *fn, const uintptr_t *args, uint32_t nargs, uint32_t misalign,
-                       uint32_t *balanced);
+uint32_t callWithStack(const void* fn, const uintptr_t* args, uint32_t nargs, uint32_t misalign, uint32_t* balanced);
 __asm__(
     ".text\n"
     ".globl _callWithStack\n"
@@ -52,15 +51,15 @@ __asm__(
     "    ret\n");
 #endif
 
-static const char *const kNames[7] = {"Vantrel_Delete",      "Vantrel_GetVersion", "Vantrel_New",
+static const char* const kNames[7] = {"Vantrel_Delete",      "Vantrel_GetVersion", "Vantrel_New",
                                       "Vantrel_PCMResample", "Vantrel_YUVClip",    "Vantrel_YUVResample",
                                       "Vantrel_YUVToRGB"};
 enum { DELETE_, VERSION_, NEW_, PCM_, CLIP_, RESAMPLE_, RGB_ };
-static const void *fn[7];
+static const void* fn[7];
 
 #if defined(__i386__)
 /* One call from a stack `misalign` bytes below a 16-byte boundary. */
-static uintptr_t callOnce(int which, const uintptr_t *args, uint32_t nargs, uint32_t misalign) {
+static uintptr_t callOnce(int which, const uintptr_t* args, uint32_t nargs, uint32_t misalign) {
     uint32_t balanced = 0;
     uintptr_t r = callWithStack(fn[which], args, nargs, misalign, &balanced);
     CHECK(balanced);
@@ -70,30 +69,30 @@ static uintptr_t callOnce(int which, const uintptr_t *args, uint32_t nargs, uint
 typedef VantrelHandle (*NewFn)(void);
 typedef int32_t (*DeleteFn)(VantrelHandle);
 typedef uint32_t (*VersionFn)(void);
-typedef int32_t (*PcmFn)(VantrelHandle, const AudioFrame *, AudioFrame *);
-typedef int32_t (*ClipFn)(VantrelHandle, const VideoFrame *, uint32_t, uint32_t, VideoFrame *);
-typedef int32_t (*VideoFn)(VantrelHandle, const VideoFrame *, VideoFrame *);
+typedef int32_t (*PcmFn)(VantrelHandle, const AudioFrame*, AudioFrame*);
+typedef int32_t (*ClipFn)(VantrelHandle, const VideoFrame*, uint32_t, uint32_t, VideoFrame*);
+typedef int32_t (*VideoFn)(VantrelHandle, const VideoFrame*, VideoFrame*);
 
 /* The ABI fixes the stack's alignment: nothing to vary. */
-static uintptr_t callOnce(int which, const uintptr_t *a, uint32_t nargs, uint32_t misalign) {
+static uintptr_t callOnce(int which, const uintptr_t* a, uint32_t nargs, uint32_t misalign) {
     VantrelHandle h = nargs ? (VantrelHandle)a[0] : NULL;
     (void)misalign;
     switch (which) {
     case NEW_: return (uintptr_t)((NewFn)fn[NEW_])();
     case DELETE_: return (uint32_t)((DeleteFn)fn[DELETE_])(h);
     case VERSION_: return ((VersionFn)fn[VERSION_])();
-    case PCM_: return (uint32_t)((PcmFn)fn[PCM_])(h, (const AudioFrame *)a[1], (AudioFrame *)a[2]);
+    case PCM_: return (uint32_t)((PcmFn)fn[PCM_])(h, (const AudioFrame*)a[1], (AudioFrame*)a[2]);
     case CLIP_:
-        return (uint32_t)((ClipFn)fn[CLIP_])(h, (const VideoFrame *)a[1], (uint32_t)a[2], (uint32_t)a[3],
-                                             (VideoFrame *)a[4]);
-    default: return (uint32_t)((VideoFn)fn[which])(h, (const VideoFrame *)a[1], (VideoFrame *)a[2]);
+        return (uint32_t)((ClipFn)fn[CLIP_])(h, (const VideoFrame*)a[1], (uint32_t)a[2], (uint32_t)a[3],
+                                             (VideoFrame*)a[4]);
+    default: return (uint32_t)((VideoFn)fn[which])(h, (const VideoFrame*)a[1], (VideoFrame*)a[2]);
     }
 }
 #endif
 
 /* A call without side effects, from every entry alignment a caller may
  * give: the results must agree. */
-static uintptr_t call(int which, const uintptr_t *args, uint32_t nargs) {
+static uintptr_t call(int which, const uintptr_t* args, uint32_t nargs) {
     uintptr_t result = 0;
     uint32_t misalign;
     for (misalign = 0; misalign < 16; misalign += 4) {
@@ -104,28 +103,28 @@ static uintptr_t call(int which, const uintptr_t *args, uint32_t nargs) {
     return result;
 }
 
-static void checkString(const void *info, const char *name, const char *expected) {
+static void checkString(const void* info, const char* name, const char* expected) {
     char key[128];
-    char *value = NULL;
+    char* value = NULL;
     UINT length = 0;
     snprintf(key, sizeof key, "\\StringFileInfo\\040904b0\\%s", name);
-    CHECK(VerQueryValueA(info, key, (void **)&value, &length));
+    CHECK(VerQueryValueA(info, key, (void**)&value, &length));
     if (value) {
         if (strcmp(value, expected) != 0) fprintf(stderr, "%s is \"%s\"\n", name, value);
         CHECK(strcmp(value, expected) == 0);
     }
 }
 
-static void checkVersionResource(const char *path) {
+static void checkVersionResource(const char* path) {
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeA(path, &ignored);
     CHECK(size != 0);
     if (!size) return;
-    void *info = malloc(size);
+    void* info = malloc(size);
     CHECK(GetFileVersionInfoA(path, 0, size, info));
-    VS_FIXEDFILEINFO *fixed = NULL;
+    VS_FIXEDFILEINFO* fixed = NULL;
     UINT length = 0;
-    CHECK(VerQueryValueA(info, "\\", (void **)&fixed, &length));
+    CHECK(VerQueryValueA(info, "\\", (void**)&fixed, &length));
     if (fixed) {
         CHECK(fixed->dwFileVersionMS == 0x00010000u && fixed->dwFileVersionLS == 0x00000002u);
         CHECK(fixed->dwProductVersionMS == 0x00010000u && fixed->dwProductVersionLS == 0x00000002u);
@@ -138,8 +137,8 @@ static void checkVersionResource(const char *path) {
     free(info);
 }
 
-int main(int argc, char **argv) {
-    const char *path = argc > 1 ? argv[1] : "Vantrel.dll";
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "Vantrel.dll";
     HMODULE lib = LoadLibraryA(path);
     if (!lib) {
         fprintf(stderr, "cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
@@ -151,7 +150,7 @@ int main(int argc, char **argv) {
         FARPROC byOrdinal = GetProcAddress(lib, MAKEINTRESOURCEA(i + 1));
         CHECK(byName != NULL);
         CHECK(byName == byOrdinal);
-        fn[i] = (const void *)byName;
+        fn[i] = (const void*)byName;
     }
     if (g_failures) return 1;
 
@@ -169,8 +168,8 @@ int main(int argc, char **argv) {
     VantrelHandle h = (VantrelHandle)callOnce(NEW_, NULL, 0, 4);
     CHECK(h != NULL);
     {
-        unsigned char *src = (unsigned char *)malloc(64 * 48 * 3 / 2);
-        unsigned char *dst = (unsigned char *)calloc(32 * 16 * 3 / 2, 1);
+        unsigned char* src = (unsigned char*)malloc(64 * 48 * 3 / 2);
+        unsigned char* dst = (unsigned char*)calloc(32 * 16 * 3 / 2, 1);
         VideoFrame s = {VIDEO_FORMAT_YUV420, src, 64 * 48 * 3 / 2, 64, 48};
         VideoFrame d = {VIDEO_FORMAT_YUV420, dst, 32 * 16 * 3 / 2, 32, 16};
         uintptr_t args[5] = {(uintptr_t)h, (uintptr_t)&s, 8, 4, (uintptr_t)&d};
@@ -229,8 +228,7 @@ int main(int argc, char **argv) {
             CHECK((int32_t)callOnce(RGB_, args, 3, misalign) == RESULT_OK);
             CHECK(d.size == sizeof dst);
             for (i = 0; i < 40 * 16; ++i)
-                CHECK(dst[4 * i] == 255 && dst[4 * i + 1] == 79 && dst[4 * i + 2] == 129 &&
-                      dst[4 * i + 3] == 79);
+                CHECK(dst[4 * i] == 255 && dst[4 * i + 1] == 79 && dst[4 * i + 2] == 129 && dst[4 * i + 3] == 79);
         }
     }
     {

@@ -7,18 +7,18 @@
 static unsigned g_copies = 0;
 static unsigned g_mallocs = 0;
 
-void *ZT_Aligned_Malloc(uint32_t size, uint32_t alignment) {
-    void *p = NULL;
+void* ZT_Aligned_Malloc(uint32_t size, uint32_t alignment) {
+    void* p = NULL;
     ++g_mallocs;
-    if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1)) return NULL;
+    if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1)) return NULL;
     return p;
 }
-void ZT_Aligned_Free(void *p) { free(p); }
-void ZT_MemoryCopy(void *d, const void *s, uint32_t n) {
+void ZT_Aligned_Free(void* p) { free(p); }
+void ZT_MemoryCopy(void* d, const void* s, uint32_t n) {
     ++g_copies;
     memcpy(d, s, n);
 }
-void ZT_ZeroMemory(void *d, uint32_t n) { memset(d, 0, n); }
+void ZT_ZeroMemory(void* d, uint32_t n) { memset(d, 0, n); }
 
 int main(void) {
     unsigned char src[64 * 48 * 3 / 2];

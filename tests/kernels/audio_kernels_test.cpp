@@ -19,8 +19,8 @@ namespace {
 
 // Everything of a state but its pointers, and the samples it holds.
 std::vector<uint32_t> snapshot(const ResamplerState& s) {
-    std::vector<uint32_t> v = {s.stagedCount, s.windowFill, s.windowLength, s.time, s.timeStep,
-                               s.filterStep, s.gain, s.reach, s.blockTime, s.downsampling};
+    std::vector<uint32_t> v = {s.stagedCount, s.windowFill, s.windowLength, s.time,      s.timeStep,
+                               s.filterStep,  s.gain,       s.reach,        s.blockTime, s.downsampling};
     for (uint32_t k = 0; k < s.stagedCount; ++k) v.push_back(uint16_t(s.staging[k]));
     for (uint32_t k = 0; k < s.windowFill; ++k) v.push_back(uint16_t(s.window[k]));
     return v;
@@ -56,13 +56,13 @@ std::vector<RatePair> ratePairs() {
 
 // calls calls of config through variant and through the reference, with
 // the same random input: the same status, count, bytes and state each time.
-void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerConfig& config,
-                           test_random::Rng& rng, uint32_t calls) {
+void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerConfig& config, test_random::Rng& rng,
+                           uint32_t calls) {
     const uint32_t n = config.sampleCount;
     Converter reference(config), fast(config, &variant.kernels);
     ASSERT_TRUE(reference.ready() && fast.ready());
-    ASSERT_TRUE(!variant.kernels.usesPhaseTable || fast.table->usable);
-    ASSERT_EQ(fast.filter, variant.kernels.resamplerFilter);
+    // The variant's own loop runs: the table covers the configuration.
+    ASSERT_TRUE(!variant.kernels.usesPhaseTable() || (fast.table->usable && fast.filter != resamplerFilter_c));
     const uint32_t outBytes = reference.config.outputBytes;
     std::vector<int16_t> in(n);
     std::vector<int16_t> refOut(outBytes / 2);
@@ -83,20 +83,15 @@ void expectSameAsReference(const AudioKernelVariant& variant, const ResamplerCon
     }
 }
 
-TEST(AudioKernels, EveryVariantMatchesTheReference) {
-    const uint32_t cpu = detectCpuFlags();
+TEST(AudioKernelsExhaustive, EveryVariantMatchesTheReference) {
     const uint32_t counts[] = {1, 7, 16, 17, 53, 160, 441, 882, 960, 1023};
     test_random::Rng rng(4242);
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
-        if ((cpu & variant.requiredFlags) != variant.requiredFlags) {
-            std::printf("  skipping %s: not supported by this processor\n", variant.name);
-            continue;
-        }
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels")) {
+        if (!variant.adds.planResamplerFilter && !variant.adds.moveSamples) continue;
         int pairIndex = 0;
         for (const RatePair& pair : ratePairs()) {
             const uint32_t n = counts[pairIndex++ % 10];
-            SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out
-                                            << " by " << n);
+            SCOPED_TRACE(testing::Message() << variant.name << " " << pair.in << " -> " << pair.out << " by " << n);
             // About 40000 input samples a pair, at least 40 calls.
             expectSameAsReference(variant, {RESAMPLER_MODE_SMALL, n, pair.in, pair.out, 0, 0}, rng,
                                   std::max(40u, 40000u / n));
@@ -109,10 +104,9 @@ TEST(AudioKernels, EveryVariantMatchesTheReference) {
 // 16000 and 24000) have loops of their own in eight-output steps: runs of
 // every length modulo eight, and the engine's 960.
 TEST(AudioKernels, WholeStepRunsOfEveryLength) {
-    const uint32_t cpu = detectCpuFlags();
     test_random::Rng rng(977);
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
-        if ((cpu & variant.requiredFlags) != variant.requiredFlags) continue;
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels", true)) {
+        if (!variant.adds.planResamplerFilter) continue;
         for (uint32_t out : {8000u, 16000u, 24000u}) {
             const uint32_t ratio = 48000 / out;
             std::vector<uint32_t> counts{960};
@@ -128,26 +122,37 @@ TEST(AudioKernels, WholeStepRunsOfEveryLength) {
 }
 
 TEST(AudioKernels, SelectionFollowsTheMask) {
-    EXPECT_EQ(selectAudioKernels(0).resamplerFilter, resamplerFilter_c);
+    EXPECT_EQ(selectAudioKernels(0).planResamplerFilter, planResamplerFilter_c);
 #if defined(__i386__) || defined(__x86_64__)
-    EXPECT_EQ(selectAudioKernels(CPU_SSE2).resamplerFilter, resamplerFilter_sse2);
-    EXPECT_EQ(selectAudioKernels(CPU_ALL).resamplerFilter, resamplerFilter_avx2);
-    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).resamplerFilter, resamplerFilter_avx2);
-    EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().resamplerFilter, resamplerFilter_sse2);
+    EXPECT_EQ(selectAudioKernels(CPU_SSE2).planResamplerFilter, planResamplerFilter_sse2);
+    EXPECT_EQ(selectAudioKernels(CPU_ALL).planResamplerFilter, planResamplerFilter_avx2);
+    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).planResamplerFilter, planResamplerFilter_avx2);
+    EXPECT_EQ(selectAudioKernels(CPU_AVX2 | CPU_SSE2).splitStereo, splitStereo_sse2) << "inherited from SSE2";
+    EXPECT_EQ(AudioEngine(CPU_SSE2).kernels().planResamplerFilter, planResamplerFilter_sse2);
+#if defined(__i386__)
+    // 32-bit x86 runs 48000 to 8000 through a loop of its own, chosen when
+    // the converter is set up (only planned here, not run).
+    const AudioKernels avx2 = selectAudioKernels(CPU_SSE2 | CPU_AVX2);
+    EXPECT_EQ(Converter({RESAMPLER_MODE_SMALL, 960, 48000, 8000, 0, 0}, &avx2).filter, resamplerFilterFolded80_avx2);
+    EXPECT_NE(Converter({RESAMPLER_MODE_SMALL, 960, 48000, 16000, 0, 0}, &avx2).filter, resamplerFilterFolded80_avx2);
+#endif
 #elif defined(__aarch64__)
-    EXPECT_EQ(selectAudioKernels(CPU_NEON).resamplerFilter, resamplerFilter_neon);
-    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().resamplerFilter, resamplerFilter_neon);
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).planResamplerFilter, planResamplerFilter_neon);
+    EXPECT_EQ(selectAudioKernels(CPU_NEON).moveSamples, moveSamples_c) << "inherited from the reference";
+    EXPECT_EQ(AudioEngine(CPU_NEON).kernels().planResamplerFilter, planResamplerFilter_neon);
 #endif
     // The engine fixes its filter when it sets the converter up; the first
     // call only stages its samples, so no kernel runs here.
-    for (const AudioKernelVariant& variant : AUDIO_KERNEL_VARIANTS) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "converter kernels", true)) {
         AudioEngine engine(variant.requiredFlags);
         EXPECT_EQ(engine.filter(), resamplerFilter_c) << variant.name << ": nothing configured yet";
         std::vector<int16_t> in(882, 100), out(2000);
         AudioFrame i{AUDIO_FORMAT_S16, in.data(), 882 * 2, CHANNEL_MODE_MONO_LEFT, 44100};
         AudioFrame o{AUDIO_FORMAT_S16, out.data(), 4000, CHANNEL_MODE_MONO_LEFT, 48000};
         ASSERT_EQ(engine.process(&i, &o), RESULT_NEED_MORE_INPUT);
-        EXPECT_EQ(engine.filter(), variant.kernels.resamplerFilter) << variant.name;
+        EXPECT_EQ(engine.filter(), variant.kernels.planResamplerFilter(*engine.resampler(), engine.phaseTable()))
+            << variant.name;
+        EXPECT_EQ(engine.filter() != resamplerFilter_c, variant.kernels.usesPhaseTable()) << variant.name;
     }
 }
 
@@ -159,7 +164,8 @@ TEST(AudioKernels, StereoSplitAndMergeMatchTheReference) {
     std::vector<uint32_t> counts;
     for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
     counts.push_back(1003);
-    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "stereo kernels")) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "stereo kernels")) {
+        if (!variant.adds.splitStereo && !variant.adds.mergeStereo) continue;
         for (const uint32_t n : counts) {
             SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " frames");
             const std::vector<uint8_t> interleaved = rng.bytes(4 * size_t(n) + 1);
@@ -191,7 +197,8 @@ TEST(AudioKernels, SampleMovesMatchTheReference) {
     std::vector<uint32_t> counts;
     for (uint32_t n = 0; n <= 140; ++n) counts.push_back(n);
     counts.push_back(1931);
-    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_VARIANTS, "sample moves")) {
+    for (const AudioKernelVariant& variant : runnableVariants(AUDIO_KERNEL_LEVELS, "sample moves")) {
+        if (!variant.adds.moveSamples) continue;
         for (const uint32_t n : counts) {
             SCOPED_TRACE(testing::Message() << variant.name << ", " << n << " samples");
             const std::vector<uint8_t> src = rng.bytes(2 * size_t(n) + 140);

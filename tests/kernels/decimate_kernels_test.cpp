@@ -38,8 +38,10 @@ struct FixedStep {
 };
 
 const FixedStep kFixedSteps[] = {
-    {"half", 2048, 1, decimateRowHalf_c, &VideoKernels::decimateRowHalf},
-    {"two thirds", 1536, 0, decimateRowTwoThirds_c, &VideoKernels::decimateRowTwoThirds},
+    {"half", kDecimateHalfStep.stepFixed, kDecimateHalfStep.halfStep, decimateRowHalf_c,
+     &VideoKernels::decimateRowHalf},
+    {"two thirds", kDecimateTwoThirdsStep.stepFixed, kDecimateTwoThirdsStep.halfStep, decimateRowTwoThirds_c,
+     &VideoKernels::decimateRowTwoThirds},
 };
 
 // Each fixed-step reference is the general rule at its step.
@@ -65,10 +67,11 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
         int32_t stepFixed, halfStep;
     } generalSteps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
     test_random::Rng rng(75);
-    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_VARIANTS, "decimate kernels")) {
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels")) {
         for (int32_t columns = 1; columns <= 200; ++columns) {
             const size_t srcMisalign = size_t(columns) % 13, dstMisalign = size_t(columns) % 11;
             for (const FixedStep& f : kFixedSteps) {
+                if (!(v.adds.*f.entry)) continue;  // a level below tests it
                 const size_t length = rowLength(columns, f.stepFixed, f.halfStep);
                 const SourceRow row = sourceRow(rng, length, srcMisalign), next = sourceRow(rng, length, 0);
                 std::vector<uint8_t> expected(columns);
@@ -79,6 +82,7 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
                 ASSERT_EQ(out.contents(), expected) << v.name << " " << f.name << ", " << columns << " columns";
             }
             for (const auto& s : generalSteps) {
+                if (!v.adds.decimateRow) break;
                 const SourceRow row = sourceRow(rng, rowLength(columns, s.stepFixed, s.halfStep), srcMisalign);
                 std::vector<uint8_t> expected(columns);
                 decimateRow_c(expected.data(), row.data(), columns, s.stepFixed, s.halfStep);
@@ -96,7 +100,8 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
 TEST(DecimateKernels, HalfRoundsUp) {
     std::vector<uint8_t> pairs;
     for (int i = 0; i < 40; ++i) pairs.insert(pairs.end(), {10, 11, 10, 10});
-    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_VARIANTS, "decimate kernels", true)) {
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels", true)) {
+        if (!v.adds.decimateRowHalf && !v.adds.decimateRow) continue;
         std::vector<uint8_t> out(pairs.size() / 2);
         v.kernels.decimateRowHalf(out.data(), pairs.data(), int32_t(out.size()), pairs.data());
         for (size_t j = 0; j < out.size(); ++j) ASSERT_EQ(out[j], j % 2 ? 10 : 11) << v.name << " " << j;

@@ -21,16 +21,12 @@ struct Variant {
     uint32_t needs;  // CpuFlag bits
 };
 
-// Every row-pair kernel of the variant table the running processor can
-// execute, the reference first; a kernel that several rows share is
-// checked once.
+// The row-pair kernel of every level of the ladder the running processor
+// can execute that adds one, the reference first.
 std::vector<Variant> runnableVariants() {
     std::vector<Variant> out;
-    for (const VideoKernelVariant& v : vantrel::runnableVariants(VIDEO_KERNEL_VARIANTS, "rgb kernels")) {
-        bool seen = false;
-        for (const Variant& o : out) seen = seen || o.fn == v.kernels.convertRowPairToRgb32;
-        if (!seen) out.push_back({v.name, v.kernels.convertRowPairToRgb32, v.requiredFlags});
-    }
+    for (const VideoKernelVariant& v : vantrel::runnableVariants(VIDEO_KERNEL_LEVELS, "rgb kernels"))
+        if (v.adds.convertRowPairToRgb32) out.push_back({v.name, v.adds.convertRowPairToRgb32, v.requiredFlags});
     return out;
 }
 
@@ -38,8 +34,7 @@ std::vector<Variant> runnableVariants() {
 // heap block, so that a sanitizer sees any read past its end.
 class InputRow {
 public:
-    InputRow(test_random::Rng& rng, size_t n, size_t misalign)
-        : storage_(n + misalign), misalign_(misalign) {
+    InputRow(test_random::Rng& rng, size_t n, size_t misalign) : storage_(n + misalign), misalign_(misalign) {
         rng.fill(storage_.data() + misalign_, n);
     }
     const uint8_t* data() const { return storage_.data() + misalign_; }
@@ -88,12 +83,12 @@ TEST(RgbKernels, VariantsMatchReferenceOnEveryWidth) {
             const InputRow upperLuma(rng, width, misalign), lowerLuma(rng, width, (misalign + 1) % 4);
             const InputRow u(rng, chroma, (misalign + 2) % 4), v(rng, chroma, (misalign + 3) % 4);
             RowPairOutput reference(width * 4, 0);
-            convertRowPairToRgb32_c(reference.upper.data(), reference.lower.data(), upperLuma.data(),
-                                    lowerLuma.data(), u.data(), v.data(), chroma);
+            convertRowPairToRgb32_c(reference.upper.data(), reference.lower.data(), upperLuma.data(), lowerLuma.data(),
+                                    u.data(), v.data(), chroma);
             for (const Variant& variant : variants) {
                 RowPairOutput out(width * 4, misalign);
-                variant.fn(out.upper.data(), out.lower.data(), upperLuma.data(), lowerLuma.data(),
-                           u.data(), v.data(), chroma);
+                variant.fn(out.upper.data(), out.lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(),
+                           chroma);
                 ASSERT_TRUE(out.upper.contents() == reference.upper.contents())
                     << variant.name << " width " << width << " misalign " << misalign;
                 ASSERT_TRUE(out.lower.contents() == reference.lower.contents())
@@ -109,7 +104,7 @@ TEST(RgbKernels, VariantsMatchReferenceOnEveryWidth) {
 // (V, b) carries U = 0..255 along its chroma samples and the luma values
 // 4b..4b+3 in each 2 x 2 block, so 256 x 64 row pairs of 512 columns
 // cover every triple once.  The reference itself is held to the formula.
-TEST(RgbKernels, EveryTripleGivesTheFormulasBytes) {
+TEST(RgbKernelsExhaustive, EveryTripleGivesTheFormulasBytes) {
     const std::vector<Variant> variants = runnableVariants();
     const uint32_t chroma = 256, width = 2 * chroma;
     std::vector<uint8_t> u(chroma), v(chroma), upperLuma(width), lowerLuma(width);
@@ -124,13 +119,11 @@ TEST(RgbKernels, EveryTripleGivesTheFormulasBytes) {
                     const int y = 4 * block + k;
                     (k < 2 ? upperLuma : lowerLuma)[2 * j + k % 2] = static_cast<uint8_t>(y);
                     const auto px = rgb_pixel::expected(y, static_cast<int>(j), vValue);
-                    std::memcpy((k < 2 ? expectedUpper : expectedLower).data() + 8 * j + 4 * (k % 2),
-                                px.data(), 4);
+                    std::memcpy((k < 2 ? expectedUpper : expectedLower).data() + 8 * j + 4 * (k % 2), px.data(), 4);
                 }
             }
             for (const Variant& variant : variants) {
-                variant.fn(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(),
-                           v.data(), chroma);
+                variant.fn(upper.data(), lower.data(), upperLuma.data(), lowerLuma.data(), u.data(), v.data(), chroma);
                 if (upper == expectedUpper && lower == expectedLower) continue;
                 // Name the first pixel that differs.
                 for (uint32_t c = 0; c < 2 * width; ++c) {
@@ -139,11 +132,10 @@ TEST(RgbKernels, EveryTripleGivesTheFormulasBytes) {
                     const uint8_t* got = (isLower ? lower : upper).data() + 4 * col;
                     const uint8_t* want = (isLower ? expectedLower : expectedUpper).data() + 4 * col;
                     ASSERT_EQ(std::memcmp(got, want, 4), 0)
-                        << variant.name << ": Y " << int((isLower ? lowerLuma : upperLuma)[col])
-                        << " U " << col / 2 << " V " << vValue << " gives " << int(got[0]) << ","
-                        << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << ", wanted "
-                        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << ","
-                        << int(want[3]);
+                        << variant.name << ": Y " << int((isLower ? lowerLuma : upperLuma)[col]) << " U " << col / 2
+                        << " V " << vValue << " gives " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                        << "," << int(got[3]) << ", wanted " << int(want[0]) << "," << int(want[1]) << ","
+                        << int(want[2]) << "," << int(want[3]);
                 }
             }
         }
@@ -153,9 +145,7 @@ TEST(RgbKernels, EveryTripleGivesTheFormulasBytes) {
 // Whole frames of awkward sizes through engines forced to each variant.
 TEST(RgbKernels, LargeOddFramesMatchReference) {
     const std::vector<Variant> variants = runnableVariants();
-    const struct {
-        uint32_t width, height;
-    } sizes[] = {{1366, 768}, {1922, 1082}, {1924, 16}, {16, 1000}};
+    const struct { uint32_t width, height; } sizes[] = {{1366, 768}, {1922, 1082}, {1924, 16}, {16, 1000}};
     test_random::Rng rng(32);
     VideoEngine reference(0);
     for (const auto& size : sizes) {

@@ -9,6 +9,7 @@
 #include "support/kernel_variants.h"
 #include "support/test_random.h"
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_strategies.h"
 #include "video/kernels/video_kernels.h"
 #include "video/scale_general.h"
 
@@ -17,15 +18,30 @@ namespace {
 
 using Variant = VideoKernelVariant;
 
-// Every row of the variant table this processor runs but the reference;
-// the others are skipped, and said so.
-std::vector<Variant> variants() {
-    std::vector<Variant> v = runnableVariants(VIDEO_KERNEL_VARIANTS, "scale kernels");
-    v.erase(v.begin());
-    return v;
+// The levels of the ladder this processor runs, but the reference, that add
+// the pass a test proves, or either; the levels it cannot run are skipped,
+// and said so.
+enum class Pass { Either, Vertical, Horizontal };
+std::vector<Variant> variants(Pass pass) {
+    std::vector<Variant> out;
+    for (const Variant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "scale kernels")) {
+        const bool vertical = v.adds.filterVertical, horizontal = v.adds.planHorizontal;
+        if (v.requiredFlags == 0) continue;
+        if (pass == Pass::Vertical ? vertical : pass == Pass::Horizontal ? horizontal : vertical || horizontal)
+            out.push_back(v);
+    }
+    return out;
 }
 
-const VideoKernels kReference = VIDEO_KERNEL_VARIANTS[0].kernels;
+const VideoKernels kReference = selectVideoKernels(0);
+
+// The horizontal pass over every row through a planner: one plan, one call.
+void horizontalPass(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
+                    int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
+                    int32_t tapCount, void* work) {
+    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
+    p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
+}
 
 struct Geometry {
     int32_t sw, sh, dw, dh;
@@ -42,8 +58,8 @@ std::vector<uint8_t> wholePasses(const std::vector<uint8_t>& src, int32_t srcStr
     int32_t tapCount = buildFilter(geo.sh, geo.dh, t);
     filterVertical_c(src.data(), srcStride, intermediate.data(), geo.sw, geo.dh, t.taps, t.weights, tapCount, nullptr);
     tapCount = buildFilter(geo.sw, geo.dw, t);
-    filterHorizontal_c(intermediate.data(), geo.sw, dst.data(), dstStride, geo.dw, geo.dh, t.taps, t.weights, tapCount,
-                       nullptr);
+    horizontalPass(planHorizontal_c, intermediate.data(), geo.sw, dst.data(), dstStride, geo.dw, geo.dh, t.taps,
+                   t.weights, tapCount, nullptr);
     return dst;
 }
 
@@ -80,7 +96,7 @@ TEST(ScaleKernels, PlanesMatchReference) {
     for (int i = 0; i < 60; ++i)
         geometries.push_back({int32_t(8 + rng.below(300)), int32_t(8 + rng.below(120)), int32_t(8 + rng.below(300)),
                               int32_t(8 + rng.below(120))});
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Either);
     for (size_t g = 0; g < geometries.size(); ++g) {
         const Geometry& geo = geometries[g];
         const int32_t srcPad = int32_t(g % 3) * 5, dstPad = int32_t(g % 2) * 3;
@@ -120,7 +136,7 @@ TEST(ScaleKernels, PlanesMatchReference) {
 // of loops of 64, 16 and single columns.
 TEST(ScaleKernels, VerticalPassTails) {
     test_random::Rng rng(72);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Vertical);
     for (int32_t width = 1; width <= 140; ++width) {
         // Up to 40 source rows: taps that share a row cache slot occur too.
         // Half the tables keep each row's taps, in any order, within a
@@ -161,7 +177,7 @@ TEST(ScaleKernels, VerticalPassTails) {
 // mask matters.  Both passes, every variant, against the reference.
 TEST(ScaleKernels, SumsEitherSideOf256) {
     test_random::Rng rng(74);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Either);
     const float totals[] = {1.0f, 1.0f + 1.0f / 2048, 1.0f + 1.0f / 512, 1.0f + 1.0f / 128, 1.01f};
     for (const float total : totals)
         for (int32_t tapCount = 2; tapCount <= 8; ++tapCount) {
@@ -184,15 +200,18 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
             filterVertical_c(src.data(), width, expected.data(), width, outs, taps.data(), weights.data(), tapCount,
                              work.data());
             std::vector<uint8_t> expectedRows(size_t(outs) * outs), hwork(scaleHorizontalWorkBytes(width, outs));
-            filterHorizontal_c(src.data(), width, expectedRows.data(), outs, outs, outs, taps.data(), weights.data(),
-                               tapCount, hwork.data());
+            horizontalPass(planHorizontal_c, src.data(), width, expectedRows.data(), outs, outs, outs, taps.data(),
+                           weights.data(), tapCount, hwork.data());
             for (const Variant& v : vs) {
                 std::vector<uint8_t> out(expected.size()), rows(expectedRows.size());
-                v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(), weights.data(),
-                                         tapCount, work.data());
-                EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
-                v.kernels.filterHorizontal(src.data(), width, rows.data(), outs, outs, outs, taps.data(),
-                                           weights.data(), tapCount, hwork.data());
+                if (v.adds.filterVertical) {
+                    v.kernels.filterVertical(src.data(), width, out.data(), width, outs, taps.data(), weights.data(),
+                                             tapCount, work.data());
+                    EXPECT_EQ(out, expected) << v.name << " vertical, " << tapCount << " taps summing to " << total;
+                }
+                if (!v.adds.planHorizontal) continue;
+                horizontalPass(v.kernels.planHorizontal, src.data(), width, rows.data(), outs, outs, outs, taps.data(),
+                               weights.data(), tapCount, hwork.data());
                 EXPECT_EQ(rows, expectedRows) << v.name << " horizontal, " << tapCount << " taps summing to " << total;
             }
         }
@@ -202,7 +221,7 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
 // and input widths from 1.
 TEST(ScaleKernels, HorizontalPassTails) {
     test_random::Rng rng(73);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Horizontal);
     for (int32_t dstHeight = 1; dstHeight <= 20; ++dstHeight)
         for (int32_t dstWidth = 1; dstWidth <= 40; dstWidth += 1 + int32_t(rng.below(3))) {
             const int32_t srcWidth = 1 + int32_t(rng.below(50)), tapCount = 1 + int32_t(rng.below(6));
@@ -217,13 +236,13 @@ TEST(ScaleKernels, HorizontalPassTails) {
             const size_t outBytes = size_t(stride) * (dstHeight - 1) + dstWidth;
             GuardedBuffer expected(outBytes, 0, 0x5B);
             std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
-            filterHorizontal_c(in.data(), srcWidth, expected.data(), stride, dstWidth, dstHeight, taps.data(),
-                               weights.data(), tapCount, work.data());
+            horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), stride, dstWidth, dstHeight,
+                           taps.data(), weights.data(), tapCount, work.data());
             for (const Variant& v : vs) {
                 GuardedBuffer out(outBytes, size_t(dstWidth) % 13, 0x5B);
                 GuardedBuffer guardedWork(work.size(), 4);
-                v.kernels.filterHorizontal(in.data(), srcWidth, out.data(), stride, dstWidth, dstHeight, taps.data(),
-                                           weights.data(), tapCount, guardedWork.data());
+                horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), stride, dstWidth, dstHeight,
+                               taps.data(), weights.data(), tapCount, guardedWork.data());
                 ASSERT_TRUE(out.guardsIntact()) << v.name;
                 ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
                 ASSERT_EQ(out.contents(), expected.contents())
@@ -238,7 +257,7 @@ TEST(ScaleKernels, HorizontalPassTails) {
 // occur, with a misaligned work area and guard bands.
 TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     test_random::Rng rng(79);
-    const std::vector<Variant> vs = variants();
+    const std::vector<Variant> vs = variants(Pass::Horizontal);
     auto check = [&](int32_t srcWidth, int32_t dstWidth) {
         const int32_t m = std::max(srcWidth, dstWidth), rows = 1 + dstWidth % 5;
         std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
@@ -248,13 +267,13 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         const size_t outBytes = size_t(dstWidth) * rows;
         std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
         GuardedBuffer expected(outBytes, 0, 0x5B);
-        filterHorizontal_c(in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps, t.weights, tapCount,
-                           work.data());
+        horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps,
+                       t.weights, tapCount, work.data());
         for (const Variant& v : vs) {
             GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
             GuardedBuffer guardedWork(work.size(), 4 * (1 + dstWidth % 3));
-            v.kernels.filterHorizontal(in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps, t.weights,
-                                       tapCount, guardedWork.data());
+            horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps,
+                           t.weights, tapCount, guardedWork.data());
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
             ASSERT_EQ(out.contents(), expected.contents())
@@ -268,34 +287,12 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// Each named horizontal strategy on its own against the reference rows, on
-// the tables its plan accepts (buildFilter's and random ones), called on a
+// Each horizontal strategy on its own against the reference rows, on the
+// tables its plan accepts (buildFilter's and random ones), called on a
 // run of rows split in two as a banded pass calls it.  Every strategy must
 // meet some table, or the test would prove nothing for it.
 TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
-    const struct {
-        const char* name;
-        uint32_t flags;
-        PlanShuffles* plan;  // null: takes any table
-        HorizontalRows* rows;
-    } strategies[] = {
-        {"strip sse2", CPU_SSE2, nullptr, horizontalStripRows_sse2},
-        {"strip sse2, sums below 256", CPU_SSE2, tableWithinOne, horizontalStripRowsWithinOne_sse2},
-        {"two-tap strip sse2", CPU_SSE2, planTwoTapStrip_sse2, horizontalTwoTapStripRows_sse2},
-        {"two-tap strip sse2, sums below 256", CPU_SSE2,
-         [](const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
-            void* work) {
-             return tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work) &&
-                    planTwoTapStrip_sse2(taps, weights, tapCount, srcWidth, dstWidth, work);
-         },
-         horizontalTwoTapStripRowsWithinOne_sse2},
-        {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
-        {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
-        {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
-        {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
-        {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
-        {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
-    };
+    const auto& strategies = HORIZONTAL_STRATEGIES;
     test_random::Rng rng(83);
     std::vector<int> met(sizeof strategies / sizeof strategies[0], 0);
     auto check = [&](int32_t srcWidth, int32_t dstWidth, const int32_t* taps, const float* weights, int32_t tapCount) {
@@ -309,7 +306,7 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         horizontalRows_c(reference, in.data(), expected.data(), dstWidth, rows);
         const uint32_t cpu = detectCpuFlags();
         for (size_t s = 0; s < met.size(); ++s) {
-            if ((cpu & strategies[s].flags) != strategies[s].flags) continue;
+            if ((cpu & strategies[s].requiredFlags) != strategies[s].requiredFlags) continue;
             GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
             GuardedBuffer guardedWork(workBytes, 4 * (1 + dstWidth % 3));
             if (strategies[s].plan &&
@@ -353,7 +350,7 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
     }
     const uint32_t cpu = detectCpuFlags();
     for (size_t s = 0; s < met.size(); ++s)
-        if ((cpu & strategies[s].flags) == strategies[s].flags) {
+        if ((cpu & strategies[s].requiredFlags) == strategies[s].requiredFlags) {
             EXPECT_GT(met[s], 0) << strategies[s].name;
         }
 }

@@ -6,19 +6,25 @@ the dumped frames and sound checked against ffmpeg's own decoding.  With
 --xvfb also a real window under Xvfb, whose screenshot must be one of the
 frames the player dumped.
 
-  test_player.py --player build/native/bin/vantrel-player [--xvfb]
+  test_player.py --player build/native/bin/vantrel-player [--xvfb] [--no-grid]
                  [--screenshot docs/player-screenshot.png] [unittest options]
+
+--no-grid leaves out the drop grid (device rates by frame rates), which
+plays twenty short clips in real time.
 """
 import argparse
 import os
 import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 PLAYER = None
 XVFB = False
@@ -65,27 +71,113 @@ def make_clips(work):
             data = f.read()
         with open(j("cut-" + name), "wb") as f:
             f.write(data[: int(len(data) * fraction)])
+    # Whole, but its middle fifth overwritten.
+    with open(j("vp9.webm"), "rb") as f:
+        data = bytearray(f.read())
+    for i in range(len(data) * 2 // 5, len(data) * 3 // 5):
+        data[i] = (i * 7919 + 13) % 251
+    with open(j("damaged.webm"), "wb") as f:
+        f.write(data)
+    with open(j("notes.txt"), "w") as f:  # FFmpeg's tty demuxer takes it
+        f.write("".join(f"line {i}: some text that is not a video\n" for i in range(200)))
+    os.mkdir(j("used"))
+    open(j("used/frame-00001.bmp"), "wb").close()
+    shutil.copy(j("vp9.webm"), j("-dash.webm"))
+    # Mono sound whose channel layout the WAV does not say.
+    ffmpeg("-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "pcm_s16le", j("mono.wav"))
     with open(j("noise.mp4"), "wb") as f:
         f.write(bytes((i * 7919 + 13) % 251 for i in range(50000)))
     with open(j("subtitles.srt"), "w") as f:
         f.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n")
     ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
+    make_sync_clips(work)
+    make_rotated_clips(work)
+    make_restarting_clip(work)
 
 
-def run_player(*args, env=None):
+# The drop grid: short clips at each frame rate, played at each device rate.
+GRID_AUDIO_RATES = (8000, 11025, 22050, 44100, 48000)
+GRID_FRAME_RATES = (24, 30, 60, 120)
+GRID_SECONDS = 1.5
+
+
+def make_sync_clips(work):
+    for fps in GRID_FRAME_RATES:
+        ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=640x360:rate={fps}:duration={GRID_SECONDS}", "-f", "lavfi", "-i",
+               f"sine=frequency=440:sample_rate=48000:duration={GRID_SECONDS}", "-c:v", "libx264", "-preset",
+               "ultrafast", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
+               os.path.join(work, f"grid-{fps}.mp4"))
+
+
+# Display matrices as an MP4 track header holds them: a, b, c, d of
+#   x' = a x + c y,  y' = b x + d y  (16.16 fixed point, the rest 0 but w).
+# Each with the ffmpeg filter that shows the picture as it is meant to be seen.
+DISPLAY_MATRICES = {
+    "rotate-90": ((0, -1, 1, 0), "transpose=cclock"),
+    "rotate-180": ((-1, 0, 0, -1), "hflip,vflip"),
+    "rotate-270": ((0, 1, -1, 0), "transpose=clock"),
+    "hflip": ((-1, 0, 0, 1), "hflip"),
+    "vflip": ((1, 0, 0, -1), "vflip"),
+    "transpose": ((0, 1, 1, 0), "transpose=cclock_flip"),
+    "antitranspose": ((0, -1, -1, 0), "transpose=clock_flip"),
+}
+
+
+def set_display_matrix(path, abcd):
+    """Rewrites the matrix of the first video track header ('tkhd') in place."""
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        at = data.find(b"tkhd") - 4
+        version = data[at + 8]
+        matrix = at + (60 if version == 1 else 48)
+        a, b, c, d = abcd
+        struct.pack_into(">9i", data, matrix, a << 16, b << 16, 0, c << 16, d << 16, 0, 0, 0, 1 << 30)
+        f.seek(0)
+        f.write(data)
+
+
+def make_rotated_clips(work):
+    j = lambda name: os.path.join(work, name)
+    # 320x180: sides that become 180x320 when turned.
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
+           "ultrafast", "-crf", "20", j("upright.mp4"))
+    # What ffmpeg 5.1 itself writes for a phone clip turned a quarter.
+    ffmpeg("-i", j("upright.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", j("tagged-90.mp4"))
+    for name, (abcd, _) in DISPLAY_MATRICES.items():
+        shutil.copy(j("upright.mp4"), j(name + ".mp4"))
+        set_display_matrix(j(name + ".mp4"), abcd)
+
+
+SEGMENT_COLOURS = ("red", "green", "blue")
+
+
+def make_restarting_clip(work):
+    """Three transport streams end to end, each with timestamps from the
+    same start (cat p1.ts p2.ts p3.ts), each its own colour and tone."""
+    with open(os.path.join(work, "restart.ts"), "wb") as out:
+        for i, colour in enumerate(SEGMENT_COLOURS):
+            part = os.path.join(work, f"segment-{colour}.ts")
+            ffmpeg("-f", "lavfi", "-i", f"color=c={colour}:size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                   f"sine=frequency={300 * (i + 1)}:sample_rate=48000:duration=1", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-c:a", "aac", "-f", "mpegts", part)
+            with open(part, "rb") as f:
+                out.write(f.read())
+
+
+def run_player(*args, env=None, **options):
     environment = dict(os.environ)
     environment.update({"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "disk",
                         "SDL_DISKAUDIOFILE": os.path.join(WORK, "disk-audio.raw")})
     environment.update(env or {})
     p = subprocess.run([PLAYER, *args], capture_output=True, text=True, env=environment, timeout=TIMEOUT,
-                       cwd=WORK)
+                       cwd=WORK, **options)
     # SDL announces its disk driver on stderr; everything else is the player's.
     p.errors = [line for line in p.stderr.splitlines() if not line.startswith("CRITICAL:")]
     return p
 
 
 def played(output):
-    m = re.search(r"played: (\d+) frames shown, (\d+) dropped", output)
+    m = re.search(r"played: (\d+) frames? shown, (\d+) dropped", output)
     return (int(m.group(1)), int(m.group(2))) if m else None
 
 
@@ -115,12 +207,15 @@ def read_bmp(path):
     return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
 
 
-def reference_frame(clip, width, height, crop=None):
-    """ffmpeg's own BT.601 studio-range conversion of the first frame."""
+def reference_frame(clip, width, height, crop=None, turn=None):
+    """ffmpeg's own BT.601 studio-range conversion of the first frame; turn:
+    filters instead of ffmpeg's own reading of the display matrix."""
     filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
+    filters += (turn + "," if turn else "")
     filters += f"scale={width}:{height}:in_color_matrix=bt601:in_range=tv:flags=bicubic,format=bgr0"
-    return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-frames:v", "1", "-vf", filters,
-                           "-f", "rawvideo", "-"], capture_output=True, check=True).stdout
+    return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", *(["-noautorotate"] if turn else []), "-i", clip,
+                           "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"],
+                          capture_output=True, check=True).stdout
 
 
 def mean_difference(a, b, stride_a=4, stride_b=4):
@@ -131,6 +226,25 @@ def mean_difference(a, b, stride_a=4, stride_b=4):
         total += sum(map(abs, map(int.__sub__, pa, pb)))
         count += len(pa)
     return total / count
+
+
+def wav_of(dump):
+    with open(os.path.join(dump, "sound.wav"), "rb") as f:
+        return f.read()
+
+
+def check_dump_whole(test, dump):
+    """Every bitmap whole, the sound's header counting what it holds."""
+    for name in os.listdir(dump):
+        if name.endswith(".bmp"):
+            with open(os.path.join(dump, name), "rb") as f:
+                data = f.read()
+            width, height = struct.unpack_from("<ii", data, 18)
+            test.assertEqual(len(data), 54 + width * height * 4, name)
+    wav = wav_of(dump)
+    riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, 40)[0]
+    test.assertGreater(data, 0)
+    test.assertEqual((riff, data), (len(wav) - 8, len(wav) - 44))
 
 
 class Headless(unittest.TestCase):
@@ -184,6 +298,71 @@ class Headless(unittest.TestCase):
                     self.assertIn("libswscale", p.stdout)
                     self.assertIn("downmixes to stereo", p.stdout)
 
+    def test_option_forms_and_inputs(self):
+        # arguments, standard input, frames shown, picture size, seconds of sound
+        cases = [(["--frames=3", "--size=320x180", "vp9.webm"], None, 3, (320, 180), None),
+                 (["--frames", "2", "-"], "vp9.webm", 2, (1280, 720), None),
+                 (["--frames", "2", "--", "-dash.webm"], None, 2, (1280, 720), None),
+                 # Inside a 17x17 window: 16x16, not 18x16.
+                 (["--frames", "1", "--size", "17x17", "vp9.webm"], None, 1, (16, 16), None),
+                 # The sound ends with the last frame shown (15 frames a second).
+                 (["--frames", "10", "h264.mp4"], None, 10, (854, 480), 10 / 15),
+                 (["--frames", "10", "--audio-rate", "22050", "vp9.webm"], None, 10, (1280, 720), 10 / 25)]
+        for args, stdin, frames, size, seconds in cases:
+            with self.subTest(args=args):
+                dump = self.dump_dir("forms")
+                with open(os.path.join(WORK, stdin or os.devnull), "rb") as f:
+                    p = run_player("--dump", dump, *args, stdin=f)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.errors, [])
+                self.assertEqual(played(p.stdout)[0], frames)
+                self.assertIn(f"played: {frames} {'frame' if frames == 1 else 'frames'} shown", p.stdout)
+                self.assertEqual(read_bmp(os.path.join(dump, "frame-00001.bmp"))[:2], size)
+                if seconds:
+                    channels, rate = struct.unpack_from("<HI", wav_of(dump), 22)
+                    got = (len(wav_of(dump)) - 44) / (2 * channels)
+                    self.assertLessEqual(abs(got - seconds * rate), rate // 100, f"{got} sound frames")
+        p = run_player("mono.wav")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("audio: 44100 Hz 1 channel s16,", p.stdout)
+
+    def test_signals_stop_it_with_its_files_whole(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                dump = self.dump_dir("signal")
+                environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
+                                   SDL_DISKAUDIOFILE=os.path.join(WORK, "disk-audio.raw"))
+                player = subprocess.Popen([PLAYER, "--dump", dump, "vp9.webm"], cwd=WORK, env=environment,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                time.sleep(1.0)
+                player.send_signal(sig)
+                out, err = player.communicate(timeout=TIMEOUT)
+                # Dead of the signal, as a shell sees it: 128 + its number.
+                self.assertEqual(player.returncode, -sig, err)
+                self.assertIn("played:", out)
+                self.assertEqual([line for line in err.splitlines() if not line.startswith("CRITICAL:")], [])
+                check_dump_whole(self, dump)
+
+    def test_a_full_disk_says_why_and_leaves_no_part(self):
+        # RLIMIT_FSIZE stands for the full disk: writes past it fail.
+        cases = [(["--dump", "DUMP", "h264.mp4"], 1000000, "frame-00001.bmp"),  # 1.6 MB bitmaps
+                 (["--dump", "DUMP", "--size", "64x36", "h264.mp4"], 60000, "sound.wav")]
+        for args, limit, failing in cases:
+            with self.subTest(failing=failing):
+                dump = self.dump_dir("full")
+
+                def limited():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+                p = run_player(*[dump if a == "DUMP" else a for a in args], preexec_fn=limited,
+                               env={"SDL_DISKAUDIOFILE": os.devnull})
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(len(p.errors), 1, p.stderr)
+                self.assertRegex(p.errors[0], f"^vantrel-player: cannot write '{re.escape(dump)}/{failing}': "
+                                 "File too large$")
+                check_dump_whole(self, dump)
+
     def test_refused_size_becomes_the_nearest_accepted(self):
         # 1280x720 to 480x270: a same-aspect reduction to sides that are not
         # multiples of 4, which the library refuses.
@@ -218,19 +397,43 @@ class Headless(unittest.TestCase):
         self.assertEqual(read_bmp(os.path.join(dump, bitmaps[0]))[:2], (320, 240))
         self.assertEqual(read_bmp(os.path.join(dump, bitmaps[-1]))[:2], (294, 240))
 
+    def test_requests_that_play_nothing(self):
+        # arguments, status, what standard output says
+        cases = [(["--help"], 0, r"^usage: vantrel-player \[options\] FILE\n"),
+                 (["-h"], 0, r"^usage: vantrel-player \[options\] FILE\n"),
+                 (["--version"], 0, r"^vantrel-player \(library \d+\.\d+\.\d+\.\d+\)\n$")]
+        for args, status, output in cases:
+            with self.subTest(args=args):
+                p = run_player(*args)
+                self.assertEqual(p.returncode, status, p.stderr)
+                self.assertRegex(p.stdout, output)
+                self.assertEqual(p.errors, [])
+
     def test_failures_give_one_line_and_a_status(self):
-        cases = [(["cut-h264.mp4"], 1, r"cannot open cut-h264.mp4"),
+        cases = [(["cut-h264.mp4"], 1, r"cannot open 'cut-h264.mp4'"),
                  (["cut-vp9.webm"], 1, r"the file ends at [\d.]+ s of its 3\.\d+ s: it is cut short"),
-                 (["noise.mp4"], 1, r"cannot open noise.mp4"),
-                 (["subtitles.mkv"], 1, r"subtitles.mkv has no video or audio stream"),
-                 (["absent.mp4"], 1, r"cannot open absent.mp4: No such file"),
+                 (["damaged.webm"], 1, r"the file is damaged at [\d.]+ s of its 3\.\d+ s \(byte \d+ of \d+\): "
+                                       r"the rest cannot be read"),
+                 (["noise.mp4"], 1, r"cannot open 'noise.mp4'"),
+                 (["subtitles.mkv"], 1, r"'subtitles.mkv' has no video or audio stream"),
+                 (["notes.txt"], 1, r"'notes.txt' is text, which FFmpeg's tty demuxer would draw as pictures: "
+                                    r"nothing to play"),
+                 (["absent.mp4"], 1, r"cannot open 'absent.mp4': No such file"),
+                 (["--dump", "used", "h264.mp4"], 1, r"--dump takes a new or empty folder; 'used' holds "
+                                                     r"'frame-00001.bmp'"),
+                 (["--dump", "mono.wav", "h264.mp4"], 1, r"cannot use 'mono.wav' for --dump: Not a directory"),
                  (["--crop", "2,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED \(-10002\)"),
                  (["--crop", "0,0,320,241", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_INVALID_PARAM \(-10007\)"),
                  (["--crop", "640,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED"),
                  ([], 2, r"no file given"),
                  (["--frames", "x", "h264.mp4"], 2, r"--frames takes a positive count"),
-                 (["--bogus", "1", "h264.mp4"], 2, r"unknown option"),
-                 (["a.mp4", "b.mp4"], 2, r"one file at a time")]
+                 (["--frames=0", "h264.mp4"], 2, r"--frames takes a positive count, not '0'"),
+                 (["--bogus", "1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
+                 (["--bogus=1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
+                 (["-x", "h264.mp4"], 2, r"unknown option '-x'$"),
+                 (["--quiet=yes", "h264.mp4"], 2, r"'--quiet' takes no value"),
+                 (["h264.mp4", "--size"], 2, r"--size lacks its value"),
+                 (["a.mp4", "b.mp4"], 2, r"one file at a time \('a.mp4' and 'b.mp4'\)")]
         for args, status, message in cases:
             with self.subTest(args=args):
                 p = run_player(*args)
@@ -238,6 +441,93 @@ class Headless(unittest.TestCase):
                 self.assertRegex(p.errors[0], "^vantrel-player: " + message)
                 if status == 1:
                     self.assertEqual(len(p.errors), 1, p.stderr)
+
+
+@unittest.skipIf("--no-grid" in sys.argv, "--no-grid")
+class Sync(unittest.TestCase):
+    def test_idle_machine_drops_no_frame(self):
+        """The audio clock runs between the device's blocks (1024 frames: 21 ms
+        at 48 kHz, 128 ms at 8 kHz), so no frame falls a frame behind it."""
+        cells = [(rate, fps) for rate in GRID_AUDIO_RATES for fps in GRID_FRAME_RATES]
+
+        def play(cell):
+            rate, fps = cell
+            disk = os.path.join(WORK, f"disk-audio-{rate}-{fps}.raw")
+            p = run_player("--audio-rate", str(rate), f"grid-{fps}.mp4", env={"SDL_DISKAUDIOFILE": disk})
+            os.unlink(disk)
+            return p
+
+        # In parallel, two at a time on two cores: each player needs a few
+        # per cent of one.  A cell that dropped frames plays once more, alone,
+        # since a busy machine may take the core from a player now and then;
+        # the clock's fault drops frames every time.
+        cores = len(os.sched_getaffinity(0))  # those this process may use, not the machine's
+        with ThreadPoolExecutor(max(2, min(5, cores // 2))) as pool:
+            results = dict(zip(cells, pool.map(play, cells)))
+        for cell, p in results.items():
+            if p.returncode == 0 and played(p.stdout)[1] > 0:
+                print(f"\n  {cell[0]} Hz, {cell[1]} fps: %d/%d, once more" % played(p.stdout), file=sys.stderr)
+                results[cell] = play(cell)
+        lines = ["  shown/dropped  " + "".join(f"{fps:>8} fps" for fps in GRID_FRAME_RATES)]
+        for rate in GRID_AUDIO_RATES:
+            lines.append(f"  {rate:>8} Hz   " + "".join(
+                "{:>12}".format("%d/%d" % (played(results[rate, fps].stdout) or (-1, -1))) for fps in GRID_FRAME_RATES))
+        print("\n" + "\n".join(lines), file=sys.stderr)
+        for (rate, fps), p in results.items():
+            with self.subTest(rate=rate, fps=fps):
+                self.assertEqual(p.returncode, 0, p.stderr)
+                shown, dropped = played(p.stdout)
+                self.assertEqual(shown + dropped, round(fps * GRID_SECONDS))
+                self.assertEqual(dropped, 0)
+
+
+class DisplayMatrix(unittest.TestCase):
+    def test_pictures_are_turned_as_the_matrix_says(self):
+        # clip, its filter for ffmpeg (None: ffmpeg turns it itself, as it
+        # does for rotations)
+        cases = [("tagged-90.mp4", None)] + [
+            (name + ".mp4", None if name.startswith("rotate") else turn)
+            for name, (_, turn) in DISPLAY_MATRICES.items()]
+        for clip, turn in cases:
+            with self.subTest(clip=clip):
+                dump = os.path.join(WORK, "dump-" + clip)
+                self.addCleanup(shutil.rmtree, dump, True)
+                p = run_player("--frames", "1", "--dump", dump, clip)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
+                quarter = clip.startswith(("tagged", "rotate-90", "rotate-270", "transpose", "antitranspose"))
+                self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
+                diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+
+def colour_of(pixels, width, height):
+    """The strongest of blue, green, red at the middle of a B, G, R, x picture."""
+    at = ((height // 2) * width + width // 2) * 4
+    b, g, r = pixels[at:at + 3]
+    return max((r, "red"), (g, "green"), (b, "blue"))[1]
+
+
+class Timestamps(unittest.TestCase):
+    def test_restarting_timestamps_show_every_segment(self):
+        dump = os.path.join(WORK, "dump-restart")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "restart.ts")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        shown, dropped = played(p.stdout)
+        print(f"\n  restart.ts: {shown} frames shown, {dropped} dropped", file=sys.stderr)
+        self.assertEqual(shown + dropped, 75)
+        self.assertLessEqual(dropped, 7)
+        colours = []
+        for name in sorted(os.listdir(dump)):
+            if name.endswith(".bmp"):
+                width, height, pixels = read_bmp(os.path.join(dump, name))
+                colours.append(colour_of(pixels, width, height))
+        for colour in SEGMENT_COLOURS:
+            with self.subTest(segment=colour):
+                self.assertGreaterEqual(colours.count(colour), 20, colours)
+        # In order, each segment once.
+        self.assertEqual([c for i, c in enumerate(colours) if i == 0 or colours[i - 1] != c], list(SEGMENT_COLOURS))
 
 
 @unittest.skipUnless(XVFB or "--xvfb" in sys.argv, "run with --xvfb")
@@ -288,10 +578,14 @@ class Window(unittest.TestCase):
         bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
         frames = [read_bmp(os.path.join(dump, name))[2] for name in bitmaps]
 
-        def differences(screenshot, candidates):
+        def pixels_of(screenshot):
             rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=screenshot,
                                  capture_output=True, check=True).stdout
             self.assertEqual(len(rgb), width * height * 3)
+            return rgb
+
+        def differences(screenshot, candidates):
+            rgb = pixels_of(screenshot)
             # Screen bytes are R, G, B; the bitmaps' B, G, R, x.
             bgr = bytearray(len(rgb))
             bgr[0::3], bgr[1::3], bgr[2::3] = rgb[2::3], rgb[1::3], rgb[0::3]
@@ -307,7 +601,9 @@ class Window(unittest.TestCase):
         self.assertLess(d[best], 0.5)
         self.assertTrue(10 <= best <= 50, best)
         self.assertGreater(max(d), 5.0)
-        self.assertEqual(paused[0], paused[1])
+        # The pixels, not the files: xwd leaves the padding of its colour
+        # map unset, so two dumps of one picture may differ there.
+        self.assertEqual(pixels_of(paused[0]), pixels_of(paused[1]))
         # Rewound: the picture of half a second in, which the first pass
         # showed among its first 20 frames.
         self.assertLess(min(differences(rewound, frames[:20])), 0.5)
@@ -321,6 +617,7 @@ def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--player", required=True)
     parser.add_argument("--xvfb", action="store_true")
+    parser.add_argument("--no-grid", action="store_true")
     parser.add_argument("--screenshot")
     args, rest = parser.parse_known_args()
     PLAYER, XVFB = os.path.abspath(args.player), args.xvfb

@@ -26,9 +26,13 @@ struct MallocAllocator {
     }
     void deallocate(T* p, size_t) { std::free(p); }
     template <typename U>
-    bool operator==(const MallocAllocator<U>&) const { return true; }
+    bool operator==(const MallocAllocator<U>&) const {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const MallocAllocator<U>&) const { return false; }
+    bool operator!=(const MallocAllocator<U>&) const {
+        return false;
+    }
 };
 
 struct State {
@@ -152,7 +156,7 @@ extern "C" void CORVANE_CALL ZT_Aligned_Free(void* block) {
     auto& s = fake_companion::state();
     std::lock_guard<std::mutex> lock(s.mutex);
     fake_companion::record(s, Op::Free, block, 0, 0);
-    if (!block) std::abort();  // callers promise never to pass null
+    if (!block) std::abort();                    // callers promise never to pass null
     if (s.live.erase(block) != 1) std::abort();  // not ours, or freed twice
     std::free(static_cast<void**>(block)[-1]);
 }

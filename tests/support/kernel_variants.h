@@ -4,22 +4,40 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 
 namespace vantrel {
 
-// The rows of an engine's variant table (VIDEO_KERNEL_VARIANTS,
-// AUDIO_KERNEL_VARIANTS) that this processor can run, in table order, so a
-// row added to the table is tested, fuzzed and benchmarked everywhere.  The
-// rows left out are named on stderr unless quiet.
-template <typename Variant, int N>
-std::vector<Variant> runnableVariants(const Variant (&table)[N], const char* what, bool quiet = false) {
+// One level of an engine's ladder as tests, fuzz targets and benchmarks
+// see it: what the level adds (the slots to prove against the reference
+// there) and the whole table an engine limited to its flags runs.
+template <typename Kernels>
+struct KernelVariant {
+    const char* name;
+    uint32_t requiredFlags;
+    Kernels adds;
+    Kernels kernels;
+};
+struct VideoKernels;
+struct AudioKernels;
+using VideoKernelVariant = KernelVariant<VideoKernels>;
+using AudioKernelVariant = KernelVariant<AudioKernels>;
+
+// The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS) that
+// this processor can run, in ladder order, so a level added to it is tested,
+// fuzzed and benchmarked everywhere.  The levels left out are named on
+// stderr unless quiet.
+template <typename Kernels, size_t N>
+std::vector<KernelVariant<Kernels>> runnableVariants(const KernelLevel<Kernels> (&ladder)[N], const char* what,
+                                                     bool quiet = false) {
     const uint32_t cpu = detectCpuFlags();
-    std::vector<Variant> out;
-    for (const Variant& v : table) {
-        if ((cpu & v.requiredFlags) == v.requiredFlags) {
-            out.push_back(v);
+    std::vector<KernelVariant<Kernels>> out;
+    for (const KernelLevel<Kernels>& level : ladder) {
+        if ((cpu & level.requiredFlags) == level.requiredFlags) {
+            out.push_back({level.name, level.requiredFlags, level.adds.kernels,
+                           chooseKernels(ladder, level.requiredFlags).kernels});
         } else if (!quiet) {
-            std::fprintf(stderr, "%s: variant %s skipped, not supported by this processor\n", what, v.name);
+            std::fprintf(stderr, "%s: variant %s skipped, not supported by this processor\n", what, level.name);
         }
     }
     return out;

@@ -37,7 +37,7 @@ struct Converter {
         initStatus = resamplerInit(&config, &memory, &state);
         if (initStatus != RESAMPLER_OK || !state) return;
         buildResamplerPhaseTable(*state, table.get());
-        if (kernels) filter = chooseResamplerFilter(*kernels, *table);
+        if (kernels) filter = chooseResamplerFilter(*kernels, *state, *table);
         if (kernels) move = kernels->moveSamples;
     }
 

@@ -39,8 +39,8 @@ struct Call {
     AudioFrame input;
     GuardedBuffer out;
     AudioFrame output;
-    Call(std::vector<uint8_t> data, uint32_t format, uint32_t inMode, uint32_t outMode,
-         uint32_t capacity, uint32_t inRate = 44100, uint32_t outRate = 44100)
+    Call(std::vector<uint8_t> data, uint32_t format, uint32_t inMode, uint32_t outMode, uint32_t capacity,
+         uint32_t inRate = 44100, uint32_t outRate = 44100)
         : in(std::move(data)), out(capacity, 1, 0x77) {
         input = AudioFrame{format, in.data(), uint32_t(in.size()), inMode, inRate};
         output = AudioFrame{AUDIO_FORMAT_S16, out.data(), capacity, outMode, outRate};
@@ -64,7 +64,9 @@ TEST(AudioValidation, FramesAreCheckedInOrder) {
         {"format 100", [](AudioFrame& f) { f.format = 100; }, RESULT_UNSUPPORTED},
         {"format 104", [](AudioFrame& f) { f.format = 104; }, RESULT_UNSUPPORTED},
         // A parameter failure wins over the format.
+        // clang-format off
         {"rate and format", [](AudioFrame& f) { f.sampleRate = 1; f.format = 104; }, RESULT_INVALID_PARAM},
+        // clang-format on
     };
     EXPECT_EQ(validateAudioFrame(nullptr), RESULT_INVALID_PARAM);
     EXPECT_EQ(validateAudioFrame(&good), RESULT_OK);
@@ -103,7 +105,7 @@ TEST(AudioEngine, EqualFramesAreCopied) {
     EXPECT_TRUE(small.out.guardsIntact());
 }
 
-TEST(AudioFormats, ConversionToSixteenBits) {
+TEST(AudioFormatsHostFpu, ConversionToSixteenBits) {
     const float inf = std::numeric_limits<float>::infinity();
     struct {
         uint32_t format;
@@ -122,10 +124,12 @@ TEST(AudioFormats, ConversionToSixteenBits) {
         float value;
         int16_t expected;
     } floats[] = {
+        // clang-format off
         {1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.5f, 16383},
         {0.99999f, 32766}, {-0.0f, 0}, {1e-40f, 0}, {inf, 32767}, {-inf, -32768},
         {std::numeric_limits<float>::quiet_NaN(), 0}, {-std::numeric_limits<float>::quiet_NaN(), 0},
         {3e38f, 32767}, {-3e38f, -32768}, {-1.00002f, -32767}, {-1.00004f, -32768},
+        // clang-format on
     };
     std::vector<uint32_t> s32, f32;
     std::vector<int16_t> expectS32, expectF32;
@@ -182,8 +186,7 @@ TEST(AudioChannels, Layouts) {
         {"right to stereo", AUDIO_FORMAT_S16, 1, 2, {-5, 6, 7}, {-5, -5, 6, 6, 7, 7}},
         {"left to right", AUDIO_FORMAT_S16, 0, 1, {5, 6}, {5, 6}},
         {"right to left", AUDIO_FORMAT_S16, 1, 0, {5, 6}, {5, 6}},
-        {"32-bit stereo to right", AUDIO_FORMAT_S32, 2, 1, {65536 * 10, 65536 * 20, 65536 * 30, 65536 * 40},
-         {19, 39}},
+        {"32-bit stereo to right", AUDIO_FORMAT_S32, 2, 1, {65536 * 10, 65536 * 20, 65536 * 30, 65536 * 40}, {19, 39}},
         {"32-bit mono to stereo", AUDIO_FORMAT_S32, 0, 2, {65536 * 10, -65536 * 20}, {9, 9, -19, -19}},
     };
     for (const auto& c : cases) {
@@ -208,15 +211,11 @@ TEST(AudioChannels, OperationsRefuseBadArguments) {
     EXPECT_EQ(convertChannels(buffer, 8, nullptr, 0, 2), RESULT_INVALID_PARAM);
     EXPECT_EQ(convertChannels(buffer, 0, &length, 0, 2), RESULT_INVALID_PARAM);
     EXPECT_EQ(convertChannels(buffer, 8, &length, 2, 2), RESULT_UNSUPPORTED);
-    EXPECT_EQ(convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM)
-        << "doubling would pass the capacity";
+    EXPECT_EQ(convertChannels(buffer, 8, &length, 0, 2), RESULT_INVALID_PARAM) << "doubling would pass the capacity";
     EXPECT_EQ(length, 8u);
-    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32),
-              RESULT_INVALID_PARAM);
-    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16),
-              RESULT_UNSUPPORTED);
-    EXPECT_EQ(convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16),
-              RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S32), RESULT_INVALID_PARAM);
+    EXPECT_EQ(convertSampleFormat(buffer, 8, &length, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16), RESULT_UNSUPPORTED);
+    EXPECT_EQ(convertSampleFormat(nullptr, 8, &length, AUDIO_FORMAT_S32, AUDIO_FORMAT_S16), RESULT_INVALID_PARAM);
 }
 
 // A byte count that is not a whole number of sample frames: the partial
@@ -282,9 +281,9 @@ TEST(AudioWork, GrowsOnlyWhenNeeded) {
     std::vector<Op> ops;
     for (const auto& call : calls) ops.push_back(call.op);
     // A new buffer is zeroed once; every call copies in and out.
-    const std::vector<Op> expected = {Op::Malloc, Op::Zero, Op::Copy, Op::Copy,            // first
-                                      Op::Free, Op::Malloc, Op::Zero, Op::Copy, Op::Copy,  // grows
-                                      Op::Copy, Op::Copy};                                 // reuses
+    const std::vector<Op> expected = {Op::Malloc, Op::Zero,   Op::Copy, Op::Copy,            // first
+                                      Op::Free,   Op::Malloc, Op::Zero, Op::Copy, Op::Copy,  // grows
+                                      Op::Copy,   Op::Copy};                                 // reuses
     EXPECT_EQ(ops, expected);
     EXPECT_EQ(calls[0].size, 320u);
     EXPECT_EQ(calls[0].alignment, 64u);

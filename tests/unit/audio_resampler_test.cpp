@@ -136,8 +136,8 @@ public:
     int32_t feed(const std::vector<int16_t>& samples, uint32_t capacity = 0) {
         std::vector<int16_t> out(capacity ? (capacity + 1) / 2 : 8 * samples.size() + 64, 0x5A5A);
         const uint32_t mode = channels_ == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT;
-        AudioFrame in{AUDIO_FORMAT_S16, const_cast<int16_t*>(samples.data()),
-                      uint32_t(samples.size() * 2), mode, inputRate_};
+        AudioFrame in{AUDIO_FORMAT_S16, const_cast<int16_t*>(samples.data()), uint32_t(samples.size() * 2), mode,
+                      inputRate_};
         const uint32_t size = capacity ? capacity : uint32_t(out.size() * 2);
         AudioFrame o{AUDIO_FORMAT_S16, out.data(), size, mode, outputRate_};
         const int32_t r = engine.process(&in, &o);
@@ -153,7 +153,7 @@ private:
     uint32_t inputRate_, outputRate_, channels_;
 };
 
-TEST(ResamplerStream, CallsThatNeedMoreInput) {
+TEST(ResamplerStreamExhaustive, CallsThatNeedMoreInput) {
     struct {
         uint32_t inputRate, outputRate, perCall, calls, produced;
         std::vector<uint32_t> needMore;  // counting calls from 1
@@ -251,11 +251,9 @@ TEST(ResamplerStream, SaturatesInsteadOfWrapping) {
         std::vector<int16_t> in(960, 0);
         const uint32_t fs = 30080, q = (32768 - p) & 32767;
         uint32_t pos = (p * fs) >> 15;
-        for (uint32_t k = 0; (pos >> 7) < 1536; ++k, pos += fs)
-            in[i - k] = SMALL_WING[pos >> 7] >= 0 ? with : against;
+        for (uint32_t k = 0; (pos >> 7) < 1536; ++k, pos += fs) in[i - k] = SMALL_WING[pos >> 7] >= 0 ? with : against;
         pos = q ? (q * fs) >> 15 : fs;
-        for (uint32_t k = 1; (pos >> 7) < 1535; ++k, pos += fs)
-            in[i + k] = SMALL_WING[pos >> 7] >= 0 ? with : against;
+        for (uint32_t k = 1; (pos >> 7) < 1535; ++k, pos += fs) in[i + k] = SMALL_WING[pos >> 7] >= 0 ? with : against;
         s.feed(in);
         s.feed(std::vector<int16_t>(960, 0));
         ASSERT_EQ(s.output.size(), 882u);
@@ -315,9 +313,8 @@ TEST(ResamplerStream, SmallAndLargeCallsGiveTheSameStream) {
     struct {
         uint32_t inputRate, outputRate, perCall, calls, referenceCall;
     } cases[] = {
-        {44100, 48000, 1, 3000, 441},   {44100, 48000, 5, 1000, 441},
-        {48000, 8000, 51, 200, 960},    {48000, 8000, 3, 3000, 960},
-        {8000, 48000, 16, 300, 160},    {8000, 48000, 70000, 3, 160},
+        {44100, 48000, 1, 3000, 441},   {44100, 48000, 5, 1000, 441}, {48000, 8000, 51, 200, 960},
+        {48000, 8000, 3, 3000, 960},    {8000, 48000, 16, 300, 160},  {8000, 48000, 70000, 3, 160},
         {44100, 48000, 100000, 3, 882}, {48000, 44100, 17, 500, 960},
     };
     for (const auto& c : cases) {

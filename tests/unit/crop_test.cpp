@@ -16,8 +16,8 @@ bool sameFields(const VideoFrame& a, const VideoFrame& b) {
 }
 
 // Reference window of a planar frame, plane by plane (U after V in memory).
-std::vector<uint8_t> referenceCrop(const std::vector<uint8_t>& src, uint32_t ws, uint32_t hs,
-                                   uint32_t left, uint32_t top, uint32_t wd, uint32_t hd) {
+std::vector<uint8_t> referenceCrop(const std::vector<uint8_t>& src, uint32_t ws, uint32_t hs, uint32_t left,
+                                   uint32_t top, uint32_t wd, uint32_t hd) {
     std::vector<uint8_t> out(wd * hd * 3 / 2);
     for (uint32_t r = 0; r < hd; ++r)
         for (uint32_t c = 0; c < wd; ++c) out[r * wd + c] = src[(top + r) * ws + left + c];

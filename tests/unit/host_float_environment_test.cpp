@@ -34,10 +34,10 @@ constexpr Control fpcr(uint64_t bits) { return bits << 32; }
 // Host threads in other rounding modes, flushing denormals, or giving the
 // default NaN: every result must be the one of the default mode.
 const Control kHostModes[] = {
-    fpcr(2u << 22),              // round toward minus infinity
-    fpcr(1u << 22),              // round toward plus infinity
-    fpcr(3u << 22),              // toward zero
-    fpcr(1u << 24 | 1u << 25),   // flush to zero, default NaN
+    fpcr(2u << 22),                    // round toward minus infinity
+    fpcr(1u << 22),                    // round toward plus infinity
+    fpcr(3u << 22),                    // toward zero
+    fpcr(1u << 24 | 1u << 25),         // flush to zero, default NaN
     fpcr(2u << 22 | 1u << 24) | 0x10,  // round down, flush to zero, inexact flag set
 };
 #else
@@ -63,7 +63,6 @@ struct Output {
     std::vector<uint8_t> bytes;
     Control csrAfter;
 };
-
 
 using CallFn = Output (*)(VantrelHandle, Control csr, uint32_t call);
 
@@ -125,8 +124,7 @@ const Case kCases[] = {
      3},
     {"11.025 to 22.05 kHz, mono to stereo",
      [](VantrelHandle h, Control csr, uint32_t i) {
-         return audioCall(h, csr, i, AUDIO_FORMAT_S16, CHANNEL_MODE_MONO_RIGHT, 11025, 882, CHANNEL_MODE_STEREO,
-                          22050);
+         return audioCall(h, csr, i, AUDIO_FORMAT_S16, CHANNEL_MODE_MONO_RIGHT, 11025, 882, CHANNEL_MODE_STEREO, 22050);
      },
      3},
     {"general scaling",
@@ -145,14 +143,14 @@ std::vector<Output> runCase(const Case& c, Control csr) {
     return out;
 }
 
-TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) {
+TEST(FloatEnvironmentHostFpu, ResultsAndTheHostRegisterDoNotDependOnIt) {
     for (const Case& c : kCases) {
         const std::vector<Output> reference = runCase(c, kDefaultMode);
         for (Control csr : kHostModes) {
             const std::vector<Output> got = runCase(c, csr);
             for (size_t i = 0; i < got.size(); ++i) {
-                SCOPED_TRACE(::testing::Message() << c.what << ", call " << i << ", host register 0x" << std::hex
-                                                  << csr);
+                SCOPED_TRACE(::testing::Message()
+                             << c.what << ", call " << i << ", host register 0x" << std::hex << csr);
                 EXPECT_EQ(got[i].csrAfter, csr) << "the host's register, flags included, comes back";
                 EXPECT_EQ(got[i].result, reference[i].result);
                 EXPECT_EQ(got[i].size, reference[i].size);
@@ -164,7 +162,7 @@ TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) {
 
 #else
 
-TEST(HostFloatEnvironment, ResultsAndTheHostRegisterDoNotDependOnIt) { GTEST_SKIP() << "x86 and ARM only"; }
+TEST(FloatEnvironmentHostFpu, ResultsAndTheHostRegisterDoNotDependOnIt) { GTEST_SKIP() << "x86 and ARM only"; }
 
 #endif
 

@@ -35,22 +35,19 @@ TEST(ResampleDigest, SameBytesOnEveryBuildAndProcessor) {
         uint32_t ws, hs, wd, hd;
         uint64_t digest;
     } cases[] = {
-        {1280, 720, 1920, 1080, 0x8cbda36d5c6fbffull},
-        {1920, 1080, 1366, 768, 0x8c300e2bd246f16eull},
-        {640, 480, 320, 180, 0x6c344f2ed35e1fc5ull},
-        {1366, 768, 684, 386, 0x7598113ce8b969f0ull},
-        {48, 36, 18, 16, 0xa705573aa52fb2f0ull},
-        {1920, 1080, 1280, 720, 0xd331c89a808e3c83ull},
+        {1280, 720, 1920, 1080, 0x8cbda36d5c6fbffull}, {1920, 1080, 1366, 768, 0x8c300e2bd246f16eull},
+        {640, 480, 320, 180, 0x6c344f2ed35e1fc5ull},   {1366, 768, 684, 386, 0x7598113ce8b969f0ull},
+        {48, 36, 18, 16, 0xa705573aa52fb2f0ull},       {1920, 1080, 1280, 720, 0xd331c89a808e3c83ull},
         {1920, 1080, 960, 540, 0x99eebab1e546cc05ull},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> src = fixedFrame(c.ws, c.hs);
-        for (const VideoKernelVariant& variant : runnableVariants(VIDEO_KERNEL_VARIANTS, "digests", true)) {
+        for (const VideoKernelVariant& variant : runnableVariants(VIDEO_KERNEL_LEVELS, "digests", true)) {
             const uint32_t mask = variant.requiredFlags;
             VideoEngine engine(mask);
             std::vector<uint8_t> dst(size_t(c.wd) * c.hd * 3 / 2);
-            VideoFrame s{VIDEO_FORMAT_YUV420, const_cast<uint8_t*>(src.data()), static_cast<uint32_t>(src.size()),
-                         c.ws, c.hs};
+            VideoFrame s{VIDEO_FORMAT_YUV420, const_cast<uint8_t*>(src.data()), static_cast<uint32_t>(src.size()), c.ws,
+                         c.hs};
             VideoFrame d{VIDEO_FORMAT_YUV420, dst.data(), static_cast<uint32_t>(dst.size()), c.wd, c.hd};
             ASSERT_EQ(engine.resample(&s, &d), RESULT_OK);
             EXPECT_EQ(fnv1a(dst), c.digest) << c.ws << "x" << c.hs << " to " << c.wd << "x" << c.hd << " mask " << mask

@@ -24,8 +24,7 @@ using fake_companion::Op;
 uint32_t frameBytes(uint32_t w, uint32_t h) { return w * h * 3 / 2; }
 
 // The general scaler's output, plane by plane through the scalar kernels.
-std::vector<uint8_t> generalReference(const std::vector<uint8_t>& src, int32_t ws, int32_t hs, int32_t wd,
-                                      int32_t hd) {
+std::vector<uint8_t> generalReference(const std::vector<uint8_t>& src, int32_t ws, int32_t hs, int32_t wd, int32_t hd) {
     uint32_t need = 0;
     EXPECT_EQ(computeScratchSize(ws, hs, wd, hd, &need), 0);
     std::vector<uint8_t> scratch(need), dst(frameBytes(wd, hd));
@@ -62,12 +61,12 @@ struct PathCase {
 
 TEST_F(Resample, ChoiceOfPath) {
     const PathCase cases[] = {
-        {32, 32, 32, 32, Path::Copy},       {640, 480, 320, 240, Path::Fast},
-        {64, 48, 48, 36, Path::Fast},       {64, 48, 32, 24, Path::Fast},
-        {640, 480, 320, 180, Path::General}, {1280, 720, 1920, 1080, Path::General},
-        {64, 48, 64, 32, Path::General},    {30, 24, 20, 16, Path::General},
-        {64, 48, 96, 72, Path::General},    {64, 48, 32, 48, Path::General},
-        {16, 16, 24, 24, Path::General},    {1920, 1080, 480, 270, Path::Refused},
+        {32, 32, 32, 32, Path::Copy},           {640, 480, 320, 240, Path::Fast},
+        {64, 48, 48, 36, Path::Fast},           {64, 48, 32, 24, Path::Fast},
+        {640, 480, 320, 180, Path::General},    {1280, 720, 1920, 1080, Path::General},
+        {64, 48, 64, 32, Path::General},        {30, 24, 20, 16, Path::General},
+        {64, 48, 96, 72, Path::General},        {64, 48, 32, 48, Path::General},
+        {16, 16, 24, 24, Path::General},        {1920, 1080, 480, 270, Path::Refused},
         {1920, 1080, 1368, 770, Path::General},
     };
     test_random::Rng rng(51);
@@ -83,26 +82,26 @@ TEST_F(Resample, ChoiceOfPath) {
         EXPECT_TRUE(dst.guardsIntact());
         EXPECT_EQ(d.size, dstBytes) << "every path leaves the size as the host set it";
         switch (c.path) {
-            case Path::Copy:
-                EXPECT_EQ(r, RESULT_OK);
-                EXPECT_EQ(dst.contents(), src);
-                EXPECT_EQ(engine.scratch(), nullptr);
-                break;
-            case Path::Fast:
-                EXPECT_EQ(r, RESULT_OK);
-                EXPECT_EQ(dst.contents(), fastReference(src, c.ws, c.hs, c.wd, c.hd));
-                EXPECT_EQ(engine.scratch(), nullptr) << "the fast path needs no scratch";
-                break;
-            case Path::General:
-                EXPECT_EQ(r, RESULT_OK);
-                EXPECT_EQ(dst.contents(), generalReference(src, c.ws, c.hs, c.wd, c.hd));
-                EXPECT_NE(engine.scratch(), nullptr);
-                break;
-            case Path::Refused:
-                EXPECT_EQ(r, RESULT_UNSUPPORTED) << "no fallback to the general path";
-                EXPECT_EQ(dst.contents(), std::vector<uint8_t>(dstBytes, 0x5A));
-                EXPECT_EQ(engine.scratch(), nullptr);
-                break;
+        case Path::Copy:
+            EXPECT_EQ(r, RESULT_OK);
+            EXPECT_EQ(dst.contents(), src);
+            EXPECT_EQ(engine.scratch(), nullptr);
+            break;
+        case Path::Fast:
+            EXPECT_EQ(r, RESULT_OK);
+            EXPECT_EQ(dst.contents(), fastReference(src, c.ws, c.hs, c.wd, c.hd));
+            EXPECT_EQ(engine.scratch(), nullptr) << "the fast path needs no scratch";
+            break;
+        case Path::General:
+            EXPECT_EQ(r, RESULT_OK);
+            EXPECT_EQ(dst.contents(), generalReference(src, c.ws, c.hs, c.wd, c.hd));
+            EXPECT_NE(engine.scratch(), nullptr);
+            break;
+        case Path::Refused:
+            EXPECT_EQ(r, RESULT_UNSUPPORTED) << "no fallback to the general path";
+            EXPECT_EQ(dst.contents(), std::vector<uint8_t>(dstBytes, 0x5A));
+            EXPECT_EQ(engine.scratch(), nullptr);
+            break;
         }
     }
 }
@@ -283,8 +282,8 @@ TEST_F(Resample, Rgb32FramesAreScaledAsPlanarData) {
         ASSERT_EQ(engine.resample(&s, &d), RESULT_OK);
         EXPECT_EQ(d.size, rgbBytes);
         const std::vector<uint8_t> planarSrc(src.begin(), src.begin() + frameBytes(64, 48));
-        const std::vector<uint8_t> expected = g.first > 64 ? generalReference(planarSrc, 64, 48, 96, 72)
-                                                           : fastReference(planarSrc, 64, 48, 32, 24);
+        const std::vector<uint8_t> expected =
+            g.first > 64 ? generalReference(planarSrc, 64, 48, 96, 72) : fastReference(planarSrc, 64, 48, 32, 24);
         const std::vector<uint8_t> out = dst.contents();
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
         EXPECT_TRUE(std::all_of(out.begin() + planar, out.end(), [](uint8_t v) { return v == 0x66; }))
@@ -295,7 +294,9 @@ TEST_F(Resample, Rgb32FramesAreScaledAsPlanarData) {
 #if defined(__i386__) || defined(__x86_64__)
 // A host that rounds toward zero with flush-to-zero and denormals-are-zero
 // gets the same bytes, and its control register back.
-TEST_F(Resample, HostFloatStateDoesNotChangeBytes) {
+class ResampleHostFpu : public Resample {};
+
+TEST_F(ResampleHostFpu, HostFloatStateDoesNotChangeBytes) {
     test_random::Rng rng(55);
     const struct {
         uint32_t ws, hs, wd, hd;

@@ -89,8 +89,7 @@ TEST(Rgb32, RowsAreWrittenBottomUp) {
         VideoFrame d{VIDEO_FORMAT_RGB32, dst.data(), 16 * 16 * 4, 16, 16};
         ASSERT_EQ(engine.convertToRgb32(&s, &d), RESULT_OK);
         for (uint32_t row = 0; row < 16; ++row)
-            for (uint32_t i = 0; i < 16 * 4; ++i)
-                ASSERT_EQ(dst[row * 64 + i], row == 15 ? 253 : 0) << "row " << row;
+            for (uint32_t i = 0; i < 16 * 4; ++i) ASSERT_EQ(dst[row * 64 + i], row == 15 ? 253 : 0) << "row " << row;
     }
     {
         // Every source row a grey of its own.
@@ -112,9 +111,7 @@ TEST(Rgb32, RowsAreWrittenBottomUp) {
 // Random frames against the formula, pixel by pixel; widths that are not
 // multiples of 8 have their last columns converted too.
 TEST(Rgb32, EveryColumnIsConverted) {
-    const struct {
-        uint32_t width, height;
-    } sizes[] = {{20, 16}, {1366, 32}, {24, 18}, {16, 16}};
+    const struct { uint32_t width, height; } sizes[] = {{20, 16}, {1366, 32}, {24, 18}, {16, 16}};
     test_random::Rng rng(41);
     for (uint32_t mask : kEngineMasks) {
         VideoEngine engine(mask);
@@ -130,8 +127,7 @@ TEST(Rgb32, EveryColumnIsConverted) {
             for (uint32_t r = 0; r < h; ++r)
                 for (uint32_t c = 0; c < w; ++c) {
                     const uint32_t chroma = (r / 2) * (w / 2) + c / 2;
-                    const auto want = rgb_pixel::expected(src.luma()[r * w + c], src.u()[chroma],
-                                                          src.v()[chroma]);
+                    const auto want = rgb_pixel::expected(src.luma()[r * w + c], src.u()[chroma], src.v()[chroma]);
                     ASSERT_EQ(std::memcmp(dst.data() + ((h - 1 - r) * w + c) * 4, want.data(), 4), 0)
                         << w << "x" << h << " row " << r << " column " << c << " mask " << mask;
                 }
@@ -181,8 +177,7 @@ const RefusalCase kRefusals[] = {
     {"taller destination", 3, 32, 32, true, 7, 32, 48, 8192, true, RESULT_INVALID_PARAM},
     {"unsupported destination format", 3, 32, 32, true, 5, 32, 32, 4096, true, RESULT_UNSUPPORTED},
     {"unsupported source format", 2, 32, 32, true, 7, 32, 32, 4096, true, RESULT_UNSUPPORTED},
-    {"source first: its code, not the null destination's", 2, 32, 32, true, 7, 32, 32, 4096, false,
-     RESULT_UNSUPPORTED},
+    {"source first: its code, not the null destination's", 2, 32, 32, true, 7, 32, 32, 4096, false, RESULT_UNSUPPORTED},
     {"source without data", 3, 32, 32, false, 7, 32, 32, 4096, true, RESULT_INVALID_PARAM},
 };
 
@@ -191,8 +186,8 @@ TEST(Rgb32, RefusalsTouchNothing) {
     for (const RefusalCase& c : kRefusals) {
         std::vector<uint8_t> src(c.srcWidth * c.srcHeight * 3 / 2, 128);
         GuardedBuffer dst(c.dstSize, 0, 0x77);
-        VideoFrame s{c.srcFormat, c.srcData ? src.data() : nullptr, static_cast<uint32_t>(src.size()),
-                     c.srcWidth, c.srcHeight};
+        VideoFrame s{c.srcFormat, c.srcData ? src.data() : nullptr, static_cast<uint32_t>(src.size()), c.srcWidth,
+                     c.srcHeight};
         VideoFrame d{c.dstFormat, c.dstData ? dst.data() : nullptr, c.dstSize, c.dstWidth, c.dstHeight};
         const VideoFrame sBefore = s, dBefore = d;
         EXPECT_EQ(engine.convertToRgb32(&s, &d), c.expected) << c.what;

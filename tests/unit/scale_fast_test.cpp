@@ -44,8 +44,10 @@ TEST(FastDownscale, RowsAndColumnsRead) {
     const FastCase cases[] = {
         {"step 2", 1920, 1080, 960, 540, {[](size_t i) { return 2 * i + 1; }, [](size_t j) { return 2 * j; }, 1}},
         {"step 3", 1920, 1080, 640, 360, {[](size_t i) { return 3 * i + 1; }, [](size_t j) { return 3 * j; }, 1}},
+        // clang-format off
         {"step 1.5", 1920, 1080, 1280, 720,
          {[](size_t i) { return 3 * i / 2; }, [](size_t j) { return 3 * j / 2; }, 0}},
+        // clang-format on
         {"step 4", 256, 144, 64, 36, {[](size_t i) { return 4 * i + 2; }, [](size_t j) { return 4 * j; }, 2}},
     };
     test_random::Rng rng(61);
@@ -61,8 +63,8 @@ TEST(FastDownscale, RowsAndColumnsRead) {
         const size_t sa = size_t(c.ws) * c.hs, da = size_t(c.wd) * c.hd;
         expectPlane(src.data(), c.ws, dst.data(), c.wd, c.hd, c.sampling, c.what, "luma");
         expectPlane(src.data() + sa, c.ws / 2, dst.data() + da, c.wd / 2, c.hd / 2, c.sampling, c.what, "V");
-        expectPlane(src.data() + sa * 5 / 4, c.ws / 2, dst.data() + da * 5 / 4, c.wd / 2, c.hd / 2, c.sampling,
-                    c.what, "U");
+        expectPlane(src.data() + sa * 5 / 4, c.ws / 2, dst.data() + da * 5 / 4, c.wd / 2, c.hd / 2, c.sampling, c.what,
+                    "U");
     }
 }
 
@@ -92,7 +94,7 @@ TEST(FastDownscale, EveryRowAtItsPosition) {
     const struct {
         int32_t ws, hs, wd, hd, stepFixed, halfStep;
     } cases[] = {
-        {1024, 768, 768, 576, 1365, 0}, {1920, 1080, 1280, 720, 1536, 0}, {2000, 1200, 800, 480, 2560, 1},
+        {1024, 768, 768, 576, 1365, 0},  {1920, 1080, 1280, 720, 1536, 0}, {2000, 1200, 800, 480, 2560, 1},
         {1920, 1080, 640, 360, 3072, 1}, {1600, 1200, 1200, 900, 1365, 0}, {448, 1400, 64, 200, 7168, 3},
     };
     const VideoKernels k = selectVideoKernels(detectCpuFlags());
@@ -195,8 +197,8 @@ TEST(FastDownscale, RefusalsWriteNothing) {
         int32_t ws, hs, wd, hd;
         bool nullSrc, nullDst;
     } cases[] = {
-        {"null source", 64, 48, 32, 24, true, false},  {"null destination", 64, 48, 32, 24, false, true},
-        {"taller destination", 64, 16, 32, 24, false, false}, {"wider destination", 16, 48, 32, 24, false, false},
+        {"null source", 64, 48, 32, 24, true, false},           {"null destination", 64, 48, 32, 24, false, true},
+        {"taller destination", 64, 16, 32, 24, false, false},   {"wider destination", 16, 48, 32, 24, false, false},
         {"destination width 30", 64, 48, 30, 24, false, false}, {"destination height 18", 64, 48, 32, 18, false, false},
         {"source width 62", 62, 48, 32, 24, false, false},
     };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "video/scale_filter.h"
 #include "video/scale_general.h"
 
 namespace vantrel {
@@ -36,8 +37,10 @@ TEST(ScaleFilter, TapsAndWeights) {
         {"32 to 16, first (clamped)", 32, 16, 4, 0, {0, 0, 1, 2}, {0.125f, 0.375f, 0.375f, 0.125f}},
         {"32 to 16, inner", 32, 16, 4, 5, {9, 10, 11, 12}, {0.125f, 0.375f, 0.375f, 0.125f}},
         {"32 to 16, last (clamped)", 32, 16, 4, 15, {29, 30, 31, 31}, {0.125f, 0.375f, 0.375f, 0.125f}},
+        // clang-format off
         {"48 to 16, inner", 48, 16, 5, 4, {11, 12, 13, 14, 15},
          {1.0f / 9.0f, 2.0f / 9.0f, 3.0f / 9.0f, 2.0f / 9.0f, 1.0f / 9.0f}},
+        // clang-format on
         {"unchanged length", 64, 64, 1, 17, {17}, {1.0f}},
     };
     for (const TapCase& c : cases) {

@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include "result_name.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,17 +47,7 @@ void writeFailure(const std::string& target, int err) {
 }
 
 std::string describeResult(int32_t result) {
-    const char* name = nullptr;
-    switch (result) {
-    case RESULT_OK: name = "RESULT_OK"; break;
-    case RESULT_NO_MEMORY: name = "RESULT_NO_MEMORY"; break;
-    case RESULT_UNSUPPORTED: name = "RESULT_UNSUPPORTED"; break;
-    case RESULT_NEED_MORE_INPUT: name = "RESULT_NEED_MORE_INPUT"; break;
-    case RESULT_INVALID_PARAM: name = "RESULT_INVALID_PARAM"; break;
-    case RESULT_BUFFER_TOO_SMALL: name = "RESULT_BUFFER_TOO_SMALL"; break;
-    default: name = "unknown result"; break;
-    }
-    return std::string(name) + " (" + std::to_string(result) + ")";
+    return std::string(resultNameOr(result, "unknown result")) + " (" + std::to_string(result) + ")";
 }
 
 Library::Library() : handle_(Vantrel_New()) {

@@ -153,8 +153,8 @@ int commandDemo(const std::vector<std::string>& args) {
     makeClip(clip);
     makeSignal(signal);
     if (!quiet)
-        std::printf("made %s (%ux%u, %u frames, 4:2:0) and %s (%d Hz stereo, %d s) in %s\n\n", clip.c_str(),
-                    kClipWidth, kClipHeight, kClipFrames, signal.c_str(), kSignalRate, kSignalSeconds,
+        std::printf("made %s (%ux%u, %u frames, 4:2:0) and %s (%d Hz stereo, %d s) in %s\n\n", clip.c_str(), kClipWidth,
+                    kClipHeight, kClipFrames, signal.c_str(), kSignalRate, kSignalSeconds,
                     timeText(made.seconds()).c_str());
 
     std::vector<Row> rows;
@@ -182,12 +182,17 @@ int commandDemo(const std::vector<std::string>& args) {
         }
     };
 
-    video("crop 320x240 at 160,120", "crop-320x240.y4m",
-          [&] { return runCrop(in, dir + "/crop-320x240.y4m", CropWindow{160, 120, 320, 240}, true); });
-    video("scale up to 960x720", "scale-960x720.y4m", [&] { return runScale(in, dir + "/scale-960x720.y4m", 960, 720, true); });
-    video("scale down to 320x240", "scale-320x240.y4m", [&] { return runScale(in, dir + "/scale-320x240.y4m", 320, 240, true); });
-    video("scale down to 320x180", "scale-320x180.y4m", [&] { return runScale(in, dir + "/scale-320x180.y4m", 320, 180, true); });
-    video("rgb, every frame", "rgb/frame-NNNN.bmp", [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, false, nullptr); });
+    video("crop 320x240 at 160,120", "crop-320x240.y4m", [&] {
+        return runCrop(in, dir + "/crop-320x240.y4m", CropWindow{160, 120, 320, 240}, true);
+    });
+    video("scale up to 960x720", "scale-960x720.y4m",
+          [&] { return runScale(in, dir + "/scale-960x720.y4m", 960, 720, true); });
+    video("scale down to 320x240", "scale-320x240.y4m",
+          [&] { return runScale(in, dir + "/scale-320x240.y4m", 320, 240, true); });
+    video("scale down to 320x180", "scale-320x180.y4m",
+          [&] { return runScale(in, dir + "/scale-320x180.y4m", 320, 180, true); });
+    video("rgb, every frame", "rgb/frame-NNNN.bmp",
+          [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, false, nullptr); });
     AudioOptions o;
     o.rate = 48000;
     o.channels = ChannelChoice::Stereo;
@@ -216,9 +221,10 @@ int commandDemo(const std::vector<std::string>& args) {
         };
         line("operation", "output", "amount", "in library", "throughput");
         for (const Row& r : rows) line(r.operation, r.output, r.amount, r.libraryTime, r.throughput);
-        std::printf("\nresults in %s/ (throughput counts output pixels, or input samples per channel, per second\n"
-                    "of time spent inside the library)\n",
-                    dir.c_str());
+        std::printf(
+            "\nresults in %s/ (throughput counts output pixels, or input samples per channel, per second\n"
+            "of time spent inside the library)\n",
+            dir.c_str());
     }
     if (failures) {
         std::fprintf(stderr, "vantrel demo: %d of %zu operations failed\n", failures, rows.size());

@@ -116,8 +116,9 @@ int commandInfo(const std::vector<std::string>& args) {
         if (message.compare(0, notSound.size(), notSound) == 0)
             failure(neither + (wav ? message.substr(notSound.size()) : " (raw I420 needs --size WxH)"));
         if (message.compare(0, notStream.size(), notStream) == 0)
-            failure(shown + " is not a Y4M or WAV stream (other sound formats are read from files only; raw I420 "
-                            "needs --size WxH)");
+            failure(shown +
+                    " is not a Y4M or WAV stream (other sound formats are read from files only; raw I420 "
+                    "needs --size WxH)");
         throw;
     }
     return EXIT_OK;

@@ -3,15 +3,12 @@
 // reference every other variant must match bit for bit.
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
 
-int16_t saturate16(int32_t v) {
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
+int16_t saturate16(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 
 // One side of the filter from window[start] by dir; phase in Q15.
 int32_t wing(const ResamplerState& s, uint32_t start, uint32_t phase, int dir) {
@@ -46,8 +43,8 @@ int16_t outputSample(const ResamplerState& s, uint32_t time) {
     const uint32_t p = time & 32767;
     if (s.linear) {
         // Both products together stay within 32768 * 32768 = 2^30.
-        const int32_t v = (s.window[i] * static_cast<int32_t>(32768 - p) +
-                           s.window[i + 1] * static_cast<int32_t>(p) + 16384) >> 15;
+        const int32_t v =
+            (s.window[i] * static_cast<int32_t>(32768 - p) + s.window[i + 1] * static_cast<int32_t>(p) + 16384) >> 15;
         return saturate16(v);
     }
     const uint32_t q = (32768 - p) & 32767;
@@ -72,6 +69,8 @@ uint32_t resamplerFilter_c(ResamplerState* state, const ResamplerPhaseTable*, in
     s.time = time;
     return count;
 }
+
+ResamplerFilterFn planResamplerFilter_c(const ResamplerState&, const ResamplerPhaseTable&) { return resamplerFilter_c; }
 
 void moveSamples_c(int16_t* dst, const int16_t* src, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) dst[i] = src[i];

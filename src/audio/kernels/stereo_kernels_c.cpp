@@ -1,7 +1,7 @@
 // Stereo split and merge, one frame at a time: the reference.
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/stereo_kernels.h"
 
 namespace vantrel {
 

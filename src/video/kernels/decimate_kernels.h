@@ -13,6 +13,14 @@ namespace vantrel {
 // No variant reads a byte the rule does not.  nextRow is the row the plane
 // reads after this one (srcRow itself for the last), with the same span:
 // a row that skips rows may prefetch it as it goes, never read it.
+// The two steps that have rows of their own, as (stepFixed, halfStep).
+struct DecimateStep {
+    int32_t stepFixed, halfStep;
+    constexpr bool is(int32_t fixed, int32_t half) const { return stepFixed == fixed && halfStep == half; }
+};
+constexpr DecimateStep kDecimateHalfStep{2048, 1};
+constexpr DecimateStep kDecimateTwoThirdsStep{1536, 0};
+
 using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow);
 using DecimateRowFn = DecimateRow*;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video/kernels/video_kernels.h"
+#include <cstdint>
 
 namespace vantrel {
 
@@ -15,6 +15,13 @@ constexpr int kRgbUToGreen = -25;
 constexpr int kRgbVToGreen = -52;
 constexpr int kRgbUToBlue = 129;
 constexpr int kRgbShift = 6;
+
+// Converts one pair of luma rows sharing one chroma row to 32-bit pixels
+// (blue, green, red, green), chromaCount chroma samples = 2 * chromaCount
+// pixels in each target row.
+using ConvertRowPair = void(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                            const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount);
+using ConvertRowPairFn = ConvertRowPair*;
 
 // Every variant writes all 2 * chromaCount pixels of both target rows, as
 // the bytes blue, green, red, green, and reads nothing past the rows.

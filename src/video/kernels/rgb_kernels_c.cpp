@@ -30,8 +30,7 @@ inline void storePixel(uint8_t* p, uint8_t luma, uint8_t u, uint8_t v) {
 }  // namespace
 
 void convertRowPairToRgb32_c(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                             const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                             uint32_t chromaCount) {
+                             const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount) {
     // One chroma sample colours a 2 x 2 block.
     for (uint32_t j = 0; j < chromaCount; ++j) {
         for (uint32_t k = 0; k < 2; ++k) {

@@ -34,6 +34,8 @@ constexpr int kLumaOffsetSum = kRgbLumaGain * kRgbLumaOffset;
 }  // namespace
 
 // 129 * U wraps past 32767, but back into range with its offset.
+// clang-format 14 reads "-kRgbUToBlue * kRgbChromaOffset" as a pointer type.
+// clang-format off
 extern constexpr RgbAvx512Constants kRgbAvx512Constants = {
     splat(kRgbUToBlue),
     splat(kRgbUToGreen),
@@ -47,6 +49,7 @@ extern constexpr RgbAvx512Constants kRgbAvx512Constants = {
     chromaPairOrder(),
     transposeOrder(),
 };
+// clang-format on
 
 }  // namespace vantrel
 

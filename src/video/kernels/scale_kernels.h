@@ -17,17 +17,11 @@ namespace vantrel {
 using FilterVertical = void(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                             int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work);
 
-// dstPlane[r * dstStride + x] from intermediate columns taps[x * tapCount + k]
-// of row r.  work: 64-byte aligned, at least scaleHorizontalWorkBytes() bytes;
-// its contents are not kept.
-using FilterHorizontal = void(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                              int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                              int32_t tapCount, void* work);
-
-// The horizontal pass split in two, so that it can run band by band: a plan
-// made once per table (which row function, and what it reads in work), then
-// any number of calls of its row function on consecutive intermediate rows.
-// filterHorizontal is one plan and one call over every row.
+// The horizontal pass: dstPlane[r * dstStride + x] from intermediate columns
+// taps[x * tapCount + k] of row r, in two steps, so that it can run band by
+// band: a plan made once per table (which row function, and what it reads in
+// work, at least scaleHorizontalWorkBytes() bytes, 64-byte aligned), then any
+// number of calls of its row function on consecutive intermediate rows.
 struct HorizontalPlan;
 using HorizontalRows = void(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane,
                             int32_t dstStride, int32_t rowCount);
@@ -43,13 +37,16 @@ struct HorizontalPlan {
 using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
                                       int32_t dstWidth, void* work);
 
+// The helpers below are static: the files of every instruction set include
+// them, and each must keep its own copy.
+
 // Source rows converted to floats once, kept for the output rows that share
 // them: this many rows of the vertical pass's work area.
 constexpr int32_t kVerticalCachedRows = 16;
 
 // Work area of the vertical pass: kVerticalCachedRows float rows, within the
 // 72 bytes per sample of the larger width that the spent raw tables hold.
-inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
+static inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
     return 4ull * kVerticalCachedRows * static_cast<uint64_t>(srcWidth);
 }
 
@@ -59,7 +56,7 @@ inline uint64_t scaleVerticalWorkBytes(int32_t srcWidth) {
 // passes (16.25 bytes per output column for two taps; more taps use the row
 // pass only when their plan fits this size).  Within the 72 bytes per sample
 // of the larger width.
-inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
+static inline uint64_t scaleHorizontalWorkBytes(int32_t srcWidth, int32_t dstWidth) {
     return 32ull * static_cast<uint64_t>(srcWidth) + 24ull * static_cast<uint64_t>(dstWidth) + 64;
 }
 
@@ -79,7 +76,7 @@ struct TwoTapShuffles {
 // A block: the four controls, then the weights.
 constexpr size_t kTwoTapWeightsOffset = 128;
 constexpr size_t kTwoTapBlockBytes = kTwoTapWeightsOffset + 2 * 16 * sizeof(float);
-inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
+static inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     TwoTapShuffles p;
     p.groups = dstWidth / 16;
     p.blocks = static_cast<uint8_t*>(work);
@@ -95,15 +92,15 @@ inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
 // dstWidth is not a multiple of N.
 constexpr int32_t kRowTapsMax = 8;
 template <int N>
-constexpr size_t rowTapsGroupBytes(int32_t tapCount) {
+static constexpr size_t rowTapsGroupBytes(int32_t tapCount) {
     return 8 * N * static_cast<size_t>(tapCount);
 }
 template <int N>
-constexpr int32_t rowTapsGroups(int32_t dstWidth) {
+static constexpr int32_t rowTapsGroups(int32_t dstWidth) {
     return (dstWidth + N - 1) / N;
 }
 template <int N>
-inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
+static inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, int32_t tapCount) {
     return reinterpret_cast<const int32_t*>(static_cast<const uint8_t*>(work) +
                                             static_cast<size_t>(rowTapsGroups<N>(dstWidth)) *
                                                 rowTapsGroupBytes<N>(tapCount));
@@ -134,7 +131,6 @@ using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t s
 using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
 
 FilterVertical filterVertical_c;
-FilterHorizontal filterHorizontal_c;
 PlanHorizontal planHorizontal_c;
 HorizontalRows horizontalRows_c;
 // One row of the reference from output column firstColumn on: the tails the
@@ -143,8 +139,6 @@ void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t*
 
 #if defined(__i386__) || defined(__x86_64__)
 FilterVertical filterVertical_sse2;
-FilterHorizontal filterHorizontal_sse2;
-PlanHorizontal planHorizontal_sse2;
 // Eight rows at a time through a strip transposed to floats; any table, or
 // one that tableWithinOne accepts.
 HorizontalRows horizontalStripRows_sse2;
@@ -156,45 +150,28 @@ PlanShuffles planTwoTapStrip_sse2;
 HorizontalRows horizontalTwoTapStripRows_sse2;
 HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
-// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
-// SSE2's strip otherwise.
-FilterHorizontal filterHorizontal_ssse3;
-PlanHorizontal planHorizontal_ssse3;
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits.
 HorizontalRows horizontalRowTapRows_ssse3;
 
 FilterVertical filterVertical_avx2;
-FilterHorizontal filterHorizontal_avx2;
-PlanHorizontal planHorizontal_avx2;
-// The three strategies planHorizontal_avx2 chooses among, each giving the
-// bytes of horizontalRows_c: rows from a planTwoTapShuffles plan, rows from a
-// planRowTapShuffles plan, and the strip (any table).
+// Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,
+// and the strip (any table).
 HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 
-// AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits,
-// the AVX2 strip for other tables.
+// AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits.
 FilterVertical filterVertical_avx512;
-FilterHorizontal filterHorizontal_avx512;
-PlanHorizontal planHorizontal_avx512;
 HorizontalRows horizontalTwoTapRows_avx512;
 HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
 #endif
 
-// filterHorizontal from a variant's planner.
-inline void runHorizontal(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
-                          int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps,
-                          const float* weights, int32_t tapCount, void* work) {
-    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
-    p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
-}
-
 // Whether sums of bytes with these weights stay below 256: no weight negative
 // (nor NaN) and their sum at most 1 + 2^-10, so that 255 times it, with the
 // rounding of at most sixteen float steps, is under 255.3.
-inline bool weightsWithinOne(const float* weights, int32_t count) {
+static inline bool weightsWithinOne(const float* weights, int32_t count) {
     if (count > 16) return false;
     double sum = 0.0;
     for (int32_t k = 0; k < count; ++k) {

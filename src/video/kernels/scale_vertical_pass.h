@@ -87,5 +87,4 @@ inline void verticalPass(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
     }
 }
 
-
 }  // namespace vantrel

@@ -1,51 +1,110 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_strategies.h"
 
 namespace vantrel {
-
-// Converts one pair of luma rows sharing one chroma row to 32-bit pixels
-// (blue, green, red, green), chromaCount chroma samples = 2 * chromaCount
-// pixels in each target row.
-using ConvertRowPair = void(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                            const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                            uint32_t chromaCount);
-using ConvertRowPairFn = ConvertRowPair*;
 
 // The kernels one VideoEngine runs, chosen once when it is created.  Every
 // entry has a scalar reference beside it that gives the same bytes.
 struct VideoKernels {
-    ConvertRowPairFn convertRowPairToRgb32;
-    FilterVertical* filterVertical;
-    FilterHorizontal* filterHorizontal;
-    PlanHorizontal* planHorizontal;
-    DecimateRowFn decimateRow;  // any step
-    DecimateRowFixedFn decimateRowHalf;
-    DecimateRowFixedFn decimateRowTwoThirds;
+    ConvertRowPairFn convertRowPairToRgb32 = nullptr;
+    FilterVertical* filterVertical = nullptr;
+    PlanHorizontal* planHorizontal = nullptr;
+    DecimateRowFn decimateRow = nullptr;  // any step
+    DecimateRowFixedFn decimateRowHalf = nullptr;
+    DecimateRowFixedFn decimateRowTwoThirds = nullptr;
+
+    static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
+                                                   &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
+                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds);
+    static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
+                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds"};
 };
 
-// Every set of kernels this build has, slowest first, the scalar
-// references first of all; tests, fuzz targets and benchmarks go through
-// this one table.
-struct VideoKernelVariant {
-    const char* name;
-    uint32_t requiredFlags;  // CpuFlag bits the row's kernels execute
-    VideoKernels kernels;
-};
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_c);
+         k.set(&VideoKernels::filterVertical, filterVertical_c);
+         k.set(&VideoKernels::planHorizontal, planHorizontal_c);
+         k.set(&VideoKernels::decimateRow, decimateRow_c);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
+         return k;
+     }()},
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 5;
+    // The any-step row gathers its samples and keeps the reference.
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_sse2);
+         k.set(&VideoKernels::filterVertical, filterVertical_sse2);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_sse2);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
+         return k;
+     }()},
+    // The horizontal strategies of each level are those of
+    // HORIZONTAL_STRATEGIES its instructions allow.
+    {"ssse3", CPU_SSE2 | CPU_SSSE3,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_SSSE3>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
+         return k;
+     }()},
+    // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_avx2);
+         k.set(&VideoKernels::filterVertical, filterVertical_avx2);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_AVX2>);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
+         return k;
+     }()},
+    // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
+    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_avx512);
+         k.set(&VideoKernels::filterVertical, filterVertical_avx512);
+         k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_AVX2 | CPU_AVX512>);
+         return k;
+     }()},
 #elif defined(__aarch64__)
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 2;
-#else
-constexpr int VIDEO_KERNEL_VARIANT_COUNT = 1;
+    // NEON is part of the architecture.  The horizontal pass gathers its
+    // samples and keeps the reference, as the any-step row does on x86.
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<VideoKernels> k;
+         k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_neon);
+         k.set(&VideoKernels::filterVertical, filterVertical_neon);
+         k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
+         k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
+         return k;
+     }()},
 #endif
-extern const VideoKernelVariant VIDEO_KERNEL_VARIANTS[VIDEO_KERNEL_VARIANT_COUNT];
+};
+static_assert(groundedLadder(VIDEO_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
 
-// A pure function of the mask: the last row of the table whose
-// instructions are all in cpuFlags.
+// A pure function of the mask: every level whose instructions are all in
+// cpuFlags, bottom up.
 VideoKernels selectVideoKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<VideoKernels> describeVideoKernels(uint32_t cpuFlags);
 
 }  // namespace vantrel

@@ -8,24 +8,24 @@
 #include "vantrel.h"
 
 __declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
-__declspec(dllimport) void *__stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void *file, const void *data, unsigned long size,
-                                              unsigned long *written, void *overlapped);
+__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
+                                              void* overlapped);
 
 /* The compiler may call these for plain loops; without a C runtime they are ours. */
-void *memset(void *d, int c, size_t n) {
-    volatile unsigned char *p = d;
+void* memset(void* d, int c, size_t n) {
+    volatile unsigned char* p = d;
     while (n--) *p++ = (unsigned char)c;
     return d;
 }
-void *memcpy(void *d, const void *s, size_t n) {
-    volatile unsigned char *p = d;
-    const unsigned char *q = s;
+void* memcpy(void* d, const void* s, size_t n) {
+    volatile unsigned char* p = d;
+    const unsigned char* q = s;
     while (n--) *p++ = *q++;
     return d;
 }
 
-static void say(const char *text) {
+static void say(const char* text) {
     unsigned long length = 0, written;
     while (text[length]) ++length;
     WriteFile(GetStdHandle((unsigned long)-11), text, length, &written, 0);
@@ -41,7 +41,7 @@ int __stdcall hostEntry(void) {
     VideoFrame out = {VIDEO_FORMAT_YUV420, dst, sizeof dst, WD, HD};
     AudioFrame a = {AUDIO_FORMAT_S16, src, 64, CHANNEL_MODE_STEREO, 44100};
     VantrelHandle h;
-    unsigned char *block;
+    unsigned char* block;
 
     for (i = 0; i < sizeof src; ++i) src[i] = (unsigned char)(i * 7 + i / WS);
     failures += Vantrel_GetVersion() != VANTREL_VERSION;

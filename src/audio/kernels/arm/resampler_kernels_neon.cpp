@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -43,31 +42,30 @@ inline int16x4_t finish(int32x4_t sum, int32x4_t gain) {
 }
 
 template <uint32_t kRowLength>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+uint32_t run(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
     const uint32_t m = t.keyCount;
     const uint32_t rowLength = t.rowLength;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const int32x4_t gain = vdupq_n_s32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = static_cast<uint32_t>((uint64_t(s.blockTime) + step - 1) / step);
-    auto rowOf = [&](uint32_t at) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
+    const PhaseRun p = phaseRun(s, t);
+    const int16_t* base = p.base;
+    const uint32_t step = p.step, count = p.count;
+    uint32_t time = p.time;
     // The host's buffer may be odd: stores go through bytes.
     uint8_t* target = reinterpret_cast<uint8_t*>(out);
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         int32x4_t a[4];
-        for (int o = 0; o < 4; ++o, time += step) a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        for (int o = 0; o < 4; ++o, time += step)
+            a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         // Pairwise sums twice: lane o of the result is output o.
         const int32x4_t sums = vpaddq_s32(vpaddq_s32(a[0], a[1]), vpaddq_s32(a[2], a[3]));
         vst1_u8(target + 2 * k, vreinterpret_u8_s16(finish(sums, gain)));
     }
     for (; k < count; ++k, time += step) {
-        const int32x4_t h = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        const int32x4_t h =
+            dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         const int16_t sample = vget_lane_s16(finish(vdupq_n_s32(vaddvq_s32(h)), gain), 0);
         std::memcpy(target + 2 * k, &sample, 2);
     }
@@ -77,9 +75,8 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 }  // namespace
 
-uint32_t resamplerFilter_neon(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+ResamplerFilterFn planResamplerFilter_neon(const ResamplerState&, const ResamplerPhaseTable& table) {
+    return table.rowLength == 16 ? run<16> : run<0>;
 }
 
 }  // namespace vantrel

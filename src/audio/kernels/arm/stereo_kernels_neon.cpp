@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/stereo_kernels.h"
 
 namespace vantrel {
 

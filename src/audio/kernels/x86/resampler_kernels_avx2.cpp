@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
+#include "audio/kernels/x86/move_sse2.h"
 
 namespace vantrel {
 namespace {
@@ -18,8 +18,6 @@ namespace {
 // keyCount (256 whenever the output rate is not below the input rate).
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
-    // The 48000 to 8000 rows, which 32-bit x86 runs through dotFolded80.
-    static constexpr bool kFolded80 = kGroups == 5 && kWholeFirst == 2 && kWholeGroups == 1 && kFold == 0b11011;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -29,9 +27,8 @@ struct Shape {
           keys(kKeys ? kKeys : t.keyCount) {}
     // The table allows the folding the shape does.
     static bool fits(const ResamplerPhaseTable& t) {
-        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst &&
-               t.wholeGroups == kWholeGroups && (t.foldMask & kFold) == kFold &&
-               (kKeys == 0 || t.keyCount == kKeys);
+        return t.rowLength == 16 * kGroups && t.wholeFirst == kWholeFirst && t.wholeGroups == kWholeGroups &&
+               (t.foldMask & kFold) == kFold && (kKeys == 0 || t.keyCount == kKeys);
     }
 };
 
@@ -96,8 +93,8 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 // output and the window's group 2 twice, and that load traffic, not the
 // multiplies, bounds the loop there.  The same terms as dot(), summed in
 // the same widths.
-__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0,
-                                                          __m256i r1, __m256i a2, __m256i s2, __m256i ones) {
+__attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, const int16_t* row, __m256i r0, __m256i r1,
+                                                          __m256i a2, __m256i s2, __m256i ones) {
     __m256i acc, t, u;
     asm("vpmulhrsw (%[x]), %[r0], %[acc]\n\t"
         "vpmulhrsw 32(%[x]), %[r1], %[t]\n\t"
@@ -116,9 +113,8 @@ __attribute__((always_inline)) inline __m256i dotFolded80(const int16_t* x, cons
         "vpmaddwd %[ones], %[t], %[t]\n\t"
         "vpaddd %[t], %[acc], %[acc]"
         : [acc] "=&x"(acc), [t] "=&x"(t), [u] "=&x"(u)
-        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2),
-          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
-          "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
+        : [x] "r"(x), [row] "r"(row), [r0] "x"(r0), [r1] "x"(r1), [a2] "x"(a2), [s2] "x"(s2), [ones] "x"(ones),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x)), "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
     return acc;
 }
 
@@ -163,9 +159,8 @@ __attribute__((always_inline)) inline __m256i dotFolded80Pair(const int16_t* x, 
         "vpaddd %[t], %[b], %[b]\n\t"
         "vphaddd %[b], %[a], %[a]"
         : [a] "=&x"(a), [b] "=&x"(b), [t] "=&x"(t), [u] "=&x"(u)
-        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2),
-          [ones] "x"(ones), "m"(*reinterpret_cast<const int16_t(*)[80]>(x)),
-          "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
+        : [x] "r"(x), [st] "r"(stride), [row] "r"(row), [r0] "x"(r0), [a2] "x"(a2), [s2] "x"(s2), [ones] "x"(ones),
+          "m"(*reinterpret_cast<const int16_t(*)[80]>(x)), "m"(*reinterpret_cast<const int16_t(*)[80]>(x + stride)),
           "m"(*reinterpret_cast<const int16_t(*)[80]>(row)));
     return a;
 }
@@ -208,120 +203,134 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
         const __m256i v = finish(_mm256_castsi128_si256(h), gain);
-        const int16_t sample = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
+        const int16_t sample = static_cast<int16_t>(
+            _mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
         std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
     }
 }
 
-// The two loops are functions of their own, so that neither's registers
-// and stack frame are planned around the other's.
+// The loops of one row shape: all steps, or whole steps.  Each is a function
+// of its own, chosen at set-up, so that neither's registers and stack frame
+// are planned around the other's.
 template <typename S, bool kWholeSteps>
-__attribute__((noinline)) uint32_t runLoop(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
     const S shape(t);
     const uint32_t m = shape.keys;
     const uint32_t rowLength = 16 * shape.groups;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = outputsPerRun(s.blockTime, step);
-    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.terms + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
+    const PhaseRun p = phaseRun(s, t);
+    const int16_t* base = p.base;
+    const uint32_t step = p.step, count = p.count;
+    uint32_t time = p.time;
     if constexpr (kWholeSteps) {
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
         // the loop keeps only a window pointer.
-        const int16_t* row = rowOf(time);
+        const int16_t* row = phaseRow(t.terms, m, rowLength, time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
-#if defined(__i386__)
-        if constexpr (S::kFolded80) {
-            const __m256i ones = _mm256_set1_epi16(1);
-            const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
-            const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16));
-            const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
-            const __m256i s2 = _mm256_and_si256(e2, ones);
-            const __m256i a2 = _mm256_sub_epi16(e2, s2);
-            uint32_t k = 0;
-            for (; k + 8 <= count; k += 8) {
-                // The same pairs, folded the same way, as produce() makes.
-                __m256i pairs[4];
-                for (int q = 0; q < 4; ++q) {
-                    pairs[q] = dotFolded80Pair(x, stride, row, r0, a2, s2, ones);
-                    x += 2 * stride;
-                    asm("" : "+r"(x));
-                }
-                const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
-                const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
-                const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
-                                                      _mm256_permute2x128_si256(s0123, s4567, 0x31));
-                const __m256i v = finish(sums, gain);
-                const __m128i packed =
-                    _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
-            }
-            produce(count - k, out + k, gain, [&]() __attribute__((always_inline)) {
-                const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
-                // One window pointer stepped once an output, rather than one
-                // for each of the eight outputs of a step, spilled.
+        produce(
+            count, out, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = settled(dot(row, x, shape));
                 x += stride;
-                asm("" : "+r"(x));
                 return d;
             });
-            s.time = time + count * step;
-            return count;
-        }
-#endif
-        produce(count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = settled(dot(row, x, shape));
-            x += stride;
-            return d;
-        });
         s.time = time + count * step;
         return count;
     }
-    produce(count, out, gain, [&]() __attribute__((always_inline)) {
-        const __m256i d = dot(rowOf(time), base + (time >> 15), shape);
-        time = stepped(time, step);
-        return d;
-    });
+    produce(
+        count, out, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dot(phaseRow(t.terms, m, rowLength, time), base + (time >> 15), shape);
+            time = stepped(time, step);
+            return d;
+        });
     s.time = time;
     return count;
 }
 
 template <typename S>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
-    return (s.timeStep & 32767) == 0 ? runLoop<S, true>(s, t, out) : runLoop<S, false>(s, t, out);
+ResamplerFilterFn loopFor(const ResamplerState& s) {
+    return (s.timeStep & 32767) == 0 ? runLoop<S, true> : runLoop<S, false>;
 }
 
 }  // namespace
 
-uint32_t resamplerFilter_avx2(ResamplerState* state, const ResamplerPhaseTable* table,
-                              int16_t* out) {
+#if defined(__i386__)
+namespace {
+using Down6Folded = Shape<5, 2, 1, 0b11011>;
+}  // namespace
+
+uint32_t resamplerFilterFolded80_avx2(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
+    const Down6Folded shape(t);
+    const uint32_t m = shape.keys;
+    const uint32_t rowLength = 16 * shape.groups;
+    const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
+    const PhaseRun p = phaseRun(s, t);
+    const uint32_t time = p.time, step = p.step, count = p.count;
+    const int16_t* row = phaseRow(t.terms, m, rowLength, time);
+    const int16_t* x = p.base + (time >> 15);
+    const uint32_t stride = step >> 15;
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16));
+    const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
+    const __m256i s2 = _mm256_and_si256(e2, ones);
+    const __m256i a2 = _mm256_sub_epi16(e2, s2);
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        // The same pairs, folded the same way, as produce() makes.
+        __m256i pairs[4];
+        for (int q = 0; q < 4; ++q) {
+            pairs[q] = dotFolded80Pair(x, stride, row, r0, a2, s2, ones);
+            x += 2 * stride;
+            asm("" : "+r"(x));
+        }
+        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
+                                              _mm256_permute2x128_si256(s0123, s4567, 0x31));
+        const __m256i v = finish(sums, gain);
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    }
+    produce(
+        count - k, out + k, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dotFolded80(x, row, r0, r1, a2, s2, ones);
+            // One window pointer stepped once an output, rather than one
+            // for each of the eight outputs of a step, spilled.
+            x += stride;
+            asm("" : "+r"(x));
+            return d;
+        });
+    s.time = time + count * step;
+    return count;
+}
+#endif
+
+ResamplerFilterFn planResamplerFilter_avx2(const ResamplerState& s, const ResamplerPhaseTable& t) {
     // The row shapes of the engine's commonest pairs get loops of their own:
     // 16 taps (upsampling, mild downsampling), 32, 48 and 80 (about 2:1, 3:1
     // and 6:1), each with the centre taps in one group.
-    const ResamplerPhaseTable& t = *table;
     using Up = Shape<1, 0, 1, 0, 256>;
     using Mild = Shape<1, 0, 1, 0>;
     using Down2 = Shape<2, 0, 1, 0>;
     using Down3 = Shape<3, 1, 1, 0b101>;
     using Down6 = Shape<5, 2, 1, 0b11001>;
-    if (Up::fits(t)) return run<Up>(*state, t, out);
-    if (Mild::fits(t)) return run<Mild>(*state, t, out);
-    if (Down2::fits(t)) return run<Down2>(*state, t, out);
-    if (Down3::fits(t)) return run<Down3>(*state, t, out);
+    if (Up::fits(t)) return loopFor<Up>(s);
+    if (Mild::fits(t)) return loopFor<Mild>(s);
+    if (Down2::fits(t)) return loopFor<Down2>(s);
+    if (Down3::fits(t)) return loopFor<Down3>(s);
 #if defined(__i386__)
     // 48000 to 8000: all but the centre group fold, and every output has
     // the same phase.
-    using Down6Folded = Shape<5, 2, 1, 0b11011>;
-    if (Down6Folded::fits(t) && (state->timeStep & 32767) == 0) return runLoop<Down6Folded, true>(*state, t, out);
+    if (Down6Folded::fits(t) && (s.timeStep & 32767) == 0) return resamplerFilterFolded80_avx2;
 #endif
-    if (Down6::fits(t)) return run<Down6>(*state, t, out);
-    return run<Shape<0, 0, 0, 0>>(*state, t, out);
+    if (Down6::fits(t)) return loopFor<Down6>(s);
+    return loopFor<Shape<0, 0, 0, 0>>(s);
 }
 
 // Each step loads all it moves before it stores, so a destination below
@@ -341,19 +350,15 @@ void moveSamples_avx2(int16_t* dst, const int16_t* src, uint32_t count) {
     for (; i + 16 <= count; i += 16)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    // Fewer than 16 left: SSE2's steps, front to back as these, here rather
-    // than through a call, which on 32-bit x86 costs more than the steps.
+    // Fewer than 16 left: SSE2's steps, front to back as these, inlined
+    // rather than through moveSamples_sse2, a call that on 32-bit x86 costs
+    // more than the steps.
     if (count - i >= 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
         i += 8;
     }
-    if (count - i >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        i += 4;
-    }
-    for (; i < count; ++i) dst[i] = src[i];
+    moveLastSamples_sse2(dst, src, i, count);
 }
 
 }  // namespace vantrel

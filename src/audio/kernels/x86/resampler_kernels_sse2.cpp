@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "audio/kernels/audio_kernels.h"
-#include "audio/resampler.h"
+#include "audio/kernels/resampler_kernels.h"
+#include "audio/kernels/x86/move_sse2.h"
 
 namespace vantrel {
 namespace {
@@ -55,25 +55,22 @@ inline __m128i finish(__m128i sum, __m128i gain) {
 }
 
 template <uint32_t kRowLength>
-uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
+uint32_t run(ResamplerState* state, const ResamplerPhaseTable* table, int16_t* out) {
+    ResamplerState& s = *state;
+    const ResamplerPhaseTable& t = *table;
     const uint32_t m = t.keyCount;
     const uint32_t rowLength = t.rowLength;
-    const int16_t* base = s.window - (t.leftTaps - 1);
     const __m128i gain = _mm_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
-    uint32_t time = s.time;
-    const uint32_t step = s.timeStep;
-    // Outputs at time, time + step, ... below time + blockTime.
-    const uint32_t count = outputsPerRun(s.blockTime, step);
-    auto rowOf = [&](uint32_t at) __attribute__((always_inline)) {
-        const uint32_t u = (at & 32767) * m;  // < 2^23
-        return t.coefficients + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
-    };
+    const PhaseRun p = phaseRun(s, t);
+    const int16_t* base = p.base;
+    const uint32_t step = p.step, count = p.count;
+    uint32_t time = p.time;
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         __m128i a[4];
 #pragma GCC unroll 4
         for (int o = 0; o < 4; ++o, time += step)
-            a[o] = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+            a[o] = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         // Transposed sums: lane o of the result is output o.
         const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(a[0], a[1]), _mm_unpackhi_epi32(a[0], a[1]));
         const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(a[2], a[3]), _mm_unpackhi_epi32(a[2], a[3]));
@@ -83,7 +80,7 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(v, v));
     }
     for (; k < count; ++k, time += step) {
-        __m128i h = dot<kRowLength>(rowOf(time), base + (time >> 15), rowLength);
+        __m128i h = dot<kRowLength>(phaseRow(t.coefficients, m, rowLength, time), base + (time >> 15), rowLength);
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
         const __m128i v = finish(h, gain);
@@ -96,10 +93,8 @@ uint32_t run(ResamplerState& s, const ResamplerPhaseTable& t, int16_t* out) {
 
 }  // namespace
 
-uint32_t resamplerFilter_sse2(ResamplerState* state, const ResamplerPhaseTable* table,
-                              int16_t* out) {
-    if (table->rowLength == 16) return run<16>(*state, *table, out);
-    return run<0>(*state, *table, out);
+ResamplerFilterFn planResamplerFilter_sse2(const ResamplerState&, const ResamplerPhaseTable& table) {
+    return table.rowLength == 16 ? run<16> : run<0>;
 }
 
 // Each step loads all it moves before it stores, so a destination below
@@ -119,12 +114,7 @@ void moveSamples_sse2(int16_t* dst, const int16_t* src, uint32_t count) {
     for (; i + 8 <= count; i += 8)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    if (count - i >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        i += 4;
-    }
-    for (; i < count; ++i) dst[i] = src[i];
+    moveLastSamples_sse2(dst, src, i, count);
 }
 
 }  // namespace vantrel

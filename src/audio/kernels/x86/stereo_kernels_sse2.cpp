@@ -1,7 +1,7 @@
 // Stereo split and merge eight frames a step; the rest as the reference.
 #include <emmintrin.h>
 
-#include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/stereo_kernels.h"
 
 namespace vantrel {
 
@@ -12,8 +12,8 @@ void splitStereo_sse2(const int16_t* in, int16_t* left, int16_t* right, uint32_t
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i) + 8));
         // Each 32-bit lane holds a pair: its halves, sign-extended, pack back
         // to 16 bits without saturating.
-        const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i l =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
         const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), l);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), r);

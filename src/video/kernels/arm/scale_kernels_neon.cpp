@@ -9,13 +9,12 @@
 #include <cstddef>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
 
 namespace vantrel {
 
 namespace {
-
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
 // 16 bytes to four vectors of four floats (exact).
 inline void floatsOf(uint8x16_t s, float32x4_t f[4]) {
@@ -64,13 +63,7 @@ inline void cachedStep(const float* const* rows, uint8_t* out, int32_t x, const 
 void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
                        const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
     if (srcWidth < 16) {
-        for (int32_t x = 0; x < srcWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k)
-                acc =
-                    acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-            out[x] = truncateToByte(acc);
-        }
+        verticalColumnsDirect_c(srcPlane, srcStride, out, 0, srcWidth, rowTaps, rowWeights, tapCount);
         return;
     }
     int32_t x = 0;
@@ -81,11 +74,7 @@ void verticalRowDirect(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out,
 void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth, const float* rowWeights,
                        int32_t tapCount) {
     if (srcWidth < 16) {
-        for (int32_t x = 0; x < srcWidth; ++x) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
-            out[x] = truncateToByte(acc);
-        }
+        verticalColumnsCached_c(rows, out, 0, srcWidth, rowWeights, tapCount);
         return;
     }
     int32_t x = 0;

@@ -42,20 +42,20 @@ void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
                                               -1, -1, -1, -1, -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15);
     int32_t j = 0;
     for (const uint8_t* s = srcRow; j + 32 <= columns; j += 32, s += 48) {
-        const __m256i a = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24)), 1);
-        const __m256i b = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 7))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 31)), 1);
+        const __m256i a =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24)), 1);
+        const __m256i b =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 7))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 31)), 1);
         const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(a, pickLow), _mm256_shuffle_epi8(b, pickHigh));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), out);
     }
     // One more block of sixteen at 128 bits, each lane's shuffle alone.
     if (j + 16 <= columns) {
         const uint8_t* s = srcRow + static_cast<size_t>(j) / 2 * 3;
-        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                                            _mm256_castsi256_si128(pickLow));
+        const __m128i lo =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm256_castsi256_si128(pickLow));
         const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 7)),
                                             _mm256_castsi256_si128(pickHigh));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(lo, hi));

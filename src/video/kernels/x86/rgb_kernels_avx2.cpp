@@ -28,19 +28,16 @@ struct ChromaTerms {
 inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
     const __m256i offset = _mm256_set1_epi16(kRgbChromaOffset);
     const __m256i lumaOffset = _mm256_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
-    const __m256i u = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow))), offset);
-    const __m256i v = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vRow))), offset);
+    const __m256i u =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow))), offset);
+    const __m256i v =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vRow))), offset);
     // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
-    const __m256i blue =
-        _mm256_sub_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
-    const __m256i green = _mm256_sub_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToGreen)),
-                         _mm256_mullo_epi16(v, multiplier(kRgbVToGreen))),
-        lumaOffset);
-    const __m256i red =
-        _mm256_sub_epi16(_mm256_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
+    const __m256i blue = _mm256_sub_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
+    const __m256i green = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToGreen)),
+                                                            _mm256_mullo_epi16(v, multiplier(kRgbVToGreen))),
+                                           lumaOffset);
+    const __m256i red = _mm256_sub_epi16(_mm256_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
     ChromaTerms t;
     t.blueLo = _mm256_unpacklo_epi16(blue, blue);
     t.blueHi = _mm256_unpackhi_epi16(blue, blue);
@@ -65,15 +62,12 @@ inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms
     // half of x * 1024 is floor(x / 64), the arithmetic shift by 6 with no
     // rounding term, on the multiply ports instead of the shuffle ports.
     // packus is the limit to 0..255; per half it gives 16 columns in order.
-    const __m256i b = _mm256_packus_epi16(
-        _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yLo, t.blueLo)),
-        _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yHi, t.blueHi)));
-    const __m256i g = _mm256_packus_epi16(
-        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.greenLo)),
-        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.greenHi)));
-    const __m256i r = _mm256_packus_epi16(
-        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.redLo)),
-        _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.redHi)));
+    const __m256i b = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_adds_epi16(yLo, t.blueLo)),
+                                          _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yHi, t.blueHi)));
+    const __m256i g = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.greenLo)),
+                                          _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.greenHi)));
+    const __m256i r = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.redLo)),
+                                          _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.redHi)));
     const __m256i bgLo = _mm256_unpacklo_epi8(b, g);  // columns 0..7 | 16..23
     const __m256i bgHi = _mm256_unpackhi_epi8(b, g);  // columns 8..15 | 24..31
     const __m256i rgLo = _mm256_unpacklo_epi8(r, g);
@@ -89,9 +83,8 @@ inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms
     _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                               const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                               uint32_t j) {
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
+                        const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
     convertRow32(upperTarget + 8 * j, upperLuma + 2 * j, t);
     convertRow32(lowerTarget + 8 * j, lowerLuma + 2 * j, t);
@@ -99,21 +92,18 @@ inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_
 
 }  // namespace
 
-void convertRowPairToRgb32_avx2(uint8_t* upperTarget, uint8_t* lowerTarget,
-                                const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                                const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount) {
+void convertRowPairToRgb32_avx2(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
+                                uint32_t chromaCount) {
     if (chromaCount < 16) {
-        convertRowPairToRgb32_sse2(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow,
-                                   chromaCount);
+        convertRowPairToRgb32_sse2(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount);
         return;
     }
     uint32_t j = 0;
-    for (; j + 16 <= chromaCount; j += 16)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
+    for (; j + 16 <= chromaCount; j += 16) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
     // The last 2..30 columns: one more step ending at the row's end, which
     // rewrites some pixels with the same bytes and reads nothing beyond.
-    if (j < chromaCount)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 16);
+    if (j < chromaCount) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 16);
 }
 
 }  // namespace vantrel

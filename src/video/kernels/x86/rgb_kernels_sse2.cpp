@@ -28,16 +28,15 @@ inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i offset = _mm_set1_epi16(kRgbChromaOffset);
     const __m128i lumaOffset = _mm_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
-    const __m128i u = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow)), zero), offset);
-    const __m128i v = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow)), zero), offset);
+    const __m128i u =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow)), zero), offset);
+    const __m128i v =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow)), zero), offset);
     // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
     const __m128i blue = _mm_sub_epi16(_mm_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
-    const __m128i green =
-        _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u, multiplier(kRgbUToGreen)),
-                                    _mm_mullo_epi16(v, multiplier(kRgbVToGreen))),
-                      lumaOffset);
+    const __m128i green = _mm_sub_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(u, multiplier(kRgbUToGreen)), _mm_mullo_epi16(v, multiplier(kRgbVToGreen))),
+        lumaOffset);
     const __m128i red = _mm_sub_epi16(_mm_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
     ChromaTerms t;
     t.blueLo = _mm_unpacklo_epi16(blue, blue);
@@ -80,9 +79,8 @@ inline void convertRow16(uint8_t* target, const uint8_t* luma, const ChromaTerms
     _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, rgHi));
 }
 
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
-                               const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
-                               uint32_t j) {
+inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
+                        const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
     convertRow16(upperTarget + 8 * j, upperLuma + 2 * j, t);
     convertRow16(lowerTarget + 8 * j, lowerLuma + 2 * j, t);
@@ -90,21 +88,18 @@ inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_
 
 }  // namespace
 
-void convertRowPairToRgb32_sse2(uint8_t* upperTarget, uint8_t* lowerTarget,
-                                const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                                const uint8_t* uRow, const uint8_t* vRow, uint32_t chromaCount) {
+void convertRowPairToRgb32_sse2(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow,
+                                uint32_t chromaCount) {
     if (chromaCount < 8) {
-        convertRowPairToRgb32_c(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow,
-                                chromaCount);
+        convertRowPairToRgb32_c(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount);
         return;
     }
     uint32_t j = 0;
-    for (; j + 8 <= chromaCount; j += 8)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
+    for (; j + 8 <= chromaCount; j += 8) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, j);
     // The last 2..14 columns: one more step ending at the row's end, which
     // rewrites some pixels with the same bytes and reads nothing beyond.
-    if (j < chromaCount)
-        convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 8);
+    if (j < chromaCount) convertStep(upperTarget, lowerTarget, upperLuma, lowerLuma, uRow, vRow, chromaCount - 8);
 }
 
 }  // namespace vantrel

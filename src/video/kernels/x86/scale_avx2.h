@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "video/kernels/x86/transpose_sse2.h"
+
 namespace vantrel {
 namespace {
-
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
 // Eight truncated sums to the low 8 bytes.
 inline __m128i bytesOf(__m256 a) {
@@ -45,23 +45,6 @@ inline __m256i bytesOfInRange(__m256 a0, __m256 a1, __m256 a2, __m256 a3) {
 }
 
 inline __m256 floatsOf(__m128i eightBytes) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes)); }
-
-// 8 x 8 bytes: a[i] holds row i in its low 8 bytes; out[j] holds column 2j in
-// its low and column 2j + 1 in its high 8 bytes.
-inline void transpose8x8(const __m128i a[8], __m128i out[4]) {
-    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
-    const __m128i t1 = _mm_unpacklo_epi8(a[2], a[3]);
-    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]);
-    const __m128i t3 = _mm_unpacklo_epi8(a[6], a[7]);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
-    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
-    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
-    out[0] = _mm_unpacklo_epi32(u0, u2);
-    out[1] = _mm_unpackhi_epi32(u0, u2);
-    out[2] = _mm_unpacklo_epi32(u1, u3);
-    out[3] = _mm_unpackhi_epi32(u1, u3);
-}
 
 }  // namespace
 }  // namespace vantrel

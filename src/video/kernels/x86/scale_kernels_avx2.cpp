@@ -1,7 +1,6 @@
-// AVX2 vertical pass of the general scaler and the choice among the
-// horizontal strategies.  Every
-// lane performs the scalar reference's operations in its order (no FMA: the
-// build forbids contraction), so the bytes are the reference's.
+// AVX2 vertical pass of the general scaler.  Every lane performs the scalar
+// reference's operations in its order (no FMA: the build forbids
+// contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
 #include "video/kernels/x86/scale_avx2.h"
 
@@ -49,12 +49,7 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k)
-            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
 }
 
 // The same from source rows already converted to floats (the conversion is
@@ -115,11 +110,7 @@ void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const f
             a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), InRange ? bytesOfInRange(a) : bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k) acc = acc + rows[k][x] * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, tapCount);
 }
 
 __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,
@@ -154,23 +145,6 @@ void filterVertical_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
-}
-
-HorizontalPlan planHorizontal_avx2(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                   int32_t dstWidth, void* work) {
-    HorizontalRows* rows = horizontalStripRows_avx2;
-    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalTwoTapRows_avx2;
-    else if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        rows = horizontalRowTapRows_avx2;
-    return {rows, taps, weights, tapCount, srcWidth, dstWidth, work};
-}
-
-void filterHorizontal_avx2(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                           int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                           int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_avx2, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
-                  tapCount, work);
 }
 
 }  // namespace vantrel

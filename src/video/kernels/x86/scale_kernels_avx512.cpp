@@ -1,9 +1,8 @@
 // AVX-512 passes of the general scaler: the vertical pass sixteen columns a
 // vector; horizontal rows sixteen outputs a vector, two taps from the AVX2
-// rows' plan and three to eight from a plan of sixteen-output groups; other
-// tables take the AVX2 strategies.  Every lane performs the scalar
-// reference's operations in its order (no FMA: the build forbids
-// contraction), so the bytes are the reference's.
+// rows' plan and three to eight from a plan of sixteen-output groups.  Every
+// lane performs the scalar reference's operations in its order (no FMA: the
+// build forbids contraction), so the bytes are the reference's.
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <immintrin.h>
@@ -13,13 +12,12 @@
 #include <utility>
 
 #include "video/kernels/scale_kernels.h"
+#include "video/kernels/scale_scalar.h"
 #include "video/kernels/scale_vertical_pass.h"
 
 namespace vantrel {
 
 namespace {
-
-inline uint8_t truncateToByte(float acc) { return static_cast<uint8_t>(static_cast<int32_t>(acc)); }
 
 inline __m512 floatsOf(__m128i sixteenBytes) { return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(sixteenBytes)); }
 
@@ -60,12 +58,7 @@ __attribute__((noinline)) void verticalRowDirect(const uint8_t* srcPlane, int32_
         }
         store16(out + x, bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k)
-            acc = acc + static_cast<float>(srcPlane[static_cast<size_t>(rowTaps[k]) * srcStride + x]) * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
 }
 
 // The same from source rows already converted to floats (the conversion is
@@ -111,11 +104,7 @@ void verticalRowCachedTaps(const float* const* rows, uint8_t* out, int32_t srcWi
             a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + x), _mm512_set1_ps(rowWeights[k])));
         store16(out + x, bytesOf(a));
     }
-    for (; x < srcWidth; ++x) {
-        float acc = 0.0f;
-        for (int k = 0; k < Taps; ++k) acc = acc + rows[k][x] * rowWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, Taps);
 }
 
 template <int... Taps>
@@ -235,22 +224,6 @@ void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* 
                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
-}
-
-HorizontalPlan planHorizontal_avx512(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                     int32_t dstWidth, void* work) {
-    if (planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        return {horizontalTwoTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
-    if (planRowTapShufflesWide(taps, weights, tapCount, srcWidth, dstWidth, work))
-        return {horizontalRowTapRows_avx512, taps, weights, tapCount, srcWidth, dstWidth, work};
-    return planHorizontal_avx2(taps, weights, tapCount, srcWidth, dstWidth, work);
-}
-
-void filterHorizontal_avx512(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                             int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                             int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_avx512, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps,
-                  weights, tapCount, work);
 }
 
 }  // namespace vantrel

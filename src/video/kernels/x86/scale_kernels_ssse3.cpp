@@ -85,22 +85,6 @@ void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermed
     byTaps[p.tapCount - 3](p, intermediate, dstPlane, dstStride, rowCount);
 }
 
-HorizontalPlan planHorizontal_ssse3(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                    int32_t dstWidth, void* work) {
-    // Two taps stay with the strip: at 128 bits the shuffle rows convert
-    // each sample once per tap, and measure about 20% slower than it.
-    if (planRowTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work))
-        return {horizontalRowTapRows_ssse3, taps, weights, tapCount, srcWidth, dstWidth, work};
-    return planHorizontal_sse2(taps, weights, tapCount, srcWidth, dstWidth, work);
-}
-
-void filterHorizontal_ssse3(const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane, int32_t dstStride,
-                            int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
-                            int32_t tapCount, void* work) {
-    runHorizontal(planHorizontal_ssse3, intermediate, srcWidth, dstPlane, dstStride, dstWidth, dstHeight, taps, weights,
-                  tapCount, work);
-}
-
 }  // namespace vantrel
 
 #endif
