@@ -62,16 +62,16 @@ struct Format {
     const char* name;
     int planes;
     int chromaShiftX, chromaShiftY;
-    bool interleavedChroma; // NV12, NV21
-    int pixelBytes;         // packed RGB; 0 for YUV
+    bool interleavedChroma;  // NV12, NV21
+    int pixelBytes;          // packed RGB; 0 for YUV
 };
 
 const Format kFormats[] = {
-    {VANTREL_FORMAT_I420, "i420", 3, 1, 1, false, 0},  {VANTREL_FORMAT_YV12, "yv12", 3, 1, 1, false, 0},
-    {VANTREL_FORMAT_NV12, "nv12", 2, 1, 1, true, 0},   {VANTREL_FORMAT_NV21, "nv21", 2, 1, 1, true, 0},
-    {VANTREL_FORMAT_I422, "i422", 3, 1, 0, false, 0},  {VANTREL_FORMAT_I444, "i444", 3, 0, 0, false, 0},
-    {VANTREL_FORMAT_BGRA, "bgra", 1, 0, 0, false, 4},  {VANTREL_FORMAT_RGBA, "rgba", 1, 0, 0, false, 4},
-    {VANTREL_FORMAT_ARGB, "argb", 1, 0, 0, false, 4},  {VANTREL_FORMAT_ABGR, "abgr", 1, 0, 0, false, 4},
+    {VANTREL_FORMAT_I420, "i420", 3, 1, 1, false, 0},   {VANTREL_FORMAT_YV12, "yv12", 3, 1, 1, false, 0},
+    {VANTREL_FORMAT_NV12, "nv12", 2, 1, 1, true, 0},    {VANTREL_FORMAT_NV21, "nv21", 2, 1, 1, true, 0},
+    {VANTREL_FORMAT_I422, "i422", 3, 1, 0, false, 0},   {VANTREL_FORMAT_I444, "i444", 3, 0, 0, false, 0},
+    {VANTREL_FORMAT_BGRA, "bgra", 1, 0, 0, false, 4},   {VANTREL_FORMAT_RGBA, "rgba", 1, 0, 0, false, 4},
+    {VANTREL_FORMAT_ARGB, "argb", 1, 0, 0, false, 4},   {VANTREL_FORMAT_ABGR, "abgr", 1, 0, 0, false, 4},
     {VANTREL_FORMAT_RGB24, "rgb24", 1, 0, 0, false, 3}, {VANTREL_FORMAT_BGR24, "bgr24", 1, 0, 0, false, 3},
 };
 
@@ -97,7 +97,7 @@ const Format& formatOf(const py::object& spec) {
 }
 
 struct PlaneShape {
-    size_t rows, rowBytes, components; // components: bytes a pixel within a row
+    size_t rows, rowBytes, components;  // components: bytes a pixel within a row
 };
 
 PlaneShape planeShape(const Format& f, uint32_t w, uint32_t h, int i) {
@@ -155,7 +155,9 @@ uint32_t rangeOf(const py::object& spec) {
     valueError("unknown range '" + s + "' (limited, full)");
 }
 
-const char* rangeName(uint32_t r) { return r == VANTREL_RANGE_FULL ? "full" : r == VANTREL_RANGE_LIMITED ? "limited" : "unknown"; }
+const char* rangeName(uint32_t r) {
+    return r == VANTREL_RANGE_FULL ? "full" : r == VANTREL_RANGE_LIMITED ? "limited" : "unknown";
+}
 
 // ---------------------------------------------------------------------------
 // Planes as numpy arrays.
@@ -180,7 +182,8 @@ py::array planeArray(const py::handle& obj, const PlaneShape& s, int index, bool
     py::array a = toArray(obj);
     if (!a) {
         PyErr_Clear();
-        throw py::type_error((*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index) + " is not an array");
+        throw py::type_error((*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index) +
+                             " is not an array");
     }
     std::string where = (*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index);
     if (!isUint8(a)) valueError(where + ": dtype " + dtypeName(a.dtype()) + ", expected uint8");
@@ -200,7 +203,8 @@ py::array planeArray(const py::handle& obj, const PlaneShape& s, int index, bool
                     std::to_string(s.components) + ")";
         valueError(where + ": shape " + got + ", expected " + want);
     }
-    bool rowsContiguous = a.ndim() == 2 ? a.strides(1) == 1 : (a.strides(2) == 1 && size_t(a.strides(1)) == s.components);
+    bool rowsContiguous =
+        a.ndim() == 2 ? a.strides(1) == 1 : (a.strides(2) == 1 && size_t(a.strides(1)) == s.components);
     py::ssize_t rowStride = a.strides(0);
     bool stridesOk = s.rows == 1 || size_t(rowStride < 0 ? -rowStride : rowStride) >= s.rowBytes;
     if (output) {
@@ -220,7 +224,7 @@ struct Picture {
     uint32_t width = 0, height = 0;
     uint32_t matrix = VANTREL_MATRIX_UNSPECIFIED, range = VANTREL_RANGE_LIMITED;
     std::array<py::array, 4> planes;
-    py::object buffer = py::none(); // the tight buffer the planes live in, when there is one
+    py::object buffer = py::none();  // the tight buffer the planes live in, when there is one
     bool writable = true;
 
     VantrelPicture record() const {
@@ -314,7 +318,8 @@ Picture pictureFromBuffer(const py::object& bufferObj, const py::object& formatS
         throw py::type_error("buffer must support the buffer protocol");
     }
     if (!isUint8(a)) valueError("buffer: dtype " + dtypeName(a.dtype()) + ", expected uint8");
-    if (!(a.flags() & py::array::c_style)) valueError("buffer must be C-contiguous (use Picture(format, planes) for strided planes)");
+    if (!(a.flags() & py::array::c_style))
+        valueError("buffer must be C-contiguous (use Picture(format, planes) for strided planes)");
     size_t need = tightBytes(f, w, h);
     if (size_t(a.size()) < need)
         valueError("buffer holds " + std::to_string(a.size()) + " bytes, " + std::string(f.name) + " " +
@@ -510,7 +515,7 @@ Picture rotate(const Picture& src, const py::object& transformSpec, bool mirror,
     bool quarter = (t & 1u) != 0;
     uint32_t w = quarter ? src.height : src.width, h = quarter ? src.width : src.height;
     const Format* f = src.format;
-    if (quarter && f->code == VANTREL_FORMAT_I422) f = &formatByName("i420"); // a quarter turn of 4:2:2 is 4:2:0
+    if (quarter && f->code == VANTREL_FORMAT_I422) f = &formatByName("i420");  // a quarter turn of 4:2:2 is 4:2:0
     Picture dst;
     if (out) {
         checkOutput(*out, nullptr, w, h, "rotate");
@@ -592,8 +597,10 @@ public:
         inputFixed_ = !dtype.is_none();
         outputFixed_ = !outDtype.is_none();
         if (inputFixed_) config_.inputFormat = audioFormatOf(py::dtype::from_args(dtype), false);
-        if (outputFixed_) config_.outputFormat = audioFormatOf(py::dtype::from_args(outDtype), true);
-        else config_.outputFormat = config_.inputFormat == AUDIO_FORMAT_F32 ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16;
+        if (outputFixed_)
+            config_.outputFormat = audioFormatOf(py::dtype::from_args(outDtype), true);
+        else
+            config_.outputFormat = config_.inputFormat == AUDIO_FORMAT_F32 ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16;
         open();
     }
     ~Resampler() { vantrel_audio_stream_free(stream_); }
@@ -647,8 +654,8 @@ public:
     std::string repr() const {
         return "<vantrel.Resampler " + std::to_string(config_.inputRate) + " -> " + std::to_string(config_.outputRate) +
                " Hz, " + std::to_string(config_.channels) + " channel(s), " + qualityName(config_.quality) + ", " +
-               dtypeName(dtypeOfAudio(config_.inputFormat)) + " -> " +
-               dtypeName(dtypeOfAudio(config_.outputFormat)) + ">";
+               dtypeName(dtypeOfAudio(config_.inputFormat)) + " -> " + dtypeName(dtypeOfAudio(config_.outputFormat)) +
+               ">";
     }
 
     const VantrelAudioConfig& config() const { return config_; }
@@ -778,7 +785,7 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace
+}  // namespace
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "Native core of the vantrel package (use the vantrel package itself).";
@@ -803,7 +810,9 @@ even rows and columns, 4:2:2 ones on even columns).)doc")
         .def_static(
             "empty",
             [](const py::object& format, uint32_t width, uint32_t height, const py::object& matrix,
-               const py::object& range) { return emptyPicture(formatOf(format), width, height, matrixOf(matrix), rangeOf(range)); },
+               const py::object& range) {
+                return emptyPicture(formatOf(format), width, height, matrixOf(matrix), rangeOf(range));
+            },
             py::arg("format"), py::arg("width"), py::arg("height"), py::arg("matrix") = py::none(),
             py::arg("range") = py::none(),
             "A new picture in one tight buffer (planes one after the other, rows without gaps), not initialised.")
@@ -815,8 +824,8 @@ even rows and columns, 4:2:2 ones on even columns).)doc")
         .def_property_readonly("format_code", [](const Picture& p) { return p.format->code; })
         .def_property_readonly("width", [](const Picture& p) { return p.width; })
         .def_property_readonly("height", [](const Picture& p) { return p.height; })
-        .def_property_readonly("size", [](const Picture& p) { return py::make_tuple(p.width, p.height); },
-                               "(width, height)")
+        .def_property_readonly(
+            "size", [](const Picture& p) { return py::make_tuple(p.width, p.height); }, "(width, height)")
         .def_property(
             "matrix", [](const Picture& p) { return std::string(matrixName(p.matrix)); },
             [](Picture& p, const py::object& v) { p.matrix = matrixOf(v); }, "YUV matrix: bt601, bt709, bt2020 or auto")
@@ -831,11 +840,13 @@ even rows and columns, 4:2:2 ones on even columns).)doc")
                 return t;
             },
             "The plane arrays (views, not copies).")
-        .def_property_readonly("buffer", [](const Picture& p) { return p.buffer; },
-                               "The tight 1-D buffer of a picture made by the library (or from_buffer), else None.")
+        .def_property_readonly(
+            "buffer", [](const Picture& p) { return p.buffer; },
+            "The tight 1-D buffer of a picture made by the library (or from_buffer), else None.")
         .def_property_readonly("writable", [](const Picture& p) { return p.writable; })
-        .def_property_readonly("nbytes", [](const Picture& p) { return tightBytes(*p.format, p.width, p.height); },
-                               "Bytes of the picture laid out tight.")
+        .def_property_readonly(
+            "nbytes", [](const Picture& p) { return tightBytes(*p.format, p.width, p.height); },
+            "Bytes of the picture laid out tight.")
         .def("tobytes", &tightCopy, "The picture laid out tight (planes one after the other, rows without gaps).")
         .def(
             "copy",
@@ -914,7 +925,8 @@ converter), "interpolated" or "high".)doc")
         .def_property_readonly("in_rate", [](const Resampler& r) { return r.config().inputRate; })
         .def_property_readonly("out_rate", [](const Resampler& r) { return r.config().outputRate; })
         .def_property_readonly("channels", [](const Resampler& r) { return r.config().channels; })
-        .def_property_readonly("quality", [](const Resampler& r) { return std::string(qualityName(r.config().quality)); })
+        .def_property_readonly("quality",
+                               [](const Resampler& r) { return std::string(qualityName(r.config().quality)); })
         .def_property_readonly("dtype", [](const Resampler& r) { return dtypeOfAudio(r.config().inputFormat); })
         .def_property_readonly("out_dtype", [](const Resampler& r) { return dtypeOfAudio(r.config().outputFormat); })
         .def("__repr__", &Resampler::repr);
