@@ -6,7 +6,7 @@ import pytest
 
 import vantrel
 from vantrel import legacy
-from conftest import FORMAT_CODES, needs, plane_shapes, random_picture, tight_size
+from conftest import LANDED, needs, plane_shapes, random_picture, tight_size
 
 YUV = ["i420", "yv12", "nv12", "nv21", "i422", "i444"]
 RGB = ["rgba", "bgra", "argb", "abgr", "rgb24", "bgr24"]
@@ -69,33 +69,43 @@ def test_repack_matches_c(clib, fmt):
         assert vantrel.repack(pic, dst).tobytes() == clib.repack(fmt, 35, 21, data, dst)
 
 
-@needs("convert")
+def landed_ops(fmt):
+    """The operations of the library loaded here that take fmt, each giving bytes."""
+    ops = []
+    if fmt == "rgba":
+        if LANDED["rotate"]:
+            ops.append(lambda p: vantrel.rotate(p, 90).tobytes())
+        return ops
+    if LANDED["convert"]:
+        ops.append(lambda p: vantrel.convert(p, "bgra").tobytes())
+    if LANDED["scale"]:
+        ops.append(lambda p: vantrel.scale(p, 20, 31).tobytes())
+        ops.append(lambda p: vantrel.scale(p, 17, 10, "fast").tobytes())
+    if LANDED["repack"]:
+        ops.append(lambda p: vantrel.repack(p, "nv21").tobytes())
+    return ops
+
+
 @pytest.mark.parametrize("fmt", YUV + ["rgba"])
 def test_padded_bottom_up_and_column_stepped_planes_give_the_tight_bytes(fmt):
+    ops = landed_ops(fmt)
+    if not ops:
+        pytest.skip("no operation on this format has landed in the library yet")
     if fmt == "rgba":
-        rgba = np.random.default_rng(3).integers(0, 256, (21, 35, 4), dtype=np.uint8)
-        pic = vantrel.Picture("rgba", rgba)
-        op = lambda p: vantrel.rotate(p, 90).tobytes()
-        if not vantrel.rotate(pic, 90):  # pragma: no cover
-            return
+        pic = vantrel.Picture("rgba", np.random.default_rng(3).integers(0, 256, (21, 35, 4), dtype=np.uint8))
     else:
         pic, _ = random_picture(fmt, 35, 21, seed=9, matrix="bt709")
-        op = lambda p: vantrel.convert(p, "bgra").tobytes()
-    want = op(pic)
     padded = vantrel.Picture(fmt, padded_planes(pic), matrix=pic.matrix, range=pic.range)
     assert padded.planes[0].strides[0] == padded.planes[0].shape[1] * (4 if fmt == "rgba" else 1) + 13
     assert np.shares_memory(padded.planes[0], padded.planes[0].base)  # a view, no copy
-    assert op(padded) == want
     flipped = vantrel.Picture(fmt, padded_planes(pic, flip=True), matrix=pic.matrix, range=pic.range)
     assert flipped.planes[0].strides[0] < 0
-    assert op(flipped) == want
-    # Every second column of a wider array: not contiguous rows, copied once.
-    stepped = []
-    for plane in pic.planes:
-        wide = np.repeat(plane, 2, axis=1)
-        stepped.append(wide[:, ::2])
-    assert not stepped[0].flags.c_contiguous
-    assert op(vantrel.Picture(fmt, stepped, matrix=pic.matrix, range=pic.range)) == want
+    # Every second column of a wider array: rows not contiguous, copied once.
+    stepped = vantrel.Picture(fmt, [np.repeat(p, 2, axis=1)[:, ::2] for p in pic.planes], matrix=pic.matrix,
+                              range=pic.range)
+    for op in ops:
+        want = op(pic)
+        assert op(padded) == want and op(flipped) == want and op(stepped) == want
 
 
 @needs("convert")
