@@ -185,8 +185,10 @@ py::array planeArray(const py::handle& obj, const PlaneShape& s, int index, bool
         throw py::type_error((*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index) +
                              " is not an array");
     }
-    std::string where = (*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index);
-    if (!isUint8(a)) valueError(where + ": dtype " + dtypeName(a.dtype()) + ", expected uint8");
+    auto where = [&] {
+        return (*role ? std::string(role) + " plane " : std::string("plane ")) + std::to_string(index);
+    };
+    if (!isUint8(a)) valueError(where() + ": dtype " + dtypeName(a.dtype()) + ", expected uint8");
     bool shapeOk = false;
     if (a.ndim() == 2)
         shapeOk = size_t(a.shape(0)) == s.rows && size_t(a.shape(1)) == s.rowBytes;
@@ -201,15 +203,15 @@ py::array planeArray(const py::handle& obj, const PlaneShape& s, int index, bool
         if (s.components > 1)
             want += " or (" + std::to_string(s.rows) + ", " + std::to_string(s.rowBytes / s.components) + ", " +
                     std::to_string(s.components) + ")";
-        valueError(where + ": shape " + got + ", expected " + want);
+        valueError(where() + ": shape " + got + ", expected " + want);
     }
     bool rowsContiguous =
         a.ndim() == 2 ? a.strides(1) == 1 : (a.strides(2) == 1 && size_t(a.strides(1)) == s.components);
     py::ssize_t rowStride = a.strides(0);
     bool stridesOk = s.rows == 1 || size_t(rowStride < 0 ? -rowStride : rowStride) >= s.rowBytes;
     if (output) {
-        if (!a.writeable()) valueError(where + " is read-only");
-        if (!rowsContiguous || !stridesOk) valueError(where + ": each row must be contiguous bytes");
+        if (!a.writeable()) valueError(where() + " is read-only");
+        if (!rowsContiguous || !stridesOk) valueError(where() + ": each row must be contiguous bytes");
         return a;
     }
     if (!rowsContiguous || !stridesOk) a = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(a);
