@@ -2,6 +2,8 @@
 GIL is released in the calls); many calls leave no memory behind."""
 
 import gc
+import sys
+import time
 import threading
 import tracemalloc
 from concurrent.futures import ThreadPoolExecutor
@@ -35,22 +37,32 @@ def test_threads_give_the_single_threaded_bytes():
 
 @needs("convert")
 def test_calls_release_the_gil():
-    # While one thread is inside a long conversion, another keeps running Python.
-    pic, _ = random_picture("i444", 2048, 2048, seed=1)
-    ticks, done = [0], threading.Event()
+    # With a switch interval longer than the test, another thread gets the GIL
+    # only when this one lets it go: inside the library calls.
+    pic, _ = random_picture("i444", 2048, 1024, seed=1)
+    ticks, started, done = [0], threading.Event(), threading.Event()
 
     def count():
+        started.set()
         while not done.is_set():
             ticks[0] += 1
+            time.sleep(0)  # lets the GIL go, and waits for it again
 
-    t = threading.Thread(target=count)
-    t.start()
-    before = ticks[0]
-    for _ in range(3):
-        vantrel.convert(pic, "rgba")
-    done.set()
-    t.join()
-    assert ticks[0] > before
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        t = threading.Thread(target=count)
+        t.start()
+        started.wait()
+        before = ticks[0]
+        for _ in range(5):
+            vantrel.convert(pic, "rgba")
+        during = ticks[0] - before
+        done.set()
+        t.join()
+    finally:
+        sys.setswitchinterval(old)
+    assert during > 0
 
 
 def rss_kib():

@@ -225,7 +225,9 @@ struct Picture {
     const Format* format = nullptr;
     uint32_t width = 0, height = 0;
     uint32_t matrix = VANTREL_MATRIX_UNSPECIFIED, range = VANTREL_RANGE_LIMITED;
-    std::array<py::array, 4> planes;
+    std::array<py::object, 4> planes;  // numpy arrays (objects: a default py::array would allocate one)
+
+    py::array plane(int i) const { return py::reinterpret_borrow<py::array>(planes[i]); }
     py::object buffer = py::none();  // the tight buffer the planes live in, when there is one
     bool writable = true;
 
@@ -233,7 +235,7 @@ struct Picture {
         VantrelPicture p;
         vantrel_picture_init(&p, format->code, width, height);
         for (int i = 0; i < format->planes; ++i) {
-            const py::array& a = planes[i];
+            py::array a = plane(i);
             p.plane[i] = static_cast<uint8_t*>(const_cast<void*>(a.data()));
             ptrdiff_t stride = a.strides(0);
             PlaneShape s = planeShape(*format, width, height, i);
@@ -305,7 +307,7 @@ Picture pictureFromPlanes(const py::object& formatSpec, const py::object& planes
     pic.range = rangeOf(range);
     for (int i = 0; i < f.planes; ++i) {
         pic.planes[i] = planeArray(list[i], planeShape(f, pic.width, pic.height, i), i, false, "");
-        pic.writable = pic.writable && pic.planes[i].writeable();
+        pic.writable = pic.writable && pic.plane(i).writeable();
     }
     return pic;
 }
@@ -362,7 +364,7 @@ Picture crop(const Picture& pic, int64_t x, int64_t y, int64_t w, int64_t h) {
     out.height = uint32_t(h);
     out.buffer = py::none();
     for (int i = 0; i < f.planes; ++i) {
-        const py::array& a = pic.planes[i];
+        py::array a = pic.plane(i);
         PlaneShape s = planeShape(f, pic.width, pic.height, i);
         PlaneShape ws = planeShape(f, uint32_t(w), uint32_t(h), i);
         int64_t row = i == 0 || f.pixelBytes ? y : (y >> f.chromaShiftY);
@@ -855,8 +857,8 @@ even rows and columns, 4:2:2 ones on even columns).)doc")
             [](const Picture& p) {
                 Picture c = emptyPicture(*p.format, p.width, p.height, p.matrix, p.range);
                 py::bytes b = tightCopy(p);
-                std::memcpy(py::array(c.buffer).mutable_data(), PYBIND11_BYTES_AS_STRING(b.ptr()),
-                            size_t(PYBIND11_BYTES_SIZE(b.ptr())));
+                std::memcpy(py::reinterpret_borrow<py::array>(c.buffer).mutable_data(),
+                            PYBIND11_BYTES_AS_STRING(b.ptr()), size_t(PYBIND11_BYTES_SIZE(b.ptr())));
                 return c;
             },
             "A tight copy.")
