@@ -9,8 +9,8 @@ Where the libraries come from, in this order:
   libraries only).
 
 The headers are the repository's include/ (VANTREL_SOURCE_DIR names another
-checkout).  The three libraries are copied beside the extension and every
-copy gets the RUNPATH $ORIGIN (with patchelf), so an installed package or
+checkout).  The three libraries are copied beside the extension under their
+SONAMEs and every copy gets the RUNPATH $ORIGIN (with patchelf), so an installed package or
 wheel needs nothing from the build tree.
 """
 
@@ -70,8 +70,11 @@ class BuildWithLibraries(build_ext):
         if not patchelf:
             sys.exit("patchelf is needed to give the bundled libraries the RUNPATH $ORIGIN (apt-get install patchelf)")
         for name in LIBRARIES:
-            copy = target / name
-            shutil.copyfile(self.vantrel_lib_dir / name, copy)  # follows symbolic links
+            # Under the name the loader looks for: the library's SONAME (libvantrel.so.1).
+            source = self.vantrel_lib_dir / name
+            soname = subprocess.check_output([patchelf, "--print-soname", str(source)], text=True).strip() or name
+            copy = target / soname
+            shutil.copyfile(source, copy)  # follows symbolic links
             copy.chmod(0o755)
             subprocess.check_call([patchelf, "--set-rpath", "$ORIGIN", str(copy)])
 

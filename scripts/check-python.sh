@@ -37,7 +37,7 @@ $PY -m venv --system-site-packages "$root/venv-wheel"
 
 # What the installed extension loads: every Vantrel library from its own folder.
 site=$("$root/venv-wheel/bin/python" -c 'import os, vantrel; print(os.path.dirname(vantrel.__file__))')
-for f in "$site"/_native*.so "$site"/libvantrel_ext.so "$site"/libvantrel.so "$site"/libcorvane.so; do
+for f in "$site"/_native*.so "$site"/libvantrel_ext.so* "$site"/libvantrel.so* "$site"/libcorvane.so*; do
   runpath=$(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
   if [ "$runpath" != '$ORIGIN' ]; then
     echo "check-python: $f has RUNPATH '$runpath', expected \$ORIGIN"

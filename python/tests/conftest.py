@@ -51,7 +51,7 @@ class CLibrary:
     """The extended library called straight through its C interface, tight buffers only."""
 
     def __init__(self):
-        self.lib = ctypes.CDLL(str(PACKAGE_DIR / "libvantrel_ext.so"))
+        self.lib = ctypes.CDLL(str(sorted(PACKAGE_DIR.glob("libvantrel_ext.so*"))[0]))  # the copy beside the extension
         self.lib.vantrel_engine_new.restype = ctypes.c_void_p
         self.lib.vantrel_engine_free.argtypes = [ctypes.c_void_p]
         for name in ("vantrel_scale", "vantrel_convert", "vantrel_repack", "vantrel_rotate"):
