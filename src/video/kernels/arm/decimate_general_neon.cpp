@@ -1,0 +1,67 @@
+// NEON row of the fast downscaler at any step, through its plane's column
+// plan.  Every output is the scalar reference's byte.
+#if defined(__aarch64__)
+
+#include <arm_neon.h>
+
+#include <cstddef>
+
+#include "video/kernels/decimate_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+// Sixteen outputs of one chunk from kWindows loads at s.  A window's
+// offsets are those below 16 less 16 per window already taken: tbl gives
+// zero and tbx leaves the output as it was for every offset outside 0..15
+// (those already taken wrap past 127), so each output comes from exactly
+// one window.  With a second sample, each window holds the rounded means of
+// its bytes and those halfStep on: urhadd is the rule's (a + b + 1) >> 1.
+template <int kWindows, bool kPair>
+inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, uint8x16_t offsets) {
+    const uint8x16_t sixteen = vdupq_n_u8(16);
+    uint8x16_t v = vld1q_u8(s);
+    if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep));
+    uint8x16_t out = vqtbl1q_u8(v, offsets);
+    for (int w = 1; w < kWindows; ++w) {
+        offsets = vsubq_u8(offsets, sixteen);
+        v = vld1q_u8(s + 16 * w);
+        if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep + 16 * w));
+        out = vqtbx1q_u8(out, v, offsets);
+    }
+    return out;
+}
+
+template <int kWindows, bool kPair>
+void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    const size_t halfStep = static_cast<size_t>(plan.halfStep);
+    const int32_t count = plan.chunks + plan.lastChunk;
+    for (int32_t c = 0; c < count; ++c) {
+        const size_t out = c < plan.chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
+        const uint8x16_t offsets = vld1q_u8(plan.offsets + 16 * static_cast<size_t>(c));
+        vst1q_u8(dst + out, chunk<kWindows, kPair>(srcRow + plan.first[c], halfStep, offsets));
+    }
+}
+
+using Chunks = void(uint8_t*, const uint8_t*, int32_t, const DecimatePlan&);
+
+template <bool kPair>
+Chunks* chunksFor(int32_t windows) {
+    static constexpr Chunks* table[8] = {chunks<1, kPair>, chunks<2, kPair>, chunks<3, kPair>, chunks<4, kPair>,
+                                         chunks<5, kPair>, chunks<6, kPair>, chunks<7, kPair>, chunks<8, kPair>};
+    return table[windows - 1];
+}
+
+}  // namespace
+
+void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    if (plan.chunks + plan.lastChunk > 0)
+        (plan.halfStep ? chunksFor<true> : chunksFor<false>)(plan.windows)(dst, srcRow, columns, plan);
+    const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
+    decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+}
+
+}  // namespace vantrel
+
+#endif

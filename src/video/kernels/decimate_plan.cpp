@@ -1,0 +1,54 @@
+#include "video/kernels/decimate_plan.h"
+
+#include <algorithm>
+
+#include "video/kernels/decimate_kernels.h"
+
+namespace vantrel {
+
+DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, storage->first, storage->offsets};
+    if (columns < 16 || stepFixed < 0 || halfStep < 0) return plan;
+    // Positions in 64 bits, as the rule has them.  A chunk's last output
+    // reads at most (1023 + 15 * stepFixed) >> 10 columns past its first.
+    const int64_t step = stepFixed;
+    const int64_t span = ((1023 + 15 * step) >> 10) + 1;
+    if (span > 16 * 8) return plan;
+    plan.windows = static_cast<int32_t>((span + 15) / 16);
+    // The loads of a chunk reach halfStep + 16 * windows bytes past its
+    // first column; the last chunk that fits starts there before the row's
+    // end.  Its sixteen outputs still lie in its windows: the last reads at
+    // most the row's last byte less halfStep, and the first at least span - 1
+    // bytes before it.
+    const int64_t rowLength = ((step * (columns - 1)) >> 10) + halfStep + 1;
+    const int64_t lastFirst = rowLength - halfStep - 16 * int64_t(plan.windows);
+    if (lastFirst < 0) return plan;
+    auto planChunk = [&](int32_t c, int64_t j) {
+        const int64_t first = std::min((step * j) >> 10, lastFirst);
+        storage->first[c] = static_cast<uint32_t>(first);
+        for (int64_t k = 0; k < 16; ++k)
+            storage->offsets[16 * c + k] = static_cast<uint8_t>(((step * (j + k)) >> 10) - first);
+    };
+    int32_t c = 0;
+    for (; c < DecimatePlanStorage::kChunks && 16 * (c + 1) <= columns; ++c) planChunk(c, 16 * int64_t(c));
+    if (c < DecimatePlanStorage::kChunks && 16 * c < columns && 16 * (c + 1) > columns) {
+        planChunk(c, columns - 16);
+        plan.lastChunk = 1;
+    }
+    plan.chunks = c;
+    return plan;
+}
+
+void decimateColumns_c(uint8_t* dst, const uint8_t* srcRow, int32_t from, int32_t columns, int32_t stepFixed,
+                       int32_t halfStep) {
+    for (int32_t j = from; j < columns; ++j) {
+        const size_t x = static_cast<size_t>((int64_t(stepFixed) * j) >> 10);
+        dst[j] = static_cast<uint8_t>((srcRow[x] + srcRow[x + halfStep] + 1) >> 1);
+    }
+}
+
+void decimateRowPlan_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    decimateRow_c(dst, srcRow, columns, plan.stepFixed, plan.halfStep);
+}
+
+}  // namespace vantrel

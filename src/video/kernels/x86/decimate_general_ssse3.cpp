@@ -1,0 +1,69 @@
+// SSSE3 row of the fast downscaler at any step, through its plane's column
+// plan.  Every output is the scalar reference's byte.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <tmmintrin.h>
+
+#include <cstddef>
+
+#include "video/kernels/decimate_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Sixteen outputs of one chunk from kWindows loads at s.  A window's
+// offsets are those below 16 less 16 per window already taken; adding 0x70
+// with unsigned saturation sets the top bit (pshufb's zero) of every offset
+// outside 0..15 and keeps the low four bits of those inside, so each output
+// comes from exactly one window.  With a second sample, each window holds
+// the rounded means of its bytes and those halfStep on: pavgb is the rule's
+// (a + b + 1) >> 1.
+template <int kWindows, bool kPair>
+inline __m128i chunk(const uint8_t* s, size_t halfStep, __m128i offsets) {
+    const __m128i bias = _mm_set1_epi8(0x70), sixteen = _mm_set1_epi8(16);
+    __m128i out = _mm_setzero_si128();
+    for (int w = 0; w < kWindows; ++w) {
+        __m128i v = load(s + 16 * w);
+        if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
+        out = _mm_or_si128(out, _mm_shuffle_epi8(v, _mm_adds_epu8(offsets, bias)));
+        offsets = _mm_sub_epi8(offsets, sixteen);
+    }
+    return out;
+}
+
+template <int kWindows, bool kPair>
+void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    const size_t halfStep = static_cast<size_t>(plan.halfStep);
+    const int32_t count = plan.chunks + plan.lastChunk;
+    for (int32_t c = 0; c < count; ++c) {
+        const size_t out = c < plan.chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
+        const __m128i offsets = load(plan.offsets + 16 * static_cast<size_t>(c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out),
+                         chunk<kWindows, kPair>(srcRow + plan.first[c], halfStep, offsets));
+    }
+}
+
+using Chunks = void(uint8_t*, const uint8_t*, int32_t, const DecimatePlan&);
+
+template <bool kPair>
+Chunks* chunksFor(int32_t windows) {
+    static constexpr Chunks* table[8] = {chunks<1, kPair>, chunks<2, kPair>, chunks<3, kPair>, chunks<4, kPair>,
+                                         chunks<5, kPair>, chunks<6, kPair>, chunks<7, kPair>, chunks<8, kPair>};
+    return table[windows - 1];
+}
+
+}  // namespace
+
+void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    if (plan.chunks + plan.lastChunk > 0)
+        (plan.halfStep ? chunksFor<true> : chunksFor<false>)(plan.windows)(dst, srcRow, columns, plan);
+    const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
+    decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+}
+
+}  // namespace vantrel
+
+#endif
