@@ -7,7 +7,7 @@
 namespace vantrel {
 
 DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int32_t stepFixed, int32_t halfStep) {
-    DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, storage->first, storage->offsets};
+    DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, storage->first, storage->offsets, storage->masks};
     if (columns < 16 || stepFixed < 0 || halfStep < 0) return plan;
     // Positions in 64 bits, as the rule has them.  A chunk's last output
     // reads at most (1023 + 15 * stepFixed) >> 10 columns past its first.
@@ -23,15 +23,28 @@ DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int3
     const int64_t rowLength = ((step * (columns - 1)) >> 10) + halfStep + 1;
     const int64_t lastFirst = rowLength - halfStep - 16 * int64_t(plan.windows);
     if (lastFirst < 0) return plan;
+    // As many chunks as the storage holds masks for, an even number so that
+    // pairs stay whole.
+    const int32_t windows = plan.windows;
+    const int32_t room = std::min<int32_t>(DecimatePlanStorage::kChunks,
+                                           int32_t(DecimatePlanStorage::kMaskBytes / (16 * size_t(windows))) & ~1);
+    uint8_t* const masks = storage->masks;
     auto planChunk = [&](int32_t c, int64_t j) {
         const int64_t first = std::min((step * j) >> 10, lastFirst);
         storage->first[c] = static_cast<uint32_t>(first);
-        for (int64_t k = 0; k < 16; ++k)
-            storage->offsets[16 * c + k] = static_cast<uint8_t>(((step * (j + k)) >> 10) - first);
+        uint8_t* const offsets = storage->offsets + 16 * c;
+        for (int64_t k = 0; k < 16; ++k) offsets[k] = static_cast<uint8_t>(((step * (j + k)) >> 10) - first);
+        for (int32_t w = 0; w < windows; ++w) {
+            uint8_t* m = masks + 32 * (size_t(c >> 1) * size_t(windows) + size_t(w)) + 16 * size_t(c & 1);
+            for (int k = 0; k < 16; ++k) {
+                const uint8_t inWindow = static_cast<uint8_t>(offsets[k] - 16 * w);
+                m[k] = inWindow < 16 ? inWindow : 0x80;
+            }
+        }
     };
     int32_t c = 0;
-    for (; c < DecimatePlanStorage::kChunks && 16 * (c + 1) <= columns; ++c) planChunk(c, 16 * int64_t(c));
-    if (c < DecimatePlanStorage::kChunks && 16 * c < columns && 16 * (c + 1) > columns) {
+    for (; c < room && 16 * (c + 1) <= columns; ++c) planChunk(c, 16 * int64_t(c));
+    if (c < room && 16 * c < columns && 16 * (c + 1) > columns) {
         planChunk(c, columns - 16);
         plan.lastChunk = 1;
     }

@@ -12,35 +12,39 @@ namespace vantrel {
 
 namespace {
 
-// Sixteen outputs of one chunk from kWindows loads at s.  A window's
-// offsets are those below 16 less 16 per window already taken: tbl gives
-// zero and tbx leaves the output as it was for every offset outside 0..15
-// (those already taken wrap past 127), so each output comes from exactly
-// one window.  With a second sample, each window holds the rounded means of
-// its bytes and those halfStep on: urhadd is the rule's (a + b + 1) >> 1.
+// Sixteen outputs of chunk c from kWindows loads at s, each through its
+// shuffle (tbl gives zero for the plan's 0x80, tbx leaves the output as it
+// was): every output comes from exactly one window.  With a second sample,
+// each window holds the rounded means of its bytes and those halfStep on:
+// urhadd is the rule's (a + b + 1) >> 1.
 template <int kWindows, bool kPair>
-inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, uint8x16_t offsets) {
-    const uint8x16_t sixteen = vdupq_n_u8(16);
+inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     uint8x16_t v = vld1q_u8(s);
     if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep));
-    uint8x16_t out = vqtbl1q_u8(v, offsets);
+    uint8x16_t out = vqtbl1q_u8(v, vld1q_u8(masks));
     for (int w = 1; w < kWindows; ++w) {
-        offsets = vsubq_u8(offsets, sixteen);
         v = vld1q_u8(s + 16 * w);
         if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep + 16 * w));
-        out = vqtbx1q_u8(out, v, offsets);
+        out = vqtbx1q_u8(out, v, vld1q_u8(masks + 32 * w));
     }
     return out;
 }
 
 template <int kWindows, bool kPair>
 void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    // Locals, not the plan's fields: the stores could change those as far
+    // as the compiler knows.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
-    const int32_t count = plan.chunks + plan.lastChunk;
+    const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
+    const uint32_t* const first = plan.first;
+    const uint8_t* const masks = plan.masks;
+    // A chunk's shuffles: see DecimatePlan::mask.
+    auto masksOf = [masks](int32_t c) {
+        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
+    };
     for (int32_t c = 0; c < count; ++c) {
-        const size_t out = c < plan.chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
-        const uint8x16_t offsets = vld1q_u8(plan.offsets + 16 * static_cast<size_t>(c));
-        vst1q_u8(dst + out, chunk<kWindows, kPair>(srcRow + plan.first[c], halfStep, offsets));
+        const size_t out = c < full ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
+        vst1q_u8(dst + out, chunk<kWindows, kPair>(srcRow + first[c], halfStep, masksOf(c)));
     }
 }
 

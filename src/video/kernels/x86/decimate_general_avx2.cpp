@@ -19,49 +19,51 @@ inline __m256i load2(const uint8_t* low, const uint8_t* high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
 }
 
-// The SSSE3 row's chunk (see there) for two chunks at once, a and b, whose
-// offsets lie side by side in the plan.
+// The SSSE3 row's chunk (see there) for chunks c and c + 1 at once, from
+// a and b, whose shuffles lie side by side in the plan.
 template <int kWindows, bool kPair>
-inline __m256i chunkPair(const uint8_t* a, const uint8_t* b, size_t halfStep, __m256i offsets) {
-    const __m256i bias = _mm256_set1_epi8(0x70), sixteen = _mm256_set1_epi8(16);
+inline __m256i chunkPair(const uint8_t* a, const uint8_t* b, size_t halfStep, const uint8_t* masks) {
     __m256i out = _mm256_setzero_si256();
     for (int w = 0; w < kWindows; ++w) {
         __m256i v = load2(a + 16 * w, b + 16 * w);
         if (kPair) v = _mm256_avg_epu8(v, load2(a + halfStep + 16 * w, b + halfStep + 16 * w));
-        out = _mm256_or_si256(out, _mm256_shuffle_epi8(v, _mm256_adds_epu8(offsets, bias)));
-        offsets = _mm256_sub_epi8(offsets, sixteen);
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32 * w));
+        out = _mm256_or_si256(out, _mm256_shuffle_epi8(v, mask));
     }
     return out;
 }
 
 template <int kWindows, bool kPair>
-inline __m128i chunk(const uint8_t* s, size_t halfStep, __m128i offsets) {
-    const __m128i bias = _mm_set1_epi8(0x70), sixteen = _mm_set1_epi8(16);
+inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     __m128i out = _mm_setzero_si128();
     for (int w = 0; w < kWindows; ++w) {
         __m128i v = load(s + 16 * w);
         if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(v, _mm_adds_epu8(offsets, bias)));
-        offsets = _mm_sub_epi8(offsets, sixteen);
+        out = _mm_or_si128(out, _mm_shuffle_epi8(v, load(masks + 32 * w)));
     }
     return out;
 }
 
 template <int kWindows, bool kPair>
 void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    // Locals, not the plan's fields: the stores could change those as far
+    // as the compiler knows.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
-    const uint32_t* first = plan.first;
+    const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
+    const uint32_t* const first = plan.first;
+    const uint8_t* const masks = plan.masks;
+    // A chunk's shuffles: see DecimatePlan::mask.
+    auto masksOf = [masks](int32_t c) {
+        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
+    };
     int32_t c = 0;
-    for (; c + 2 <= plan.chunks; c += 2) {
-        const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.offsets + 16 * size_t(c)));
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(dst + 16 * size_t(c)),
-            chunkPair<kWindows, kPair>(srcRow + first[c], srcRow + first[c + 1], halfStep, offsets));
-    }
-    for (; c < plan.chunks + plan.lastChunk; ++c) {
-        const size_t out = c < plan.chunks ? 16 * size_t(c) : size_t(columns) - 16;
+    for (; c + 2 <= full; c += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * size_t(c)),
+                            chunkPair<kWindows, kPair>(srcRow + first[c], srcRow + first[c + 1], halfStep, masksOf(c)));
+    for (; c < count; ++c) {
+        const size_t out = c < full ? 16 * size_t(c) : size_t(columns) - 16;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out),
-                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, load(plan.offsets + 16 * size_t(c))));
+                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, masksOf(c)));
     }
 }
 

@@ -5,31 +5,29 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
 
 namespace vantrel {
 
-namespace {
-
-// Four outputs as one 32-bit word, lowest first.
-inline uint32_t gather4(const uint8_t* s, const uint8_t* o) {
-    return uint32_t(s[o[0]]) | uint32_t(s[o[1]]) << 8 | uint32_t(s[o[2]]) << 16 | uint32_t(s[o[3]]) << 24;
-}
-
-}  // namespace
-
 void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
     // No byte shuffle here: each chunk's outputs are gathered one by one
-    // through the plan's offsets, which saves the rule's position sums and
-    // shifts.  With a second sample the chunk's windows are first turned
-    // into the rounded means of each byte and the one halfStep on (pavgb is
-    // the rule's (a + b + 1) >> 1), so each output is a single load.
+    // through the plan's offsets.  With a second
+    // sample the chunk's windows are first turned into the rounded means of
+    // each byte and the one halfStep on (pavgb is the rule's (a + b + 1) >>
+    // 1), so each output is one load.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
     const size_t windowBytes = 16 * static_cast<size_t>(plan.windows);
     alignas(16) uint8_t means[16 * 8];
-    for (int32_t c = 0; c < plan.chunks + plan.lastChunk; ++c) {
-        const uint8_t* s = srcRow + plan.first[c];
+    // Locals, not the plan's fields: the stores could change those as far
+    // as the compiler knows.
+    const int32_t chunks = plan.chunks, count = plan.chunks + plan.lastChunk;
+    const uint32_t* const first = plan.first;
+    const uint8_t* const offsets = plan.offsets;
+    for (int32_t c = 0; c < count; ++c) {
+        const size_t at = c < chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
+        const uint8_t* s = srcRow + first[c];
         if (halfStep) {
             for (size_t w = 0; w < windowBytes; w += 16) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + w));
@@ -38,11 +36,14 @@ void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
             }
             s = means;
         }
-        const uint8_t* o = plan.offsets + 16 * static_cast<size_t>(c);
-        const __m128i out = _mm_setr_epi32(static_cast<int>(gather4(s, o)), static_cast<int>(gather4(s, o + 4)),
-                                           static_cast<int>(gather4(s, o + 8)), static_cast<int>(gather4(s, o + 12)));
-        const size_t at = c < plan.chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), out);
+        // Stored as words: a vector made of them would wait for the words
+        // to reach memory and come back.
+        for (int q = 0; q < 4; ++q) {
+            const uint8_t* o = offsets + 16 * static_cast<size_t>(c) + 4 * q;
+            const uint32_t word =
+                uint32_t(s[o[0]]) | uint32_t(s[o[1]]) << 8 | uint32_t(s[o[2]]) << 16 | uint32_t(s[o[3]]) << 24;
+            std::memcpy(dst + at + 4 * q, &word, 4);
+        }
     }
     const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
     decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);

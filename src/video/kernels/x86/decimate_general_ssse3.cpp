@@ -14,35 +14,37 @@ namespace {
 
 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Sixteen outputs of one chunk from kWindows loads at s.  A window's
-// offsets are those below 16 less 16 per window already taken; adding 0x70
-// with unsigned saturation sets the top bit (pshufb's zero) of every offset
-// outside 0..15 and keeps the low four bits of those inside, so each output
-// comes from exactly one window.  With a second sample, each window holds
-// the rounded means of its bytes and those halfStep on: pavgb is the rule's
-// (a + b + 1) >> 1.
+// Sixteen outputs of chunk c from kWindows loads at s, each through its
+// shuffle: every output comes from exactly one window.  With a second
+// sample, each window holds the rounded means of its bytes and those
+// halfStep on: pavgb is the rule's (a + b + 1) >> 1.
 template <int kWindows, bool kPair>
-inline __m128i chunk(const uint8_t* s, size_t halfStep, __m128i offsets) {
-    const __m128i bias = _mm_set1_epi8(0x70), sixteen = _mm_set1_epi8(16);
+inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     __m128i out = _mm_setzero_si128();
     for (int w = 0; w < kWindows; ++w) {
         __m128i v = load(s + 16 * w);
         if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(v, _mm_adds_epu8(offsets, bias)));
-        offsets = _mm_sub_epi8(offsets, sixteen);
+        out = _mm_or_si128(out, _mm_shuffle_epi8(v, load(masks + 32 * w)));
     }
     return out;
 }
 
 template <int kWindows, bool kPair>
 void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+    // Locals, not the plan's fields: the stores could change those as far
+    // as the compiler knows.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
-    const int32_t count = plan.chunks + plan.lastChunk;
+    const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
+    const uint32_t* const first = plan.first;
+    const uint8_t* const masks = plan.masks;
+    // A chunk's shuffles: see DecimatePlan::mask.
+    auto masksOf = [masks](int32_t c) {
+        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
+    };
     for (int32_t c = 0; c < count; ++c) {
-        const size_t out = c < plan.chunks ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
-        const __m128i offsets = load(plan.offsets + 16 * static_cast<size_t>(c));
+        const size_t out = c < full ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out),
-                         chunk<kWindows, kPair>(srcRow + plan.first[c], halfStep, offsets));
+                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, masksOf(c)));
     }
 }
 
