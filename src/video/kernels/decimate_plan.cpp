@@ -1,10 +1,19 @@
 #include "video/kernels/decimate_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
 
 namespace vantrel {
+
+namespace {
+
+// GCC's and clang's generic vectors: the compiler's own instructions for
+// sixteen bytes at a time on every target.
+typedef uint8_t Bytes __attribute__((vector_size(16)));
+
+}  // namespace
 
 DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int32_t stepFixed, int32_t halfStep) {
     DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, storage->first, storage->offsets, storage->masks};
@@ -23,23 +32,31 @@ DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int3
     const int64_t rowLength = ((step * (columns - 1)) >> 10) + halfStep + 1;
     const int64_t lastFirst = rowLength - halfStep - 16 * int64_t(plan.windows);
     if (lastFirst < 0) return plan;
-    // As many chunks as the storage holds masks for, an even number so that
-    // pairs stay whole.
+    // As many chunks as the storage holds shuffles for.
     const int32_t windows = plan.windows;
     const int32_t room = std::min<int32_t>(DecimatePlanStorage::kChunks,
-                                           int32_t(DecimatePlanStorage::kMaskBytes / (16 * size_t(windows))) & ~1);
+                                           int32_t(DecimatePlanStorage::kMaskBytes / (16 * size_t(windows))));
     uint8_t* const masks = storage->masks;
+    // k * stepFixed for the outputs of a chunk: below 2^17 at the widest
+    // planned step, so each offset is found in 32 bits from the chunk's
+    // first position's fraction.
+    uint32_t multiples[16];
+    for (uint32_t k = 0; k < 16; ++k) multiples[k] = k * static_cast<uint32_t>(stepFixed);
     auto planChunk = [&](int32_t c, int64_t j) {
-        const int64_t first = std::min((step * j) >> 10, lastFirst);
+        const int64_t position = step * j;
+        const int64_t first = std::min(position >> 10, lastFirst);
         storage->first[c] = static_cast<uint32_t>(first);
-        uint8_t* const offsets = storage->offsets + 16 * c;
-        for (int64_t k = 0; k < 16; ++k) offsets[k] = static_cast<uint8_t>(((step * (j + k)) >> 10) - first);
+        const uint32_t fraction = static_cast<uint32_t>(position & 1023);
+        const uint32_t lead = static_cast<uint32_t>((position >> 10) - first);
+        Bytes offsets;
+        for (int k = 0; k < 16; ++k) offsets[k] = static_cast<uint8_t>(lead + ((fraction + multiples[k]) >> 10));
+        std::memcpy(storage->offsets + 16 * size_t(c), &offsets, 16);
         for (int32_t w = 0; w < windows; ++w) {
-            uint8_t* m = masks + 32 * (size_t(c >> 1) * size_t(windows) + size_t(w)) + 16 * size_t(c & 1);
-            for (int k = 0; k < 16; ++k) {
-                const uint8_t inWindow = static_cast<uint8_t>(offsets[k] - 16 * w);
-                m[k] = inWindow < 16 ? inWindow : 0x80;
-            }
+            // Offsets of this window, all others to 0x80.
+            const Bytes inWindow = offsets - static_cast<uint8_t>(16 * w);
+            const Bytes inside = reinterpret_cast<Bytes>(inWindow < 16);
+            const Bytes m = (inWindow & inside) | (0x80 & ~inside);
+            std::memcpy(masks + 16 * (size_t(c) * size_t(windows) + size_t(w)), &m, 16);
         }
     };
     int32_t c = 0;

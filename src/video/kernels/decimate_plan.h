@@ -13,9 +13,8 @@ namespace vantrel {
 // from `windows` loads of sixteen bytes at first[c] + 16 w (and as many at
 // halfStep further on, for the second sample), each through its byte
 // shuffle (a row without one reads offsets[16 c + k]): the offset less 16 w for the outputs read from that window, 0x80
-// (pshufb's and tbl's zero) for the others.  The shuffles of chunks 2 p and
-// 2 p + 1 lie side by side, window by window: at masks + 32 (p * windows +
-// w) + 16 (c & 1).  first[c] is the chunk's first column read, or less
+// (pshufb's and tbl's zero) for the others, at masks + 16 (c * windows +
+// w).  first[c] is the chunk's first column read, or less
 // where that would take the loads past the last byte the rule reads: every
 // load stays inside the row.  When the row does not end on a chunk, one
 // more chunk (index `chunks`) writes its last sixteen outputs, over some the
@@ -30,10 +29,6 @@ struct DecimatePlan {
     const uint8_t* offsets;
     const uint8_t* masks;
 
-    const uint8_t* mask(int32_t c, int32_t w) const {
-        return masks + 32 * (static_cast<size_t>(c >> 1) * static_cast<size_t>(windows) + static_cast<size_t>(w)) +
-               16 * static_cast<size_t>(c & 1);
-    }
 };
 
 // Room for a plan, on the stack of the caller: rows wider than it holds

@@ -25,7 +25,7 @@ inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks)
     for (int w = 1; w < kWindows; ++w) {
         v = vld1q_u8(s + 16 * w);
         if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep + 16 * w));
-        out = vqtbx1q_u8(out, v, vld1q_u8(masks + 32 * w));
+        out = vqtbx1q_u8(out, v, vld1q_u8(masks + 16 * w));
     }
     return out;
 }
@@ -38,10 +38,7 @@ void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const Decimate
     const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
     const uint32_t* const first = plan.first;
     const uint8_t* const masks = plan.masks;
-    // A chunk's shuffles: see DecimatePlan::mask.
-    auto masksOf = [masks](int32_t c) {
-        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
-    };
+    auto masksOf = [masks](int32_t c) { return masks + 16 * kWindows * static_cast<size_t>(c); };
     for (int32_t c = 0; c < count; ++c) {
         const size_t out = c < full ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
         vst1q_u8(dst + out, chunk<kWindows, kPair>(srcRow + first[c], halfStep, masksOf(c)));

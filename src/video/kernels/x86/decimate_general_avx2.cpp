@@ -12,34 +12,61 @@ namespace vantrel {
 
 namespace {
 
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// A window of one chunk in each 128-bit lane: pshufb stays within lanes.
-inline __m256i load2(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
+// One chunk's outputs from kWindows windows at s, two windows to a 32-byte
+// load: pshufb works within 128-bit lanes, each lane a window with its own
+// shuffle (the plan's shuffles of a chunk lie window after window).  Every
+// output comes from exactly one window, the others give zero: the chunk's
+// outputs are the OR of the two lanes and, with an odd number of windows,
+// of the last window's.  With a second sample, each window holds the
+// rounded means of its bytes and those halfStep on: pavgb is the rule's
+// (a + b + 1) >> 1.
+template <int kWindows, bool kPair>
+inline __m256i windowPairs(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
+    __m256i both = _mm256_setzero_si256();
+    for (int q = 0; q + 2 <= kWindows; q += 2) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16 * q));
+        if (kPair) v = _mm256_avg_epu8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + halfStep + 16 * q)));
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 16 * q));
+        both = _mm256_or_si256(both, _mm256_shuffle_epi8(v, mask));
+    }
+    return both;
 }
 
-// The SSSE3 row's chunk (see there) for chunks c and c + 1 at once, from
-// a and b, whose shuffles lie side by side in the plan.
 template <int kWindows, bool kPair>
-inline __m256i chunkPair(const uint8_t* a, const uint8_t* b, size_t halfStep, const uint8_t* masks) {
-    __m256i out = _mm256_setzero_si256();
-    for (int w = 0; w < kWindows; ++w) {
-        __m256i v = load2(a + 16 * w, b + 16 * w);
-        if (kPair) v = _mm256_avg_epu8(v, load2(a + halfStep + 16 * w, b + halfStep + 16 * w));
-        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32 * w));
-        out = _mm256_or_si256(out, _mm256_shuffle_epi8(v, mask));
-    }
-    return out;
+inline __m128i lastWindow(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
+    const size_t last = 16 * (kWindows - 1);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last));
+    if (kPair) v = _mm_avg_epu8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + halfStep + last)));
+    return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + last)));
 }
 
 template <int kWindows, bool kPair>
 inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     __m128i out = _mm_setzero_si128();
-    for (int w = 0; w < kWindows; ++w) {
-        __m128i v = load(s + 16 * w);
-        if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(v, load(masks + 32 * w)));
+    if (kWindows >= 2) {
+        const __m256i both = windowPairs<kWindows, kPair>(s, halfStep, masks);
+        out = _mm_or_si128(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+    }
+    if (kWindows & 1) out = _mm_or_si128(out, lastWindow<kWindows, kPair>(s, halfStep, masks));
+    return out;
+}
+
+// Chunks a and b, the next one, as one 32-byte store: the lanes of both
+// regrouped, a's in the low half.
+template <int kWindows, bool kPair>
+inline __m256i chunkPair(const uint8_t* a, const uint8_t* b, size_t halfStep, const uint8_t* masks) {
+    const uint8_t* const masksB = masks + 16 * kWindows;
+    __m256i out = _mm256_setzero_si256();
+    if (kWindows >= 2) {
+        const __m256i x = windowPairs<kWindows, kPair>(a, halfStep, masks);
+        const __m256i y = windowPairs<kWindows, kPair>(b, halfStep, masksB);
+        out = _mm256_or_si256(_mm256_permute2x128_si256(x, y, 0x20), _mm256_permute2x128_si256(x, y, 0x31));
+    }
+    if (kWindows & 1) {
+        const __m256i last = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(lastWindow<kWindows, kPair>(a, halfStep, masks)),
+            lastWindow<kWindows, kPair>(b, halfStep, masksB), 1);
+        out = _mm256_or_si256(out, last);
     }
     return out;
 }
@@ -49,22 +76,23 @@ void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const Decimate
     // Locals, not the plan's fields: the stores could change those as far
     // as the compiler knows.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
-    const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
+    const int32_t full = plan.chunks;
     const uint32_t* const first = plan.first;
     const uint8_t* const masks = plan.masks;
-    // A chunk's shuffles: see DecimatePlan::mask.
-    auto masksOf = [masks](int32_t c) {
-        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
-    };
+    constexpr size_t kMaskBytes = 16 * kWindows;
     int32_t c = 0;
     for (; c + 2 <= full; c += 2)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * size_t(c)),
-                            chunkPair<kWindows, kPair>(srcRow + first[c], srcRow + first[c + 1], halfStep, masksOf(c)));
-    for (; c < count; ++c) {
-        const size_t out = c < full ? 16 * size_t(c) : size_t(columns) - 16;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out),
-                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, masksOf(c)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(dst + 16 * size_t(c)),
+            chunkPair<kWindows, kPair>(srcRow + first[c], srcRow + first[c + 1], halfStep, masks + kMaskBytes * c));
+    if (c < full) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * size_t(c)),
+                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, masks + kMaskBytes * c));
+        ++c;
     }
+    if (plan.lastChunk)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + columns - 16),
+                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, masks + kMaskBytes * c));
 }
 
 using Chunks = void(uint8_t*, const uint8_t*, int32_t, const DecimatePlan&);

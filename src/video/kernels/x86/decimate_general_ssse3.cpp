@@ -24,7 +24,7 @@ inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     for (int w = 0; w < kWindows; ++w) {
         __m128i v = load(s + 16 * w);
         if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
-        out = _mm_or_si128(out, _mm_shuffle_epi8(v, load(masks + 32 * w)));
+        out = _mm_or_si128(out, _mm_shuffle_epi8(v, load(masks + 16 * w)));
     }
     return out;
 }
@@ -37,10 +37,7 @@ void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const Decimate
     const int32_t full = plan.chunks, count = plan.chunks + plan.lastChunk;
     const uint32_t* const first = plan.first;
     const uint8_t* const masks = plan.masks;
-    // A chunk's shuffles: see DecimatePlan::mask.
-    auto masksOf = [masks](int32_t c) {
-        return masks + 32 * kWindows * static_cast<size_t>(c >> 1) + 16 * static_cast<size_t>(c & 1);
-    };
+    auto masksOf = [masks](int32_t c) { return masks + 16 * kWindows * static_cast<size_t>(c); };
     for (int32_t c = 0; c < count; ++c) {
         const size_t out = c < full ? 16 * static_cast<size_t>(c) : static_cast<size_t>(columns) - 16;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out),
