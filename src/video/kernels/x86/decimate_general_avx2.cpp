@@ -63,10 +63,11 @@ inline __m256i chunkPair(const uint8_t* a, const uint8_t* b, size_t halfStep, co
         out = _mm256_or_si256(_mm256_permute2x128_si256(x, y, 0x20), _mm256_permute2x128_si256(x, y, 0x31));
     }
     if (kWindows & 1) {
-        const __m256i last = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(lastWindow<kWindows, kPair>(a, halfStep, masks)),
-            lastWindow<kWindows, kPair>(b, halfStep, masksB), 1);
-        out = _mm256_or_si256(out, last);
+        // Locals first: clang's insert is a macro, and the template's
+        // arguments would split its own.
+        const __m128i lastA = lastWindow<kWindows, kPair>(a, halfStep, masks);
+        const __m128i lastB = lastWindow<kWindows, kPair>(b, halfStep, masksB);
+        out = _mm256_or_si256(out, _mm256_inserti128_si256(_mm256_castsi128_si256(lastA), lastB, 1));
     }
     return out;
 }
