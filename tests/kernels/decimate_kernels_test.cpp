@@ -99,7 +99,7 @@ TEST(DecimateKernels, AnyStepRowsMatchTheRule) {
     test_random::Rng rng(76);
     for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_VARIANTS, "decimate kernels", true)) {
         for (const int32_t stepFixed : steps)
-            for (const int32_t halfStep : {0, (stepFixed >> 10) / 2 + 1, 5})
+            for (const int32_t halfStep : {0, std::max(1, (stepFixed >> 10) / 2), 5})
                 for (int32_t columns = 1; columns <= 200; ++columns) {
                     const size_t srcMisalign = size_t(columns) % 13, dstMisalign = size_t(columns) % 11;
                     const SourceRow row =

@@ -16,7 +16,7 @@ typedef uint8_t Bytes __attribute__((vector_size(16)));
 }  // namespace
 
 DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int32_t stepFixed, int32_t halfStep) {
-    DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, storage->first, storage->offsets, storage->masks};
+    DecimatePlan plan{stepFixed, halfStep, 0, 0, 1, 0, 0, storage->first, storage->offsets, storage->masks};
     if (columns < 16 || stepFixed < 0 || halfStep < 0) return plan;
     // Positions in 64 bits, as the rule has them.  A chunk's last output
     // reads at most (1023 + 15 * stepFixed) >> 10 columns past its first.
@@ -66,6 +66,11 @@ DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int3
         plan.lastChunk = 1;
     }
     plan.chunks = c;
+    if (((16 * step) & 1023) == 0) {
+        plan.advance = static_cast<uint32_t>((16 * step) >> 10);
+        while (plan.repeats < c && storage->first[plan.repeats] == plan.advance * uint32_t(plan.repeats))
+            ++plan.repeats;
+    }
     return plan;
 }
 

@@ -25,6 +25,11 @@ struct DecimatePlan {
     int32_t chunks;     // chunks of sixteen outputs from output 0
     int32_t lastChunk;  // 1 when one more chunk ends the row
     int32_t windows;    // sixteen-byte loads per chunk and sample, 1 to 8
+    // Steps whose 16 * stepFixed is a multiple of 1024 (3, 4, 2.5, 1.25, ...)
+    // read every chunk alike: the leading `repeats` chunks have chunk 0's
+    // shuffles and start `advance` columns after the one before.
+    int32_t repeats;
+    uint32_t advance;
     const uint32_t* first;
     const uint8_t* offsets;
     const uint8_t* masks;

@@ -22,6 +22,7 @@ inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks)
     uint8x16_t v = vld1q_u8(s);
     if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep));
     uint8x16_t out = vqtbl1q_u8(v, vld1q_u8(masks));
+    #pragma GCC unroll 8
     for (int w = 1; w < kWindows; ++w) {
         v = vld1q_u8(s + 16 * w);
         if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep + 16 * w));

@@ -21,6 +21,7 @@ inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 template <int kWindows, bool kPair>
 inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     __m128i out = _mm_setzero_si128();
+    #pragma GCC unroll 8
     for (int w = 0; w < kWindows; ++w) {
         __m128i v = load(s + 16 * w);
         if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
