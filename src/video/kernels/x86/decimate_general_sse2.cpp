@@ -46,7 +46,7 @@ void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
         }
     }
     const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
-    decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+    if (done < columns) decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
 }
 
 }  // namespace vantrel

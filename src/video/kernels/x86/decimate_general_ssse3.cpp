@@ -31,7 +31,7 @@ inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
 }
 
 template <int kWindows, bool kPair>
-void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+inline void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
     // Locals, not the plan's fields: the stores could change those as far
     // as the compiler knows.
     const size_t halfStep = static_cast<size_t>(plan.halfStep);
@@ -46,22 +46,33 @@ void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const Decimate
     }
 }
 
-using Chunks = void(uint8_t*, const uint8_t*, int32_t, const DecimatePlan&);
-
-template <bool kPair>
-Chunks* chunksFor(int32_t windows) {
-    static constexpr Chunks* table[8] = {chunks<1, kPair>, chunks<2, kPair>, chunks<3, kPair>, chunks<4, kPair>,
-                                         chunks<5, kPair>, chunks<6, kPair>, chunks<7, kPair>, chunks<8, kPair>};
-    return table[windows - 1];
-}
-
 }  // namespace
 
 void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
-    if (plan.chunks + plan.lastChunk > 0)
-        (plan.halfStep ? chunksFor<true> : chunksFor<false>)(plan.windows)(dst, srcRow, columns, plan);
+    // A switch rather than a table of pointers: each case's loop is
+    // inlined here, one call fewer per row.
+    if (plan.chunks + plan.lastChunk > 0) {
+        switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
+#define VANTREL_DECIMATE_CASE(w)                                     \
+    case 2 * w:                                                      \
+        chunks<w, false>(dst, srcRow, columns, plan);                \
+        break;                                                       \
+    case 2 * w + 1:                                                  \
+        chunks<w, true>(dst, srcRow, columns, plan);                 \
+        break;
+            VANTREL_DECIMATE_CASE(1)
+            VANTREL_DECIMATE_CASE(2)
+            VANTREL_DECIMATE_CASE(3)
+            VANTREL_DECIMATE_CASE(4)
+            VANTREL_DECIMATE_CASE(5)
+            VANTREL_DECIMATE_CASE(6)
+            VANTREL_DECIMATE_CASE(7)
+            VANTREL_DECIMATE_CASE(8)
+#undef VANTREL_DECIMATE_CASE
+        }
+    }
     const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
-    decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+    if (done < columns) decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
 }
 
 }  // namespace vantrel
