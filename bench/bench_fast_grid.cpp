@@ -29,16 +29,16 @@ struct GridCell {
 
 // Every destination keeps its source's aspect with sides in multiples of 4.
 const GridCell kGrid[] = {
-    {640, 480, 576, 432},    {640, 480, 512, 384},    {640, 480, 480, 360},    {640, 480, 448, 336},
-    {640, 480, 400, 300},    {640, 480, 384, 288},    {640, 480, 320, 240},    {640, 480, 256, 192},
-    {640, 480, 240, 180},    {640, 480, 192, 144},    {640, 480, 160, 120},    {640, 480, 128, 96},
-    {640, 480, 96, 72},      {640, 480, 80, 60},      {1920, 1080, 1728, 972}, {1920, 1080, 1600, 900},
-    {1920, 1080, 1536, 864}, {1920, 1080, 1344, 756}, {1920, 1080, 1280, 720}, {1920, 1080, 1152, 648},
-    {1920, 1080, 960, 540},  {1920, 1080, 768, 432},  {1920, 1080, 640, 360},  {1920, 1080, 512, 288},
-    {1920, 1080, 384, 216},  {1920, 1080, 320, 180},  {1920, 1080, 256, 144},  {3840, 2160, 3456, 1944},
+    {640, 480, 576, 432},     {640, 480, 512, 384},     {640, 480, 480, 360},     {640, 480, 448, 336},
+    {640, 480, 400, 300},     {640, 480, 384, 288},     {640, 480, 320, 240},     {640, 480, 256, 192},
+    {640, 480, 240, 180},     {640, 480, 192, 144},     {640, 480, 160, 120},     {640, 480, 128, 96},
+    {640, 480, 96, 72},       {640, 480, 80, 60},       {1920, 1080, 1728, 972},  {1920, 1080, 1600, 900},
+    {1920, 1080, 1536, 864},  {1920, 1080, 1344, 756},  {1920, 1080, 1280, 720},  {1920, 1080, 1152, 648},
+    {1920, 1080, 960, 540},   {1920, 1080, 768, 432},   {1920, 1080, 640, 360},   {1920, 1080, 512, 288},
+    {1920, 1080, 384, 216},   {1920, 1080, 320, 180},   {1920, 1080, 256, 144},   {3840, 2160, 3456, 1944},
     {3840, 2160, 3200, 1800}, {3840, 2160, 2880, 1620}, {3840, 2160, 2560, 1440}, {3840, 2160, 2304, 1296},
-    {3840, 2160, 1920, 1080}, {3840, 2160, 1536, 864}, {3840, 2160, 1280, 720},  {3840, 2160, 960, 540},
-    {3840, 2160, 768, 432},  {3840, 2160, 640, 360},  {3840, 2160, 512, 288},
+    {3840, 2160, 1920, 1080}, {3840, 2160, 1536, 864},  {3840, 2160, 1280, 720},  {3840, 2160, 960, 540},
+    {3840, 2160, 768, 432},   {3840, 2160, 640, 360},   {3840, 2160, 512, 288},
 };
 
 size_t frameBytes(uint32_t w, uint32_t h) { return size_t(w) * h * 3 / 2; }
@@ -127,9 +127,9 @@ struct Registrar {
         for (const bool cold : {false, true})
             for (const GridCell& c : kGrid) {
                 if (vantrel::resamplePath(c.ws, c.hs, c.wd, c.hd) != vantrel::ResamplePath::Fast) continue;
-                const std::string group = std::string("FastGrid/") + (cold ? "cold/" : "warm/") +
-                                          std::to_string(c.ws) + "x" + std::to_string(c.hs) + "-" +
-                                          std::to_string(c.wd) + "x" + std::to_string(c.hd) + "/";
+                const std::string group = std::string("FastGrid/") + (cold ? "cold/" : "warm/") + std::to_string(c.ws) +
+                                          "x" + std::to_string(c.hs) + "-" + std::to_string(c.wd) + "x" +
+                                          std::to_string(c.hd) + "/";
                 // Warm: every variant; cold: the one an engine picks here,
                 // and AVX2's, which must keep up on its own.
                 for (size_t i = 0; i < variants.size(); ++i) {
@@ -139,10 +139,8 @@ struct Registrar {
                                                  variants[i].requiredFlags);
                 }
 #if VANTREL_HAVE_LIBYUV
-                benchmark::RegisterBenchmark((group + "libyuv_none").c_str(), gridLibyuv, c, cold,
-                                             libyuv::kFilterNone);
-                benchmark::RegisterBenchmark((group + "libyuv_box").c_str(), gridLibyuv, c, cold,
-                                             libyuv::kFilterBox);
+                benchmark::RegisterBenchmark((group + "libyuv_none").c_str(), gridLibyuv, c, cold, libyuv::kFilterNone);
+                benchmark::RegisterBenchmark((group + "libyuv_box").c_str(), gridLibyuv, c, cold, libyuv::kFilterBox);
 #endif
             }
     }

@@ -33,7 +33,6 @@ struct DecimatePlan {
     const uint32_t* first;
     const uint8_t* offsets;
     const uint8_t* masks;
-
 };
 
 // Room for a plan, on the stack of the caller: rows wider than it holds

@@ -22,7 +22,7 @@ inline uint8x16_t chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks)
     uint8x16_t v = vld1q_u8(s);
     if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep));
     uint8x16_t out = vqtbl1q_u8(v, vld1q_u8(masks));
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int w = 1; w < kWindows; ++w) {
         v = vld1q_u8(s + 16 * w);
         if (kPair) v = vrhaddq_u8(v, vld1q_u8(s + halfStep + 16 * w));
@@ -54,12 +54,8 @@ void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     if (plan.chunks + plan.lastChunk > 0) {
         switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
 #define VANTREL_DECIMATE_CASE(w)                                     \
-    case 2 * w:                                                      \
-        chunks<w, false>(dst, srcRow, columns, plan);                \
-        break;                                                       \
-    case 2 * w + 1:                                                  \
-        chunks<w, true>(dst, srcRow, columns, plan);                 \
-        break;
+    case 2 * w: chunks<w, false>(dst, srcRow, columns, plan); break; \
+    case 2 * w + 1: chunks<w, true>(dst, srcRow, columns, plan); break;
             VANTREL_DECIMATE_CASE(1)
             VANTREL_DECIMATE_CASE(2)
             VANTREL_DECIMATE_CASE(3)

@@ -31,7 +31,7 @@ struct Shuffles {
 template <int kWindows>
 inline Shuffles<kWindows> shufflesAt(const uint8_t* masks) {
     Shuffles<kWindows> m;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int q = 0; q < kWindows / 2; ++q)
         m.pairs[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32 * q));
     m.last = kWindows & 1 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 * (kWindows - 1)))
@@ -42,7 +42,7 @@ inline Shuffles<kWindows> shufflesAt(const uint8_t* masks) {
 template <int kWindows, bool kPair>
 inline __m256i windowPairs(const uint8_t* s, size_t halfStep, const Shuffles<kWindows>& m) {
     __m256i both = _mm256_setzero_si256();
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int q = 0; q < kWindows / 2; ++q) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * q));
         if (kPair) v = _mm256_avg_epu8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + halfStep + 32 * q)));
@@ -117,13 +117,15 @@ inline void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const D
                                                        shufflesAt<kWindows>(masks + kMaskBytes * c),
                                                        shufflesAt<kWindows>(masks + kMaskBytes * (c + 1))));
     if (c < full) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * size_t(c)),
-                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, shufflesAt<kWindows>(masks + kMaskBytes * c)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + 16 * size_t(c)),
+            chunk<kWindows, kPair>(srcRow + first[c], halfStep, shufflesAt<kWindows>(masks + kMaskBytes * c)));
         ++c;
     }
     if (plan.lastChunk)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + columns - 16),
-                         chunk<kWindows, kPair>(srcRow + first[c], halfStep, shufflesAt<kWindows>(masks + kMaskBytes * c)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + columns - 16),
+            chunk<kWindows, kPair>(srcRow + first[c], halfStep, shufflesAt<kWindows>(masks + kMaskBytes * c)));
 }
 
 }  // namespace
@@ -134,12 +136,8 @@ void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     if (plan.chunks + plan.lastChunk > 0) {
         switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
 #define VANTREL_DECIMATE_CASE(w)                                     \
-    case 2 * w:                                                      \
-        chunks<w, false>(dst, srcRow, columns, plan);                \
-        break;                                                       \
-    case 2 * w + 1:                                                  \
-        chunks<w, true>(dst, srcRow, columns, plan);                 \
-        break;
+    case 2 * w: chunks<w, false>(dst, srcRow, columns, plan); break; \
+    case 2 * w + 1: chunks<w, true>(dst, srcRow, columns, plan); break;
             VANTREL_DECIMATE_CASE(1)
             VANTREL_DECIMATE_CASE(2)
             VANTREL_DECIMATE_CASE(3)

@@ -21,7 +21,7 @@ inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 template <int kWindows, bool kPair>
 inline __m128i chunk(const uint8_t* s, size_t halfStep, const uint8_t* masks) {
     __m128i out = _mm_setzero_si128();
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int w = 0; w < kWindows; ++w) {
         __m128i v = load(s + 16 * w);
         if (kPair) v = _mm_avg_epu8(v, load(s + halfStep + 16 * w));
@@ -54,12 +54,8 @@ void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
     if (plan.chunks + plan.lastChunk > 0) {
         switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
 #define VANTREL_DECIMATE_CASE(w)                                     \
-    case 2 * w:                                                      \
-        chunks<w, false>(dst, srcRow, columns, plan);                \
-        break;                                                       \
-    case 2 * w + 1:                                                  \
-        chunks<w, true>(dst, srcRow, columns, plan);                 \
-        break;
+    case 2 * w: chunks<w, false>(dst, srcRow, columns, plan); break; \
+    case 2 * w + 1: chunks<w, true>(dst, srcRow, columns, plan); break;
             VANTREL_DECIMATE_CASE(1)
             VANTREL_DECIMATE_CASE(2)
             VANTREL_DECIMATE_CASE(3)
