@@ -77,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (got != expected) std::abort();
     }
 
-    // The fast downscaler's rows, from the same bytes.
-    const int32_t stepFixed = 1024 + in.next() * 16, halfStep = (stepFixed >> 10) / 2;
+    // The fast downscaler's rows, from the same bytes: any step from 1 to
+    // 8, with its own halfStep or with one sample.
+    const int32_t stepLow = in.next();
+    const int32_t stepFixed = 1024 + (stepLow | in.next() << 8) % 7169;
+    const int32_t halfStep = in.next() & 1 ? 0 : (stepFixed >> 10) / 2;
     const int32_t columns = 1 + static_cast<int32_t>(src.size() * 1024 / static_cast<size_t>(stepFixed)) / 2;
     const size_t reach = static_cast<size_t>((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1;
     if (reach <= src.size()) {
@@ -87,13 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
         // Steps 2 and 1.5 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
-        if (vantrel::kDecimateHalfStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowHalf;
-        if (vantrel::kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixed = &VideoKernels::decimateRowTwoThirds;
+        if (vantrel::kDecimateHalfStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowHalf;
+        if (vantrel::kDecimateTwoThirdsStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowTwoThirds;
+        vantrel::DecimatePlanStorage storage;
+        const vantrel::DecimatePlan plan = vantrel::planDecimateRow(&storage, columns, stepFixed, halfStep);
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimateRow && !(fixed && variant.adds.*fixed)) continue;
-            variant.kernels.decimateRow(have.data(), row.data(), columns, stepFixed, halfStep);
+            variant.kernels.decimateRow(have.data(), row.data(), columns, plan);
             if (have != want) std::abort();
-            if (fixed) {
+            if (fixed && halfStep == (stepFixed >> 10) / 2) {
                 (variant.kernels.*fixed)(have.data(), row.data(), columns, row.data());
                 if (have != want) std::abort();
             }

@@ -73,6 +73,11 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     if (kDecimateHalfStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowHalf;
     if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowTwoThirds;
     const DecimateRowFn generalRow = kernels.decimateRow;
+    // Any other step gathers through the columns every row reads, worked
+    // out once for the plane.
+    DecimatePlanStorage planStorage;
+    const DecimatePlan columnPlan =
+        fixedRow ? DecimatePlan{} : planDecimateRow(&planStorage, columns, stepFixed, halfStep);
     // The source span one output row reads, in 64 bits.
     const size_t rowSpan =
         static_cast<size_t>(((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1);
@@ -101,7 +106,7 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
                 // destination rows out of the second-level cache.
                 for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);
             }
-            generalRow(dstPlane + dstOffset, srcRow, columns, stepFixed, halfStep);
+            generalRow(dstPlane + dstOffset, srcRow, columns, columnPlan);
         }
         srcOffset = nextOffset;
         fraction = nextFraction & 1023;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/guarded_buffer.h"
@@ -57,15 +58,19 @@ TEST(DecimateKernels, FixedStepReferencesFollowTheRule) {
         }
 }
 
+// A variant's any-step row through the plan its plane would make.
+void planned(DecimateRowFn row, uint8_t* dst, const uint8_t* src, int32_t columns, int32_t stepFixed,
+             int32_t halfStep) {
+    DecimatePlanStorage storage;
+    row(dst, src, columns, planDecimateRow(&storage, columns, stepFixed, halfStep));
+}
+
 // Every variant's rows give their reference's bytes at every tail length
 // after none, one and two of the widest steps (64 outputs), with source and
 // destination misaligned, and write nothing beside the row.  The next row
 // handed to the fixed steps holds other bytes: it may be prefetched, never
 // read.
 TEST(DecimateKernels, VariantsMatchTheirReference) {
-    const struct {
-        int32_t stepFixed, halfStep;
-    } generalSteps[] = {{2048, 1}, {1536, 0}, {3072, 1}, {1365, 0}, {4096, 2}, {1024, 0}, {2560, 1}};
     test_random::Rng rng(75);
     for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels")) {
         for (int32_t columns = 1; columns <= 200; ++columns) {
@@ -81,19 +86,59 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
                 ASSERT_TRUE(out.guardsIntact()) << v.name << " " << f.name;
                 ASSERT_EQ(out.contents(), expected) << v.name << " " << f.name << ", " << columns << " columns";
             }
-            for (const auto& s : generalSteps) {
-                if (!v.adds.decimateRow) break;
-                const SourceRow row = sourceRow(rng, rowLength(columns, s.stepFixed, s.halfStep), srcMisalign);
-                std::vector<uint8_t> expected(columns);
-                decimateRow_c(expected.data(), row.data(), columns, s.stepFixed, s.halfStep);
-                GuardedBuffer out(columns, dstMisalign);
-                v.kernels.decimateRow(out.data(), row.data(), columns, s.stepFixed, s.halfStep);
-                ASSERT_TRUE(out.guardsIntact()) << v.name;
-                ASSERT_EQ(out.contents(), expected)
-                    << v.name << " step " << s.stepFixed << ", " << columns << " columns";
-            }
         }
     }
+}
+
+// The any-step row at steps from 1 to 8, exact ones and truncated ones such
+// as 4/3 (1365) and 8/3 (2730), odd ones beside every power of two, with one
+// sample (halfStep 0) and with two (at the rule's own halfStep and further
+// apart): every width from 1 to 200, source and destination misaligned, the
+// source ending at the last byte the rule reads.
+TEST(DecimateKernels, AnyStepRowsMatchTheRule) {
+    const int32_t steps[] = {1024, 1025, 1111, 1137, 1228, 1280, 1365, 1463, 1536, 1638, 1707,
+                             1843, 2047, 2048, 2049, 2560, 2730, 3001, 3072, 3413, 3840, 4095,
+                             4096, 4097, 4999, 5120, 6144, 6827, 7680, 7777, 8191, 8192};
+    test_random::Rng rng(76);
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels", true)) {
+        if (!v.adds.decimateRow) continue;  // a level below tests it
+        for (const int32_t stepFixed : steps)
+            for (const int32_t halfStep : {0, std::max(1, (stepFixed >> 10) / 2), 5})
+                for (int32_t columns = 1; columns <= 200; ++columns) {
+                    const size_t srcMisalign = size_t(columns) % 13, dstMisalign = size_t(columns) % 11;
+                    const SourceRow row = sourceRow(rng, rowLength(columns, stepFixed, halfStep), srcMisalign);
+                    std::vector<uint8_t> expected(columns);
+                    decimateRow_c(expected.data(), row.data(), columns, stepFixed, halfStep);
+                    GuardedBuffer out(columns, dstMisalign);
+                    planned(v.kernels.decimateRow, out.data(), row.data(), columns, stepFixed, halfStep);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name;
+                    ASSERT_EQ(out.contents(), expected)
+                        << v.name << " step " << stepFixed << " half " << halfStep << ", " << columns << " columns";
+                }
+    }
+}
+
+// Rows longer than a plan holds take the rule for the rest; steps beyond
+// the widest window take it for all.
+TEST(DecimateKernels, AnyStepRowsBeyondThePlan) {
+    const struct {
+        int32_t columns, stepFixed, halfStep;
+    } cases[] = {{16 * DecimatePlanStorage::kChunks + 37, 1100, 0},
+                 {16 * DecimatePlanStorage::kChunks + 5, 2730, 1},
+                 {300, 8 * 1024 + 700, 4},
+                 {100, 40000, 19}};
+    test_random::Rng rng(77);
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels", true))
+        for (const auto& c : cases) {
+            if (!v.adds.decimateRow) break;  // a level below tests it
+            const SourceRow row = sourceRow(rng, rowLength(c.columns, c.stepFixed, c.halfStep), 3);
+            std::vector<uint8_t> expected(c.columns);
+            decimateRow_c(expected.data(), row.data(), c.columns, c.stepFixed, c.halfStep);
+            GuardedBuffer out(c.columns, 5);
+            planned(v.kernels.decimateRow, out.data(), row.data(), c.columns, c.stepFixed, c.halfStep);
+            ASSERT_TRUE(out.guardsIntact()) << v.name;
+            ASSERT_EQ(out.contents(), expected) << v.name << " step " << c.stepFixed << ", " << c.columns;
+        }
 }
 
 // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.
@@ -105,9 +150,9 @@ TEST(DecimateKernels, HalfRoundsUp) {
         std::vector<uint8_t> out(pairs.size() / 2);
         v.kernels.decimateRowHalf(out.data(), pairs.data(), int32_t(out.size()), pairs.data());
         for (size_t j = 0; j < out.size(); ++j) ASSERT_EQ(out[j], j % 2 ? 10 : 11) << v.name << " " << j;
-        v.kernels.decimateRow(out.data(), pairs.data(), 2, 2048, 1);
-        EXPECT_EQ(out[0], 11) << v.name;
-        EXPECT_EQ(out[1], 10) << v.name;
+        std::fill(out.begin(), out.end(), 0);
+        planned(v.kernels.decimateRow, out.data(), pairs.data(), int32_t(out.size()), 2048, 1);
+        for (size_t j = 0; j < out.size(); ++j) ASSERT_EQ(out[j], j % 2 ? 10 : 11) << v.name << " any step " << j;
     }
 }
 

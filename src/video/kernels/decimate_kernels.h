@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "video/kernels/decimate_plan.h"
+
 namespace vantrel {
 
 // Rows of the fast downscaler.  The rule for any step:
@@ -10,9 +12,15 @@ namespace vantrel {
 // 0).  Two steps have rows of their own, each that rule at its step:
 //   decimateRowHalf       step 2 (2048, 1):   dst[j] = (S[2j] + S[2j + 1] + 1) >> 1
 //   decimateRowTwoThirds  step 1.5 (1536, 0): dst[2k] = S[3k], dst[2k + 1] = S[3k + 1]
-// No variant reads a byte the rule does not.  nextRow is the row the plane
-// reads after this one (srcRow itself for the last), with the same span:
-// a row that skips rows may prefetch it as it goes, never read it.
+// Any other step goes through the column plan of its plane (decimate_plan.h),
+// made for rows of `columns` outputs at that step.  No variant reads a byte
+// the rule does not read, nor any before the row's first or after its last
+// (bytes between two that it reads may be loaded and left unused).  nextRow
+// is the row the plane reads after this one (srcRow itself for the last),
+// with the same span: a row that skips rows may prefetch it as it goes,
+// never read it.
+using DecimateRule = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
+using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan);
 // The two steps that have rows of their own, as (stepFixed, halfStep).
 struct DecimateStep {
     int32_t stepFixed, halfStep;
@@ -21,18 +29,21 @@ struct DecimateStep {
 constexpr DecimateStep kDecimateHalfStep{2048, 1};
 constexpr DecimateStep kDecimateTwoThirdsStep{1536, 0};
 
-using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow);
 using DecimateRowFn = DecimateRow*;
 using DecimateRowFixedFn = DecimateRowFixed*;
 
-DecimateRow decimateRow_c;
+// The rule itself, and the scalar row: the rule at the plan's step.
+DecimateRule decimateRow_c;
+DecimateRow decimateRowPlan_c;
 DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
 #if defined(__i386__) || defined(__x86_64__)
+DecimateRow decimateRow_sse2, decimateRow_ssse3, decimateRow_avx2;
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
 DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
 #elif defined(__aarch64__)
+DecimateRow decimateRow_neon;
 DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;
 #endif
 

@@ -38,19 +38,21 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_c);
          k.set(&VideoKernels::filterVertical, filterVertical_c);
          k.set(&VideoKernels::planHorizontal, planHorizontal_c);
-         k.set(&VideoKernels::decimateRow, decimateRow_c);
+         k.set(&VideoKernels::decimateRow, decimateRowPlan_c);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
-    // The any-step row gathers its samples and keeps the reference.
+    // SSE2 has no byte shuffle: its any-step row gathers through the plan's
+    // offsets.
     {"sse2", CPU_SSE2,
      [] {
          KernelAdds<VideoKernels> k;
          k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_sse2);
          k.set(&VideoKernels::filterVertical, filterVertical_sse2);
          k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2>);
+         k.set(&VideoKernels::decimateRow, decimateRow_sse2);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_sse2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
          return k;
@@ -61,6 +63,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
      [] {
          KernelAdds<VideoKernels> k;
          k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_SSSE3>);
+         k.set(&VideoKernels::decimateRow, decimateRow_ssse3);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
          return k;
@@ -72,6 +75,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_avx2);
          k.set(&VideoKernels::filterVertical, filterVertical_avx2);
          k.set(&VideoKernels::planHorizontal, planHorizontalFor<CPU_SSE2 | CPU_AVX2>);
+         k.set(&VideoKernels::decimateRow, decimateRow_avx2);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
          return k;
@@ -87,12 +91,13 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
      }()},
 #elif defined(__aarch64__)
     // NEON is part of the architecture.  The horizontal pass gathers its
-    // samples and keeps the reference, as the any-step row does on x86.
+    // samples and keeps the reference.
     {"neon", CPU_NEON,
      [] {
          KernelAdds<VideoKernels> k;
          k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_neon);
          k.set(&VideoKernels::filterVertical, filterVertical_neon);
+         k.set(&VideoKernels::decimateRow, decimateRow_neon);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
          return k;
