@@ -52,7 +52,7 @@ fi
 run_tests() { # name venv
   echo "=== python: tests ($1)"
   local rc=0
-  (cd "$root" && env -u LD_LIBRARY_PATH -u VANTREL_BUILD_DIR "$2/bin/python" -m pytest -p no:cacheprovider -q \
+  (cd "$root" && env -u LD_LIBRARY_PATH -u VANTREL_BUILD_DIR "$2/bin/python" -m pytest -p no:cacheprovider -q -rs \
     -W ignore::DeprecationWarning "$repo/python/tests") || rc=$?
   if [ "$rc" -eq 5 ]; then
     echo "check-python: no tests ran ($1)"
