@@ -77,6 +77,8 @@ def test_layouts_dtypes_properties_and_refusals():
         r.process(np.zeros((10, 3), np.float32))
     with pytest.raises(ValueError, match="1-D array is mono"):
         r.process(np.zeros(10, np.float32))
+    with pytest.raises(ValueError, match="byte order"):
+        vantrel.Resampler(48000, 44100, 1).process(np.zeros(10, ">i2"))
     with pytest.raises(ValueError, match="expected int16, int32 or float32"):
         vantrel.Resampler(48000, 44100, 1).process(np.zeros(10, np.float64))
     with pytest.raises(ValueError, match="quality"):

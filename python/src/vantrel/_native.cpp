@@ -564,6 +564,9 @@ double timeScaleInC(const Picture& src, const Picture& dst, const py::object& me
 // Audio streams.
 
 uint32_t audioFormatOf(const py::dtype& dt, bool output) {
+    if (!dt.attr("isnative").cast<bool>())
+        valueError("audio samples: dtype " + dt.attr("str").cast<std::string>() +
+                   " is not in the machine's byte order");
     if (dt.kind() == 'i' && dt.itemsize() == 2) return AUDIO_FORMAT_S16;
     if (dt.kind() == 'i' && dt.itemsize() == 4 && !output) return AUDIO_FORMAT_S32;
     if (dt.kind() == 'f' && dt.itemsize() == 4) return AUDIO_FORMAT_F32;
