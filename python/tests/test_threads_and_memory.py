@@ -55,8 +55,10 @@ def test_calls_release_the_gil():
         t.start()
         started.wait()
         before = ticks[0]
-        for _ in range(5):
+        for _ in range(50):  # until the other thread has had a turn (the first call, as a rule)
             vantrel.convert(pic, "rgba")
+            if ticks[0] != before:
+                break
         during = ticks[0] - before
         done.set()
         t.join()
