@@ -25,11 +25,16 @@ $PY -m venv --system-site-packages "$root/venv-pip"
 "$root/venv-pip/bin/pip" install --no-build-isolation --no-index -q ./python
 
 echo "=== python: wheel"
+# Built from a copy of the libraries that is removed before the wheel is
+# installed: it must carry everything it needs.
 rm -rf python/build
-$PY -m build --no-isolation --wheel --outdir "$root/dist" python >"$root/wheel.log" 2>&1 || {
+cp -a build/native/lib "$root/libraries"
+VANTREL_BUILD_DIR=$root/libraries $PY -m build --no-isolation --wheel --outdir "$root/dist" python \
+  >"$root/wheel.log" 2>&1 || {
   cat "$root/wheel.log"
   exit 1
 }
+rm -rf "$root/libraries" python/build
 wheel=$(ls "$root"/dist/vantrel-*.whl)
 echo "$wheel"
 $PY -m venv --system-site-packages "$root/venv-wheel"
