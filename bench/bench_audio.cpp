@@ -360,8 +360,9 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     const double edgeHz = 0.9 * lowNyquist;
     const double mirrorHz = 2 * lowNyquist - edgeHz;
     const bool down = pair.out < pair.in;
-    const double aliasTone =
-        !down ? edgeHz : mirrorHz < 0.95 * pair.in / 2.0 ? mirrorHz : (pair.in / 2.0 + pair.out / 2.0) / 2;
+    const double aliasTone = !down                             ? edgeHz
+                             : mirrorHz < 0.95 * pair.in / 2.0 ? mirrorHz
+                                                               : (pair.in / 2.0 + pair.out / 2.0) / 2;
     const double aliasHz = down ? folded(aliasTone, pair.out) : folded(pair.in - aliasTone, pair.out);
     double dcGain = 0, thdn = 0, edgeGain = 0, alias = 0;
     bool aliasBelow = false;
