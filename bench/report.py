@@ -39,7 +39,7 @@ import argparse
 import json
 import os
 
-from reportlib.run import NATIVE, ROOT, build, run_gbench, run_targets, speed_filter
+from reportlib.run import NATIVE, ROOT, build, machine, run_gbench, run_targets, speed_filter
 from reportlib.write import write_report
 
 # The parts, one module each under bench/reportlib/: run (build, pinning,
@@ -78,8 +78,10 @@ def main():
         write_report(out, raw[0], raw[1], raw[2], args)
         print(os.path.join(out, "report.md"))
         return
+    args.machine = machine(args.cpu)
     with open(method, "w") as f:
-        json.dump({"cpu": args.cpu, "repetitions": args.repetitions, "min_time": args.min_time}, f)
+        json.dump({"cpu": args.cpu, "repetitions": args.repetitions, "min_time": args.min_time,
+                   "machine": args.machine}, f, indent=1)
     if not args.no_build:
         build(args.jobs, "targets" in parts)
     binary = os.path.join(NATIVE, "bin", "vantrel_bench")
@@ -100,10 +102,6 @@ def main():
         data["benchmarks"] += tjson["benchmarks"]
     write_report(out, data, qdata, tdata, args)
     print(os.path.join(out, "report.md"))
-
-
-if __name__ == "__main__":
-    main()
 
 
 if __name__ == "__main__":
