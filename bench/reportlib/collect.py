@@ -263,8 +263,16 @@ def geometry_sizes(geometry):
     return tuple(int(x) for x in m.groups()) if m else None
 
 
-def fastest_peer(impls):
-    cands = [(impls[p].time, p) for p in impls if is_peer(p)]
+# The kind of peers each grid's cells are measured against.
+GRID_KINDS = {"fast": "Scale/fast", "general": "Scale/general", "rgb": "Rgb"}
+
+
+def fastest_peer(impls, grid=None):
+    """The fastest peer of the grid's kind in a cell, else of any kind."""
+    kind = PEERS_OF_KIND.get(GRID_KINDS.get((grid or "").lower(), ""), ())
+    cands = [(impls[p].time, p) for p in kind if p in impls]
+    if not cands:
+        cands = [(impls[p].time, p) for p in impls if is_peer(p)]
     if not cands:
         return None
     t, p = min(cands)

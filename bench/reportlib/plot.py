@@ -32,7 +32,7 @@ def title_lines(title, caption, width=None):
     """The title and caption lines, wrapped to a chart's width in pixels."""
     lines = [title]
     for l in caption:
-        lines += textwrap.wrap(l, int(width / 7.2)) if width else [l]
+        lines += textwrap.wrap(l, int(width / 7.8)) if width else [l]
     return "\\n".join(quote(l) for l in lines)
 
 
@@ -254,3 +254,46 @@ set yrange [0:*]
 plot x with lines dt 2 lc rgb 'gray' title 'linear', %s
 """ % (png, title, maxn, extra, ", ".join(plots)))
     return "threads.png"
+
+
+def plot_grid(out, name, series, caption):
+    """series: (source, warm|cold, [(step, ratio, destination)]).  One line
+    per source and cache state over the step (source width / destination
+    width); ratios are the best peer's time over ours."""
+    if not series:
+        return None
+    plots = []
+    lo, hi = 1.0, 1.0
+    sources = []
+    for src, _, _ in series:
+        if src not in sources:
+            sources.append(src)
+    colours = ("#3182bd", "#e6550d", "#31a354", "#756bb1", "#636363")
+    for i, (src, temp, points) in enumerate(series):
+        dat = os.path.join(out, "grid-%s-%d.dat" % (name, i))
+        with open(dat, "w") as f:
+            for step, ratio, _ in sorted(points):
+                lo, hi = min(lo, ratio), max(hi, ratio)
+                f.write("%g %g\n" % (step, ratio))
+        colour = colours[sources.index(src) % len(colours)]
+        plots.append("'%s' using 1:2 with linespoints lw 2 pt %d dt %d lc rgb '%s' title '%s, %s'"
+                     % (dat, 7 if temp == "warm" else 6, 1 if temp == "warm" else 2, colour, src, temp))
+    png = os.path.join(out, "grid-%s.png" % name)
+    title = title_lines("Grid %s: speed against the best peer of each cell, over the step" % name, caption, 1000)
+    gnuplot("""set terminal pngcairo size 1000,600 noenhanced font ',10'
+set encoding utf8
+set output '%s'
+set title "%s" font ',10'
+set logscale y 2
+set logscale x 2
+set xtics (1, 1.25, 1.5, 2, 3, 4, 6, 8)
+set format y '%%g×'
+set yrange [%g:%g]
+set xlabel 'step: source width / destination width (log scale)'
+set ylabel "peer time / our time\\n(higher is faster; 1 = as fast as the peer)"
+set grid
+set key outside right top vertical font ',9'
+set arrow from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
+plot %s
+""" % (png, title, lo / 1.4, hi * 1.4, ", ".join(plots)))
+    return os.path.basename(png)

@@ -1,5 +1,6 @@
 """Writing report.md: the tables and sections, and the charts they show."""
 import os
+import re
 import shutil
 import statistics
 import sys
@@ -8,7 +9,7 @@ from .collect import (GRID_AREAS, OPERATIONS, PEERS_OF_KIND, baseline_rank, base
                       chosen_variant, collect, describe_levels, fastest_peer, fastest_variant, geometry_sizes,
                       grids, group_of_case, is_peer, kernel_levels, memory_bound, natural, target_rows,
                       variants_of)
-from .plot import plot_operation, plot_targets, plot_threads
+from .plot import plot_grid, plot_operation, plot_targets, plot_threads
 
 def fmt_time(s):
     for unit, f in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
@@ -232,8 +233,8 @@ def grid_table(name, cells):
     temps = [t for t in ("warm", "cold") if any(t in c for c in cells.values())]
     head = ["source > destination", "step"]
     for t in temps:
-        head += ["%s: ours (variant)" % t, "best peer", "peer / ours"]
-    body, ratios = [], {t: [] for t in temps}
+        head += ["%s: ours (variant)" % t, "best peer of its kind", "peer / ours"]
+    body, ratios, series = [], {t: [] for t in temps}, {}
     for geometry in sorted(cells, key=natural):
         sizes = geometry_sizes(geometry)
         step = "%.3g" % (sizes[0] / sizes[2]) if sizes and sizes[2] else ""
@@ -245,7 +246,7 @@ def grid_table(name, cells):
             ours = chosen_variant(impls) if impls else None
             if not ours:
                 ours = (fastest_variant(impls) or (None,))[0] if impls else None
-            peer = fastest_peer(impls) if impls else None
+            peer = fastest_peer(impls, name) if impls else None
             if not ours:
                 row += ["", "%s %s" % (peer[0], fmt_time(peer[1].time)) if peer else "", ""]
                 continue
@@ -254,6 +255,9 @@ def grid_table(name, cells):
             if peer:
                 ratio = peer[1].time / r.time
                 ratios[t].append((ratio, geometry))
+                if sizes and sizes[2]:
+                    src = "%dx%d" % sizes[:2]
+                    series.setdefault((src, t), []).append((sizes[0] / sizes[2], ratio, geometry))
                 row += ["%s %s" % (peer[0], fmt_time(peer[1].time)),
                         ("**%.2f×**" if ratio < 1 else "%.2f×") % ratio]
             else:
@@ -271,7 +275,8 @@ def grid_table(name, cells):
                      "mean %.2f×; least %.2f× at %s." % (t, len(rs), len(rs) - slower, slower, gmean, worst[0],
                                                          worst[1]))
     lines.append("")
-    return lines + table(head, body)
+    ordered = sorted(series, key=lambda k: (natural(k[0]), k[1] != "warm"))
+    return lines + table(head, body), [(src, t, series[(src, t)]) for src, t in ordered]
 
 
 def write_report(out, data, qdata, tdata, args):
@@ -342,13 +347,23 @@ def write_report(out, data, qdata, tdata, args):
         lines.append("## Geometry grids")
         lines.append("")
         lines.append("Per cell (one geometry, warm or cold) the variant this processor runs against the fastest "
-                     "peer measured in that cell; peer / ours is a ratio of speeds (**higher is faster**, "
+                     "peer of the grid's kind measured in that cell (fast: %s; general: %s; rgb: %s; any peer "
+                     "where none of those ran); peer / ours is a ratio of speeds (**higher is faster**, "
                      "below 1 in bold). Warm runs one frame again and again; cold cycles through frames that "
                      "take more memory than the last-level cache, so every call reads its source from memory. "
-                     "Every implementation's figures are in bench.json.")
+                     "Every implementation's figures are in bench.json." %
+                     tuple(", ".join(PEERS_OF_KIND[k]) for k in ("Scale/fast", "Scale/general", "Rgb")))
         lines.append("")
         for name in sorted(grid, key=lambda k: (k != "fast", k)):
-            lines += grid_table(name, grid[name])
+            part, series = grid_table(name, grid[name])
+            lines += part
+            png = plot_grid(out, re.sub(r"\W", "_", name), series,
+                            caption(m, "warm (solid): one frame again and again; cold (dashed): frames "
+                                    "beyond the last-level cache")) if have_plot else None
+            if png:
+                charts.append(png)
+                lines.append("![grid %s](%s)" % (name, png))
+                lines.append("")
 
     if qdata:
         lines += quality_section(qdata)
