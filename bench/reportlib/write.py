@@ -420,8 +420,11 @@ def write_report(out, data, qdata, tdata, args):
         lines.append("")
         tm = dict(m, pinned=None)
         if have_plot and plot_threads(out, threads,
-                                      caption(tm, "warm", "the process could use %s cores (affinity mask)"
-                                              % (cores or "?")), cores):
+                                      caption(tm, "each thread one frame or stream again and again",
+                                              "the process could use %s cores (affinity mask); load average "
+                                              "%s at the start" % (cores or "?", " ".join(
+                                                  "%g" % x for x in m.get("load_average", [])) or "?")),
+                                      cores):
             lines.append("![threads](threads.png)")
             lines.append("")
 
