@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Builds and runs the project's benchmarks and writes, into one folder:
 
   report.md       the machine, date and core; the target comparison; a

@@ -165,8 +165,8 @@ def plot_targets(out, rows, legends, caption, goal, time_text):
                     ratio = d[0][3]
                     hi = max(hi, ratio)
                     f.write("%g %g\n" % (x, ratio))
-                    g.write('%g %g "%.2f" "%s" %d\n' % (x, ratio, ratio, time_text(d[0][1], r["unit"]),
-                                                        1 if ratio > goal else 0))
+                    text = time_text(d[0][1], r["unit"]).replace("/sample", "")
+                    g.write('%g %g "%.2f" "%s" %d\n' % (x, ratio, ratio, text, 1 if ratio > goal else 0))
                 else:
                     g.write('%g %g "failed" "" 2\n' % (x, goal / 2))
             f.write("\n\n")
