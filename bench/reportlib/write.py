@@ -180,16 +180,23 @@ def operation_section(out, area, groups, levels, m, args, have_plot):
             continue
         run = (chosen, impls[chosen]) if chosen else ours
         ours_all = (["scalar"] if "scalar" in impls and ref[0] != "scalar" else []) + variants_of(impls)
-        bars = [(v, ref[1].time / impls[v].time, fmt_item(impls[v])) for v in ours_all if v != ref[0]]
+        bars = [(v, ref[1].time / impls[v].time, fmt_item(impls[v]).replace("/sample", "")) for v in ours_all
+                if v != ref[0]]
         # Converters are bound by their arithmetic, not by memory: no ceiling.
         bound = mem is not None and area != "Resample" and run[1].time <= MEMORY_BOUND_WITHIN * mem[1].time
+        # A bound that something measured beats (plain stores are not always
+        # the fastest way to write) is no ceiling: the table gives it.
+        fastest = min(r.time for i, r in impls.items() if baseline_rank(i) is None or is_peer(i))
+        beaten = mem is not None and fastest < mem[1].time
         label = list(case_label(group)) + ["vs %s %s" % (ref[0], fmt_item(ref[1]))]
         chart.append({"label": [l for l in label if l], "bars": bars, "chosen": run[0],
-                      "ceiling": ref[1].time / mem[1].time if bound else None})
+                      "ceiling": ref[1].time / mem[1].time if bound and not beaten else None})
         mem_cell = ""
         if mem and area != "Resample":
             mem_cell = "%s; ours takes %.2f× it%s" % (fmt_time(mem[1].time), run[1].time / mem[1].time,
                                                       " (memory-bound)" if bound else "")
+            if beaten:
+                mem_cell += "; beaten, so not drawn"
         rows.append([group.split("/", 1)[1], run[0], fmt_item(run[1]),
                      ours[0] if ours[0] != run[0] else "same",
                      "%s %s" % (ref[0], fmt_item(ref[1])), "**%.2f×**" % (ref[1].time / run[1].time), mem_cell])
@@ -217,8 +224,8 @@ def operation_section(out, area, groups, levels, m, args, have_plot):
                     "ceiling: a converter is bound by its arithmetic.")
         else:
             note = ("Bars: each variant's speed over the best peer and its time per frame. Memory ceiling "
-                    "(dashed: input read, output written once) only where memory-bound: the variant run "
-                    "here within %g× of it." % MEMORY_BOUND_WITHIN)
+                    "(dashed: input read, output written once) only where memory-bound (the variant run "
+                    "here within %g× of it) and nothing measured beats it." % MEMORY_BOUND_WITHIN)
         png = plot_operation(out, area, chart,
                              caption(m, WARM_NOTE.get(area), "this processor runs %s (outlined); "
                                      "medians of %d repetitions" % (runs or "?", args.repetitions)), note)
