@@ -256,44 +256,52 @@ plot x with lines dt 2 lc rgb 'gray' title 'linear', %s
     return "threads.png"
 
 
-def plot_grid(out, name, series, caption):
-    """series: (source, warm|cold, [(step, ratio, destination)]).  One line
-    per source and cache state over the step (source width / destination
-    width); ratios are the best peer's time over ours."""
+def plot_grid(out, name, chart, caption):
+    """chart: (x label, [(series, warm|cold, [(x, ratio, geometry)])]).
+    One line per series and cache state; ratios are the best peer's time
+    over ours."""
+    xlabel, series = chart
     if not series:
         return None
     plots = []
     lo, hi = 1.0, 1.0
-    sources = []
-    for src, _, _ in series:
-        if src not in sources:
-            sources.append(src)
+    xs = []
+    keys = []
+    for key, _, _ in series:
+        if key not in keys:
+            keys.append(key)
     colours = ("#3182bd", "#e6550d", "#31a354", "#756bb1", "#636363")
-    for i, (src, temp, points) in enumerate(series):
+    for i, (key, temp, points) in enumerate(series):
         dat = os.path.join(out, "grid-%s-%d.dat" % (name, i))
         with open(dat, "w") as f:
-            for step, ratio, _ in sorted(points):
+            for x, ratio, _ in sorted(points):
                 lo, hi = min(lo, ratio), max(hi, ratio)
-                f.write("%g %g\n" % (step, ratio))
-        colour = colours[sources.index(src) % len(colours)]
+                xs.append(x)
+                f.write("%g %g\n" % (x, ratio))
+        colour = colours[keys.index(key) % len(colours)]
         plots.append("'%s' using 1:2 with linespoints lw 2 pt %d dt %d lc rgb '%s' title '%s, %s'"
-                     % (dat, 7 if temp == "warm" else 6, 1 if temp == "warm" else 2, colour, src, temp))
+                     % (dat, 7 if temp == "warm" else 6, 1 if temp == "warm" else 2, colour, squote(key), temp))
+    tics = [t for t in (0.125, 0.25, 0.5, 1, 1.25, 1.5, 2, 3, 4, 6, 8, 16, 32)
+            if min(xs) / 1.1 <= t <= max(xs) * 1.1]
+    xtics = "set xtics (%s)" % ", ".join("%g" % t for t in tics) if len(tics) >= 3 else "set xtics"
+    xr = "set xrange [%g:%g]" % (min(xs) / 1.15, max(xs) * 1.15)
     png = os.path.join(out, "grid-%s.png" % name)
-    title = title_lines("Grid %s: speed against the best peer of each cell, over the step" % name, caption, 1000)
+    title = title_lines("Grid %s: speed against the best peer of each cell" % name, caption, 900)
     gnuplot("""set terminal pngcairo size 1000,600 noenhanced font ',10'
 set encoding utf8
 set output '%s'
 set title "%s" font ',10'
 set logscale y 2
 set logscale x 2
-set xtics (1, 1.25, 1.5, 2, 3, 4, 6, 8)
+%s
+%s
 set format y '%%g×'
 set yrange [%g:%g]
-set xlabel 'step: source width / destination width (log scale)'
+set xlabel '%s'
 set ylabel "peer time / our time\\n(higher is faster; 1 = as fast as the peer)"
 set grid
 set key outside right top vertical font ',9'
 set arrow from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
 plot %s
-""" % (png, title, lo / 1.4, hi * 1.4, ", ".join(plots)))
+""" % (png, title, xtics, xr, lo / 1.4, hi * 1.4, squote(xlabel), ", ".join(plots)))
     return os.path.basename(png)

@@ -234,25 +234,58 @@ def operation_section(out, area, groups, levels, m, args, have_plot):
     return lines, png
 
 
+def grid_ours(impls):
+    """The implementation of ours a grid cell runs here: "vantrel" (an
+    engine with this processor's flags) where the cell has it, else the
+    highest level measured, else our fastest."""
+    if "vantrel" in impls:
+        return "vantrel"
+    return chosen_variant(impls) or (fastest_variant(impls) or (None,))[0]
+
+
+def grid_axis(cells):
+    """How a grid's cells line up on a chart: (x label, x of sizes, series
+    key of sizes, series title).  Series follow whichever side varies less
+    (upscales share destinations, reductions sources); a grid that keeps
+    sizes (RGB) is drawn over the picture's size."""
+    sizes = [geometry_sizes(g) for g in cells]
+    sizes = [z for z in sizes if z and z[2] and z[3]]
+    if not sizes:
+        return None
+    if all(z[0] == z[2] and z[1] == z[3] for z in sizes):
+        return ("picture size (megapixels, log scale)", lambda z: z[0] * z[1] / 1e6, lambda z: "all sizes",
+                lambda k: k)
+    up = all(z[2] >= z[0] for z in sizes)
+    x = (lambda z: z[2] / z[0]) if up else (lambda z: z[0] / z[2])
+    label = ("enlargement: destination width / source width (log scale)" if up else
+             "step: source width / destination width (log scale)")
+    if len({z[2:] for z in sizes}) < len({z[:2] for z in sizes}):
+        return label, x, lambda z: "%dx%d" % z[2:], lambda k: "to " + k
+    return label, x, lambda z: "%dx%d" % z[:2], lambda k: "from " + k
+
+
 def grid_table(name, cells):
-    """One grid: per geometry, warm and cold, the variant run here against
-    the fastest peer of the cell."""
+    """One grid: per geometry, warm and cold, our implementation run here
+    against the fastest peer of the cell's kind.  Returns the lines and the
+    chart's (x label, [(series, warm|cold, [(x, ratio, geometry)])])."""
     temps = [t for t in ("warm", "cold") if any(t in c for c in cells.values())]
-    head = ["source > destination", "step"]
+    axis = grid_axis(cells)
+    head = ["source > destination", "step" if not axis or axis[0].startswith("step") else "scale"]
     for t in temps:
-        head += ["%s: ours (variant)" % t, "best peer of its kind", "peer / ours"]
+        head += ["%s: ours" % t, "best peer of its kind", "peer / ours"]
     body, ratios, series = [], {t: [] for t in temps}, {}
     for geometry in sorted(cells, key=natural):
         sizes = geometry_sizes(geometry)
-        step = "%.3g" % (sizes[0] / sizes[2]) if sizes and sizes[2] else ""
-        if sizes and sizes[0] * sizes[3] != sizes[1] * sizes[2] and sizes[3]:
-            step += " × %.3g" % (sizes[1] / sizes[3])
+        step = ""
+        if sizes and sizes[2] and sizes[3]:
+            sx, sy = sizes[0] / sizes[2], sizes[1] / sizes[3]
+            if head[1] == "scale":
+                sx, sy = 1 / sx, 1 / sy
+            step = "%.3g" % sx + (" × %.3g" % sy if abs(sx - sy) > 0.005 * sx else "")
         row = [geometry.replace("->", " > ").replace("-", " > "), step]
         for t in temps:
             impls = cells[geometry].get(t)
-            ours = chosen_variant(impls) if impls else None
-            if not ours:
-                ours = (fastest_variant(impls) or (None,))[0] if impls else None
+            ours = grid_ours(impls) if impls else None
             peer = fastest_peer(impls, name) if impls else None
             if not ours:
                 row += ["", "%s %s" % (peer[0], fmt_time(peer[1].time)) if peer else "", ""]
@@ -262,9 +295,8 @@ def grid_table(name, cells):
             if peer:
                 ratio = peer[1].time / r.time
                 ratios[t].append((ratio, geometry))
-                if sizes and sizes[2]:
-                    src = "%dx%d" % sizes[:2]
-                    series.setdefault((src, t), []).append((sizes[0] / sizes[2], ratio, geometry))
+                if axis and sizes and sizes[2] and sizes[3]:
+                    series.setdefault((axis[2](sizes), t), []).append((axis[1](sizes), ratio, geometry))
                 row += ["%s %s" % (peer[0], fmt_time(peer[1].time)),
                         ("**%.2f×**" if ratio < 1 else "%.2f×") % ratio]
             else:
@@ -283,7 +315,8 @@ def grid_table(name, cells):
                                                          worst[1]))
     lines.append("")
     ordered = sorted(series, key=lambda k: (natural(k[0]), k[1] != "warm"))
-    return lines + table(head, body), [(src, t, series[(src, t)]) for src, t in ordered]
+    chart = (axis[0], [(axis[3](k), t, series[(k, t)]) for k, t in ordered]) if axis else None
+    return lines + table(head, body), chart
 
 
 def write_report(out, data, qdata, tdata, args):
@@ -362,11 +395,11 @@ def write_report(out, data, qdata, tdata, args):
                      tuple(", ".join(PEERS_OF_KIND[k]) for k in ("Scale/fast", "Scale/general", "Rgb")))
         lines.append("")
         for name in sorted(grid, key=lambda k: (k != "fast", k)):
-            part, series = grid_table(name, grid[name])
+            part, chart = grid_table(name, grid[name])
             lines += part
-            png = plot_grid(out, re.sub(r"\W", "_", name), series,
+            png = plot_grid(out, re.sub(r"\W", "_", name), chart,
                             caption(m, "warm (solid): one frame again and again; cold (dashed): frames "
-                                    "beyond the last-level cache")) if have_plot else None
+                                    "beyond the last-level cache")) if have_plot and chart else None
             if png:
                 charts.append(png)
                 lines.append("![grid %s](%s)" % (name, png))
