@@ -263,13 +263,15 @@ def geometry_sizes(geometry):
     return tuple(int(x) for x in m.groups()) if m else None
 
 
-# The kind of peers each grid's cells are measured against.
+# The kind of peers each grid's cells are measured against (general_up and
+# general_down are general).
 GRID_KINDS = {"fast": "Scale/fast", "general": "Scale/general", "rgb": "Rgb"}
 
 
 def fastest_peer(impls, grid=None):
     """The fastest peer of the grid's kind in a cell, else of any kind."""
-    kind = PEERS_OF_KIND.get(GRID_KINDS.get((grid or "").lower(), ""), ())
+    grid = (grid or "").lower()
+    kind = next((PEERS_OF_KIND[k] for g, k in GRID_KINDS.items() if grid == g or grid.startswith(g + "_")), ())
     cands = [(impls[p].time, p) for p in kind if p in impls]
     if not cands:
         cands = [(impls[p].time, p) for p in impls if is_peer(p)]

@@ -284,6 +284,10 @@ def plot_grid(out, name, chart, caption):
     tics = [t for t in (0.125, 0.25, 0.5, 1, 1.25, 1.5, 2, 3, 4, 6, 8, 16, 32)
             if min(xs) / 1.1 <= t <= max(xs) * 1.1]
     xtics = "set xtics (%s)" % ", ".join("%g" % t for t in tics) if len(tics) >= 3 else "set xtics"
+    if xlabel.startswith("picture"):
+        # Sizes kept (RGB): each picture's own name at its place.
+        named = sorted({(x, g.split("-")[0]) for _, _, points in series for x, _, g in points})
+        xtics = "set xtics (%s) rotate by -30 font ',9'" % ", ".join('"%s" %g' % (n, x) for x, n in named)
     xr = "set xrange [%g:%g]" % (min(xs) / 1.15, max(xs) * 1.15)
     png = os.path.join(out, "grid-%s.png" % name)
     title = title_lines("Grid %s: speed against the best peer of each cell" % name, caption, 900)

@@ -13,7 +13,7 @@ from .plot import plot_grid, plot_operation, plot_targets, plot_threads
 
 def fmt_time(s):
     for unit, f in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
-        if s >= f:
+        if s >= f * 0.9995:  # what would print as 1e+03 of the unit below
             return "%.3g %s" % (s / f, unit)
     return "%.3g ns" % (s / 1e-9)
 
@@ -253,7 +253,7 @@ def grid_axis(cells):
     if not sizes:
         return None
     if all(z[0] == z[2] and z[1] == z[3] for z in sizes):
-        return ("picture size (megapixels, log scale)", lambda z: z[0] * z[1] / 1e6, lambda z: "all sizes",
+        return ("picture size (placed by its pixel count, log scale)", lambda z: z[0] * z[1] / 1e6, lambda z: "all sizes",
                 lambda k: k)
     up = all(z[2] >= z[0] for z in sizes)
     x = (lambda z: z[2] / z[0]) if up else (lambda z: z[0] / z[2])
