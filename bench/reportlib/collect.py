@@ -83,7 +83,7 @@ class Run:
         self.reps = reps
         times = [seconds(b) for b in reps]
         self.time = statistics.median(times)
-        self.min = min(times)
+        self.min = min(times + [seconds(b["min_of"]) for b in reps if b.get("min_of")])
         for key in ("items_per_second", "bytes_per_second"):
             vals = [b[key] for b in reps if key in b]
             setattr(self, key, statistics.median(vals) if vals else None)
@@ -94,9 +94,17 @@ def collect(data):
     """Groups of {impl: Run}, thread runs, runs without a group, skipped."""
     by_name, order = {}, []
     skipped, other = [], []
+    # A run made with --benchmark_report_aggregates_only has no repetitions,
+    # only their statistics: its median stands for them, its minimum too.
+    have_reps = {b.get("run_name", b["name"]) for b in data["benchmarks"]
+                 if b.get("run_type", "iteration") == "iteration"}
+    mins = {b["run_name"]: b for b in data["benchmarks"]
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "min"}
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
-            continue
+            if b.get("aggregate_name") != "median" or b.get("run_name") in have_reps:
+                continue
+            b = dict(b, run_type="iteration", min_of=mins.get(b["run_name"]))
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             if name not in [s[0] for s in skipped]:

@@ -253,8 +253,8 @@ def grid_axis(cells):
     if not sizes:
         return None
     if all(z[0] == z[2] and z[1] == z[3] for z in sizes):
-        return ("picture size (placed by its pixel count, log scale)", lambda z: z[0] * z[1] / 1e6, lambda z: "all sizes",
-                lambda k: k)
+        return ("picture size (placed by its pixel count, log scale)", lambda z: z[0] * z[1] / 1e6,
+                lambda z: "all sizes", lambda k: k)
     up = all(z[2] >= z[0] for z in sizes)
     x = (lambda z: z[2] / z[0]) if up else (lambda z: z[0] / z[2])
     label = ("enlargement: destination width / source width (log scale)" if up else
