@@ -24,7 +24,7 @@ def fmt_ratio(x):
 
 def fmt_rate(x, unit):
     for prefix, f in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
-        if x >= f:
+        if x >= f * 0.9995:
             return "%.3g %s%s/s" % (x / f, prefix, unit)
     return "%.3g %s/s" % (x, unit)
 
