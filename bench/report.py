@@ -44,7 +44,7 @@ installed; build those presets first.
 
 Usage: bench/report.py [OUTDIR] [--cpu N] [--repetitions N] [--min-time S]
                        [--rounds N] [--filter REGEX] [--jobs N] [--no-build]
-                       [--threads] [--only speed,quality,targets]
+                       [--threads] [--only speed,quality,targets] [--replot]
 """
 import argparse
 import json
