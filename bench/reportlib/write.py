@@ -165,7 +165,24 @@ def time_in(ns, unit):
     return fmt_ns(ns, unit) + ("/sample" if unit == "output sample" else "")
 
 
-def operation_section(out, area, groups, levels, m, args, have_plot):
+def quality_note(qgroups, peer):
+    """One sentence setting our converter's aliasing beside the peer's, per
+    pair: speed alone does not compare converters of unequal quality."""
+    parts = []
+    for group, impls in qgroups.items():
+        ours, theirs = impls.get("scalar"), impls.get(peer)
+        if not ours or not theirs or "alias_db" not in ours.counters or "alias_db" not in theirs.counters:
+            continue
+        fig = lambda c: ("< " if c.get("alias_below") else "") + "%.1f dB" % c["alias_db"]
+        parts.append("%s: %s against %s" % (group.split("/", 1)[1].replace("to", " > "), fig(ours.counters),
+                                            fig(theirs.counters)))
+    if not parts:
+        return ""
+    return ("Speed is not the whole comparison: aliasing, ours against %s's (lower is better), %s; see the "
+            "quality table." % (peer, "; ".join(parts)))
+
+
+def operation_section(out, area, groups, levels, m, args, have_plot, qgroups=None):
     """The table and chart of one operation: every variant against the
     best peer of each case's kind."""
     rows, chart = [], []
@@ -210,6 +227,12 @@ def operation_section(out, area, groups, levels, m, args, have_plot):
     lines.append("%s. This processor's %s engine runs %s." % (WARM_NOTE.get(area, "").capitalize(), engine,
                                                            runs or "(levels not recorded)"))
     lines.append("")
+    if area == "Resample" and qgroups:
+        peers = PEERS_OF_KIND.get("Resample", ())
+        note = quality_note(qgroups, peers[0]) if peers else ""
+        if note:
+            lines.append(note)
+            lines.append("")
     head = ["case", "variant run here", "its time", "fastest variant", "best peer of its kind",
             "peer time / our time (higher is faster)"]
     if area != "Resample":
@@ -366,8 +389,9 @@ def write_report(out, data, qdata, tdata, args):
             lines.append("")
 
     summary = []
+    qgroups = collect(qdata)[0] if qdata else {}
     for area in OPERATIONS:
-        part, png = operation_section(out, area, groups, levels, m, args, have_plot)
+        part, png = operation_section(out, area, groups, levels, m, args, have_plot, qgroups)
         summary += part
         if png:
             charts.append(png)
