@@ -342,11 +342,15 @@ double folded(double hz, double rate) {
 }
 
 // Quality figures of one converter on one pair, computed (not timed):
-// gain at DC; THD+N of a 1 kHz tone; the gain at 90% of the lower Nyquist
-// frequency against the gain at 1 kHz; and aliasing against the gain at
-// 1 kHz: on the way down a tone halfway between the two Nyquist
-// frequencies, on the way up the image of a tone at 3/8 of the input rate,
-// each measured where it folds into the output band.
+// gain at DC; THD+N of a 1 kHz tone; the gain at the band edge (90% of the
+// lower Nyquist frequency) against the gain at 1 kHz; and aliasing against
+// the gain at 1 kHz, at the band edge's mirror across the lower Nyquist
+// frequency (110% of it), where a converter's stop band has begun.  On the
+// way down that is an input tone above the output's Nyquist frequency, which
+// folds back onto the band edge (48000 to 8000: 4400 Hz, heard at 3600 Hz);
+// where the input cannot hold it (48000 to 44100) the tone halfway between
+// the two Nyquist frequencies.  On the way up it is the image of a tone at
+// the band edge (8000 to 48000: 3600 Hz, its image at 4400 Hz).
 void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     if ((vantrel::detectCpuFlags() & impl->requiredFlags) != impl->requiredFlags) {
         state.SkipWithError("not supported by this processor");
@@ -354,8 +358,12 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     }
     const double lowNyquist = std::min(pair.in, pair.out) / 2.0;
     const double edgeHz = 0.9 * lowNyquist;
-    const double aliasTone = pair.out < pair.in ? (pair.in / 2.0 + pair.out / 2.0) / 2 : pair.in * 3.0 / 8;
-    const double aliasHz = pair.out < pair.in ? folded(aliasTone, pair.out) : folded(pair.in - aliasTone, pair.out);
+    const double mirrorHz = 2 * lowNyquist - edgeHz;
+    const bool down = pair.out < pair.in;
+    const double aliasTone = !down                             ? edgeHz
+                             : mirrorHz < 0.95 * pair.in / 2.0 ? mirrorHz
+                                                               : (pair.in / 2.0 + pair.out / 2.0) / 2;
+    const double aliasHz = down ? folded(aliasTone, pair.out) : folded(pair.in - aliasTone, pair.out);
     double dcGain = 0, thdn = 0, edgeGain = 0, alias = 0;
     bool aliasBelow = false;
     for (auto _ : state) {
@@ -383,6 +391,7 @@ void runQuality(benchmark::State& state, Pair pair, const Impl* impl) {
     state.counters["alias_db"] = alias;
     state.counters["alias_below"] = aliasBelow ? 1 : 0;
     state.counters["alias_tone_hz"] = aliasTone;
+    state.counters["alias_at_hz"] = aliasHz;
 }
 
 std::string pairName(const Pair& p) { return std::to_string(p.in) + "to" + std::to_string(p.out); }

@@ -1,18 +1,29 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Builds and runs the project's benchmarks and writes, into one folder:
 
-  report.md       the target comparison, a summary per operation against the
-                  best peer of its kind, the quality figures of the converters
-                  and a Markdown table per group (every implementation against
-                  every baseline of its group: memcpy, scalar, peers)
+  report.md       the machine, date and core; the target comparison; a
+                  summary per operation against the best peer of its kind;
+                  the geometry grids (FastGrid/..., Grid/...) as tables of
+                  ratios to the best peer per cell, warm and cold; the
+                  quality figures of the converters; a Markdown table per
+                  group (every implementation against every baseline of
+                  its group: memcpy, scalar, peers)
   scale.png, rgb.png, resample.png
-                  one chart per operation: each of our variants and the memory
-                  bound against the best peer of its kind, one bar group a case
+                  one chart per operation: each of our variants against the
+                  best peer of its kind (higher is faster), the variant this
+                  processor runs outlined, times on the bars, the memory
+                  ceiling where the case is memory-bound
+  grid-<kind>.png the ratio over the step, per source, warm and cold
   targets.png     time of each Windows DLL (under Wine) over the native build's
-                  for the same work through the exports
-  threads.png     throughput against thread count (with --threads)
+                  for the same work through the exports, every case, with
+                  the goal
+  threads.png     throughput against thread count (with --threads), with the
+                  cores the process could use
   bench.json, quality.json, targets.json, method.json
-                  the raw results and the options they were run with
+                  the raw results and the options and machine they were run
+                  with
+
+How to read them: bench/README.md.
 
 Method.  Speed runs are Google Benchmark repetitions in random interleaving,
 so the implementations of a group alternate; every figure is the median of
@@ -33,13 +44,13 @@ installed; build those presets first.
 
 Usage: bench/report.py [OUTDIR] [--cpu N] [--repetitions N] [--min-time S]
                        [--rounds N] [--filter REGEX] [--jobs N] [--no-build]
-                       [--threads] [--only speed,quality,targets]
+                       [--threads] [--only speed,quality,targets] [--replot]
 """
 import argparse
 import json
 import os
 
-from reportlib.run import NATIVE, ROOT, build, run_gbench, run_targets, speed_filter
+from reportlib.run import NATIVE, ROOT, build, machine, run_gbench, run_targets, speed_filter
 from reportlib.write import write_report
 
 # The parts, one module each under bench/reportlib/: run (build, pinning,
@@ -78,8 +89,10 @@ def main():
         write_report(out, raw[0], raw[1], raw[2], args)
         print(os.path.join(out, "report.md"))
         return
+    args.machine = machine(args.cpu)
     with open(method, "w") as f:
-        json.dump({"cpu": args.cpu, "repetitions": args.repetitions, "min_time": args.min_time}, f)
+        json.dump({"cpu": args.cpu, "repetitions": args.repetitions, "min_time": args.min_time,
+                   "machine": args.machine}, f, indent=1)
     if not args.no_build:
         build(args.jobs, "targets" in parts)
     binary = os.path.join(NATIVE, "bin", "vantrel_bench")
@@ -100,10 +113,6 @@ def main():
         data["benchmarks"] += tjson["benchmarks"]
     write_report(out, data, qdata, tdata, args)
     print(os.path.join(out, "report.md"))
-
-
-if __name__ == "__main__":
-    main()
 
 
 if __name__ == "__main__":

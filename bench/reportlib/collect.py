@@ -83,7 +83,7 @@ class Run:
         self.reps = reps
         times = [seconds(b) for b in reps]
         self.time = statistics.median(times)
-        self.min = min(times)
+        self.min = min(times + [seconds(b["min_of"]) for b in reps if b.get("min_of")])
         for key in ("items_per_second", "bytes_per_second"):
             vals = [b[key] for b in reps if key in b]
             setattr(self, key, statistics.median(vals) if vals else None)
@@ -94,9 +94,17 @@ def collect(data):
     """Groups of {impl: Run}, thread runs, runs without a group, skipped."""
     by_name, order = {}, []
     skipped, other = [], []
+    # A run made with --benchmark_report_aggregates_only has no repetitions,
+    # only their statistics: its median stands for them, its minimum too.
+    have_reps = {b.get("run_name", b["name"]) for b in data["benchmarks"]
+                 if b.get("run_type", "iteration") == "iteration"}
+    mins = {b["run_name"]: b for b in data["benchmarks"]
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "min"}
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
-            continue
+            if b.get("aggregate_name") != "median" or b.get("run_name") in have_reps:
+                continue
+            b = dict(b, run_type="iteration", min_of=mins.get(b["run_name"]))
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             if name not in [s[0] for s in skipped]:
@@ -170,7 +178,7 @@ def target_rows(t):
     names = [x["name"] for x in t["targets"]]
     for c in t["cases"]:
         base = t["samples"][names[0]][c]
-        unit = t["info"][names[0]][c].get("unit", "")
+        unit = next((t["info"][n][c]["unit"] for n in names if t["info"][n][c].get("unit")), "")
         row = {"case": c, "unit": unit, "native": None, "dll": []}
         if base:
             row["native"] = (statistics.median(base), min(base))
@@ -200,3 +208,82 @@ def group_of_case(case, groups):
     if m:
         return "Rgb/" + m.group(1)
     return None
+
+
+def chosen_variant(impls):
+    """The variant an engine made for this processor runs: the highest level
+    of the ladder measured here (the benchmarks register the levels this
+    processor can run, and an engine takes the highest)."""
+    vs = [v for v in variants_of(impls) if v in VARIANT_ORDER]
+    return vs[-1] if vs else None
+
+
+def kernel_levels(ctx):
+    """{engine: {slot: level}} from the run's context (bench_main.cpp)."""
+    levels = {}
+    for key, value in ctx.items():
+        engine, dot, slot = key.partition(".")
+        if dot and engine in ("video", "audio") and isinstance(value, str):
+            levels.setdefault(engine, {})[slot] = value
+    return levels
+
+
+def describe_levels(slots):
+    """'avx2 (decimateRow: scalar)': the engine's level, then the slots that
+    fall back below it."""
+    if not slots:
+        return ""
+    rank = {v: i for i, v in enumerate(VARIANT_ORDER)}
+    top = max(slots.values(), key=lambda v: rank.get(v, -1))
+    below = ["%s: %s" % (s, v) for s, v in sorted(slots.items()) if v != top]
+    return top + (" (%s)" % ", ".join(below) if below else "")
+
+
+# The geometry grids: FastGrid/<warm|cold>/<src>-<dst>/<impl> (the fast
+# path) and Grid/<kind>/<src>-><dst>/<warm|cold>/<impl> (the general scaler,
+# the conversion to RGB, ...).
+GRID_AREAS = ("FastGrid", "Grid")
+
+
+def grid_cell(group):
+    """(grid name, geometry, warm|cold) of a grid group, else None."""
+    parts = group.split("/")
+    if parts[0] == "FastGrid" and len(parts) == 3 and parts[1] in ("warm", "cold"):
+        return "fast", parts[2], parts[1]
+    if parts[0] == "Grid" and len(parts) == 4 and parts[3] in ("warm", "cold"):
+        return parts[1], parts[2], parts[3]
+    return None
+
+
+def grids(groups):
+    """{grid name: {geometry: {warm|cold: impls}}}."""
+    out = {}
+    for group, impls in groups.items():
+        cell = grid_cell(group)
+        if cell:
+            out.setdefault(cell[0], {}).setdefault(cell[1], {})[cell[2]] = impls
+    return out
+
+
+def geometry_sizes(geometry):
+    """(ws, hs, wd, hd) of '1920x1080-1280x720' or '1920x1080->1280x720'."""
+    m = re.match(r"(\d+)x(\d+)-?>?(\d+)x(\d+)$", geometry)
+    return tuple(int(x) for x in m.groups()) if m else None
+
+
+# The kind of peers each grid's cells are measured against (general_up and
+# general_down are general).
+GRID_KINDS = {"fast": "Scale/fast", "general": "Scale/general", "rgb": "Rgb"}
+
+
+def fastest_peer(impls, grid=None):
+    """The fastest peer of the grid's kind in a cell, else of any kind."""
+    grid = (grid or "").lower()
+    kind = next((PEERS_OF_KIND[k] for g, k in GRID_KINDS.items() if grid == g or grid.startswith(g + "_")), ())
+    cands = [(impls[p].time, p) for p in kind if p in impls]
+    if not cands:
+        cands = [(impls[p].time, p) for p in impls if is_peer(p)]
+    if not cands:
+        return None
+    t, p = min(cands)
+    return p, impls[p]

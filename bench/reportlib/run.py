@@ -1,8 +1,10 @@
 """Running the benchmarks: the build, pinning, the Google Benchmark runs and
 the target comparison's processes (native, and each Windows build under Wine)."""
+import datetime
 import glob
 import json
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -117,17 +119,24 @@ def run_targets(out, cpu, rounds, min_ms):
             servers.append(wine_server(tree, os.path.join(tree, "bin", "vantrel_bench_targets.exe"), cpu))
         lists = [s.ask("list") for s in servers]
         names = [s.name for s in servers]
-        cases = [c for c in lists[0]["cases"] if all(c in l["cases"] for l in lists)]
+        # Every case of any build: one that a build lacks is reported so,
+        # not left out.
+        cases = []
+        for l in lists:
+            cases += [c for c in l["cases"] if c not in cases]
         samples = {n: {c: [] for c in cases} for n in names}
         info = {n: {} for n in names}
         # One sample of each outside the figures: set-up and first touches.
         for c in cases:
-            for s in servers:
-                info[s.name][c] = s.ask("run %s 1 %g" % (c, min_ms))
+            for s, l in zip(servers, lists):
+                info[s.name][c] = s.ask("run %s 1 %g" % (c, min_ms)) if c in l["cases"] else \
+                    {"error": "not in this build"}
         for r in range(rounds):
             for c in cases:
                 order = servers if r % 2 == 0 else servers[::-1]
                 for s in order:
+                    if "error" in info[s.name][c]:
+                        continue
                     a = s.ask("run %s 1 %g" % (c, min_ms))
                     if "error" in a:
                         info[s.name][c] = a
@@ -142,3 +151,31 @@ def run_targets(out, cpu, rounds, min_ms):
     with open(os.path.join(out, "targets.json"), "w") as f:
         json.dump(result, f, indent=1)
     return result
+
+
+def cpu_model():
+    """The processor's name as /proc/cpuinfo gives it (x86: model name;
+    ARM: the implementer and part), else what Python knows."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
+    except OSError:
+        pass
+    for key in ("model name", "Model", "Hardware", "cpu model"):
+        if fields.get(key):
+            return fields[key]
+    if fields.get("CPU part"):
+        return "ARM implementer %s part %s" % (fields.get("CPU implementer", "?"), fields["CPU part"])
+    return platform.processor() or platform.machine()
+
+
+def machine(cpu):
+    """What the report's captions say about where and when it ran."""
+    cores = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    return {"cpu_model": cpu_model(), "cpus": os.cpu_count(), "cores_available": cores,
+            "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+            "load_average": [round(x, 2) for x in os.getloadavg()], "pinned": cpu,
+            "kernel": platform.release()}
