@@ -105,6 +105,55 @@ static inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, in
                                             static_cast<size_t>(rowTapsGroups<N>(dstWidth)) *
                                                 rowTapsGroupBytes<N>(tapCount));
 }
+// Dyadic tables: every weight m / 2^shift with a whole m of 0 to 64 and
+// shift at most 6, each output's m summing to at most 2^shift (exact
+// enlargements by 2 and 4 have weights in quarters and eighths).  For
+// them the reference's arithmetic is exact: a product of a byte and such a
+// weight has at most 15 significant bits, every partial sum is a multiple
+// of 2^-shift below 256, so single precision rounds none of them, and the
+// truncated sum is the integer (sum of sample * m) >> shift, at most 255.
+// Integer rows then give the same bytes.
+constexpr int32_t kDyadicShiftMax = 6;
+// The shift of a table of count outputs of tapCount weights each, or -1.
+static inline int32_t dyadicShift(const float* weights, int32_t tapCount, int32_t count) {
+    for (int32_t shift = 0; shift <= kDyadicShiftMax; ++shift) {
+        const float scale = static_cast<float>(1 << shift);
+        bool fits = true;
+        for (int32_t i = 0; fits && i < count; ++i) {
+            int32_t sum = 0;
+            for (int32_t k = 0; fits && k < tapCount; ++k) {
+                // Scaling by a power of two is exact for these magnitudes.
+                const float m = weights[static_cast<size_t>(i) * tapCount + k] * scale;
+                fits = m >= 0.0f && m <= 64.0f && m == static_cast<float>(static_cast<int32_t>(m));
+                if (fits) sum += static_cast<int32_t>(m);
+            }
+            fits = fits && sum <= (1 << shift);
+        }
+        if (fits) return shift;
+    }
+    return -1;
+}
+// A two-tap dyadic table's plan: its shift, in the first 64 bytes of work;
+// then, per group of sixteen outputs within sixteen source bytes, a block of
+// a 32-byte control that gathers each output's two samples as a byte pair
+// (outputs 0-7 in the first 16 bytes, 8-15 in the second) and the 32 bytes
+// of their m; after every block, each group's first column loaded.
+struct TwoTapDyadic {
+    int32_t groups, shift;
+    const uint8_t* blocks;  // groups x kTwoTapDyadicBlockBytes
+    const int32_t* base;
+};
+constexpr size_t kTwoTapDyadicBlockBytes = 64;
+static inline TwoTapDyadic twoTapDyadic(int32_t dstWidth, const void* work) {
+    const uint8_t* w = static_cast<const uint8_t*>(work);
+    TwoTapDyadic p;
+    p.groups = dstWidth / 16;
+    p.shift = *reinterpret_cast<const int32_t*>(w);
+    p.blocks = w + 64;
+    p.base = reinterpret_cast<const int32_t*>(p.blocks + static_cast<size_t>(p.groups) * kTwoTapDyadicBlockBytes);
+    return p;
+}
+
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
@@ -112,6 +161,7 @@ using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tap
 PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
+PlanShuffles planTwoTapDyadic;
 // Not a plan: true when every output's weights keep its sums below 256
 // (weightsWithinOne), so that rows may pack them without the low-8-bits
 // mask.  Writes nothing.
@@ -159,6 +209,13 @@ FilterVertical filterVertical_avx2;
 HorizontalRows horizontalTwoTapRows_avx2;
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
+// Rows from a planTwoTapDyadic plan, in 16-bit integers.
+HorizontalRows horizontalTwoTapDyadicRows_avx2;
+// The vertical pass of a dyadic table in 16-bit integers, when the rows'
+// weights are (dyadicShift): false, with nothing written, otherwise.  The
+// AVX-512 pass calls it too.
+bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                               int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount);
 
 // AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits.
 FilterVertical filterVertical_avx512;

@@ -27,6 +27,9 @@ PlanShuffles planTwoTapStripWithinOne_sse2;
 // Fastest first within each instruction set, the wider sets first: a set
 // ends with a strategy that takes any table, or falls through to the next.
 inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
+    // Dyadic two-tap tables (enlargements by 2 and 4) in 16-bit integers,
+    // at 256 bits for AVX-512 processors too.
+    {"two-tap dyadic avx2", CPU_SSE2 | CPU_AVX2, planTwoTapDyadic, horizontalTwoTapDyadicRows_avx2},
     {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
     {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
     {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
