@@ -46,7 +46,8 @@ bool planTwoTapDyadic(const int32_t* taps, const float* weights, int32_t tapCoun
     const int32_t shift = dyadicShift(weights, tapCount, dstWidth);
     if (shift < 0) return false;
     const int32_t groups = dstWidth / 16;
-    if (64 + static_cast<uint64_t>(groups) * (kTwoTapDyadicBlockBytes + 4) > scaleHorizontalWorkBytes(srcWidth, dstWidth))
+    if (64 + static_cast<uint64_t>(groups) * (kTwoTapDyadicBlockBytes + 4) >
+        scaleHorizontalWorkBytes(srcWidth, dstWidth))
         return false;
     uint8_t* blocks = static_cast<uint8_t*>(work) + 64;
     int32_t* bases = reinterpret_cast<int32_t*>(blocks + static_cast<size_t>(groups) * kTwoTapDyadicBlockBytes);
