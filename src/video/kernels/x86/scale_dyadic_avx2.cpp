@@ -20,33 +20,34 @@ inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // Sixteen outputs of a group, as 16-bit values 0..255: outputs 0-7 in the
-// low lane, 8-15 in the high one.
-inline __m256i dyadicGroup(const uint8_t* window, const uint8_t* block, __m128i shift) {
+// low lane, 8-15 in the high one.  The shift a constant: by a register, the
+// shift takes the shuffle port too on some processors, which the gathers
+// keep busy.
+template <int Shift>
+inline __m256i dyadicGroup(const uint8_t* window, const uint8_t* block) {
     const __m256i v = _mm256_broadcastsi128_si256(load16(window));
     const __m256i pairs = _mm256_shuffle_epi8(v, load32(block));
-    return _mm256_srl_epi16(_mm256_maddubs_epi16(pairs, load32(block + 32)), shift);
+    return _mm256_srli_epi16(_mm256_maddubs_epi16(pairs, load32(block + 32)), Shift);
 }
 
-}  // namespace
-
-void horizontalTwoTapDyadicRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                                     int32_t dstStride, int32_t rowCount) {
+template <int Shift>
+void twoTapDyadicRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                      int32_t rowCount) {
     const TwoTapDyadic plan = twoTapDyadic(p.dstWidth, p.work);
-    const __m128i shift = _mm_cvtsi32_si128(plan.shift);
     for (int32_t r = 0; r < rowCount; ++r) {
         const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
         const uint8_t* block = plan.blocks;
         int32_t q = 0;
         for (; q + 2 <= plan.groups; q += 2, block += 2 * kTwoTapDyadicBlockBytes) {
-            const __m256i a = dyadicGroup(in + plan.base[q], block, shift);
-            const __m256i b = dyadicGroup(in + plan.base[q + 1], block + kTwoTapDyadicBlockBytes, shift);
+            const __m256i a = dyadicGroup<Shift>(in + plan.base[q], block);
+            const __m256i b = dyadicGroup<Shift>(in + plan.base[q + 1], block + kTwoTapDyadicBlockBytes);
             // The pack works within lanes: quarters a0-7, b0-7, a8-15, b8-15.
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 16),
                                 _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
         }
         if (q < plan.groups) {
-            const __m256i a = dyadicGroup(in + plan.base[q], block, shift);
+            const __m256i a = dyadicGroup<Shift>(in + plan.base[q], block);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16),
                              _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
         }
@@ -54,12 +55,23 @@ void horizontalTwoTapDyadicRows_avx2(const HorizontalPlan& p, const uint8_t* int
     }
 }
 
-bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                               int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
-    const int32_t shiftCount = dyadicShift(weights, tapCount, dstHeight);
-    if (shiftCount < 0) return false;
-    const __m128i shift = _mm_cvtsi32_si128(shiftCount);
-    const float scale = static_cast<float>(1 << shiftCount);
+}  // namespace
+
+void horizontalTwoTapDyadicRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                     int32_t dstStride, int32_t rowCount) {
+    static constexpr HorizontalRows* byShift[] = {twoTapDyadicRows<0>, twoTapDyadicRows<1>, twoTapDyadicRows<2>,
+                                                  twoTapDyadicRows<3>, twoTapDyadicRows<4>, twoTapDyadicRows<5>,
+                                                  twoTapDyadicRows<6>};
+    static_assert(sizeof byShift / sizeof byShift[0] == kDyadicShiftMax + 1, "an instance per shift");
+    byShift[twoTapDyadic(p.dstWidth, p.work).shift](p, intermediate, dstPlane, dstStride, rowCount);
+}
+
+namespace {
+
+template <int Shift>
+void verticalDyadic(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                    int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+    const float scale = static_cast<float>(1 << Shift);
     for (int32_t r = 0; r < dstHeight; ++r) {
         const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
         const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
@@ -117,8 +129,8 @@ bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8
                 const __m256i va = load32(a + x), vb = load32(b + x);
                 // Within each lane: columns 0-7 and 8-15 of the lane, which
                 // the pack puts back in order.
-                const __m256i lo = _mm256_srl_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), m[0]), shift);
-                const __m256i hi = _mm256_srl_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), m[0]), shift);
+                const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), m[0]), Shift);
+                const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), m[0]), Shift);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
             }
         } else {
@@ -130,11 +142,24 @@ bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8
                     hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), m[j]));
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                                    _mm256_packus_epi16(_mm256_srl_epi16(lo, shift), _mm256_srl_epi16(hi, shift)));
+                                    _mm256_packus_epi16(_mm256_srli_epi16(lo, Shift), _mm256_srli_epi16(hi, Shift)));
             }
         }
         verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
     }
+}
+
+}  // namespace
+
+bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                               int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+    using Pass = void(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, const int32_t*, const float*, int32_t);
+    static constexpr Pass* byShift[] = {verticalDyadic<0>, verticalDyadic<1>, verticalDyadic<2>, verticalDyadic<3>,
+                                        verticalDyadic<4>, verticalDyadic<5>, verticalDyadic<6>};
+    static_assert(sizeof byShift / sizeof byShift[0] == kDyadicShiftMax + 1, "an instance per shift");
+    const int32_t shift = dyadicShift(weights, tapCount, dstHeight);
+    if (shift < 0) return false;
+    byShift[shift](srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount);
     return true;
 }
 
