@@ -207,6 +207,7 @@ FilterVertical filterVertical_avx2;
 // Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,
 // and the strip (any table).
 HorizontalRows horizontalTwoTapRows_avx2;
+HorizontalRows horizontalTwoTapRowsWithinOne_avx2;  // a plan whose table tableWithinOne accepts
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 // Rows from a planTwoTapDyadic plan, in 16-bit integers.
