@@ -224,7 +224,8 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
 // Random dyadic tables (weights m / 2^shift, shift 0 to 6), most with each
 // output's m summing to at most 2^shift, the integer passes' condition, some
 // to more, which they must leave to the float ones; up to 20 taps, so that
-// rows of more than eight live pairs occur.  Both passes, every variant.
+// rows of more than eight live pairs occur; some with rows of other weights
+// among them.  Both passes, every variant.
 TEST(ScaleKernels, DyadicTablesMatchReference) {
     test_random::Rng rng(75);
     const std::vector<Variant> vs = variants(Pass::Either);
@@ -248,6 +249,11 @@ TEST(ScaleKernels, DyadicTablesMatchReference) {
                 taps[size_t(o) * tapCount + k] = centre + int32_t(rng.below(6));
                 weights[size_t(o) * tapCount + k] = float(m) / float(1 << shift);
             }
+            // Some tables mix in rows of any weights: the dyadic rows alone
+            // take the integer rows.
+            if (i % 4 == 3 && o % 3 == 1)
+                for (int32_t k = 0; k < tapCount; ++k)
+                    weights[size_t(o) * tapCount + k] = float(rng.below(1u << 20)) / float(tapCount << 20);
         }
         std::vector<uint8_t> expected(size_t(width) * outs), work(scaleVerticalWorkBytes(width));
         filterVertical_c(src.data(), stride, expected.data(), width, outs, taps.data(), weights.data(), tapCount,

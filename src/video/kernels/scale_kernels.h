@@ -179,6 +179,10 @@ using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t s
                                int32_t tapCount);
 // width bytes to floats:
 using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
+// One output row in integers where the row's weights allow it exactly
+// (dyadicShift); false, with nothing written, otherwise:
+using VerticalRowInteger = bool(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                                const int32_t* rowTaps, const float* rowWeights, int32_t tapCount);
 
 FilterVertical filterVertical_c;
 PlanHorizontal planHorizontal_c;
@@ -215,6 +219,9 @@ HorizontalRows horizontalTwoTapDyadicRows_avx2;
 // The vertical pass of a dyadic table in 16-bit integers, when the rows'
 // weights are (dyadicShift): false, with nothing written, otherwise.  The
 // AVX-512 pass calls it too.
+// The same for one row of any table (enlarging by 1.5 and by 3, every
+// third row weighs its two rows 0.5 and 0.5, or 1 and 0).
+VerticalRowInteger verticalRowDyadic_avx2;
 bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                                int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount);
 

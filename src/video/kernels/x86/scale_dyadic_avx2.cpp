@@ -68,14 +68,12 @@ void horizontalTwoTapDyadicRows_avx2(const HorizontalPlan& p, const uint8_t* int
 
 namespace {
 
+// One output row of a dyadic row (dyadicShift of its weights is Shift).
 template <int Shift>
-void verticalDyadic(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
-                    int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+void dyadicRow(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth, const int32_t* rowTaps,
+               const float* rowWeights, int32_t tapCount) {
     const float scale = static_cast<float>(1 << Shift);
-    for (int32_t r = 0; r < dstHeight; ++r) {
-        const int32_t* rowTaps = taps + static_cast<size_t>(r) * tapCount;
-        const float* rowWeights = weights + static_cast<size_t>(r) * tapCount;
-        uint8_t* out = intermediate + static_cast<size_t>(r) * srcWidth;
+    {
         // The taps of non-zero m in pairs, a last odd one paired with itself
         // at m 0.  Up to 8 pairs here; more taps take the loop over pairs
         // of the table directly.
@@ -115,7 +113,7 @@ void verticalDyadic(const uint8_t* srcPlane, int32_t srcStride, uint8_t* interme
             // Rows of more than sixteen live taps: the reference's columns,
             // exact all the same.
             verticalColumnsDirect_c(srcPlane, srcStride, out, 0, srcWidth, rowTaps, rowWeights, tapCount);
-            continue;
+            return;
         }
         int32_t x = 0;
         if (pairs == 0) {
@@ -149,7 +147,29 @@ void verticalDyadic(const uint8_t* srcPlane, int32_t srcStride, uint8_t* interme
     }
 }
 
+using DyadicRow = void(const uint8_t*, int32_t, uint8_t*, int32_t, const int32_t*, const float*, int32_t);
+constexpr DyadicRow* kDyadicRows[] = {dyadicRow<0>, dyadicRow<1>, dyadicRow<2>, dyadicRow<3>,
+                                      dyadicRow<4>, dyadicRow<5>, dyadicRow<6>};
+static_assert(sizeof kDyadicRows / sizeof kDyadicRows[0] == kDyadicShiftMax + 1, "an instance per shift");
+
+template <int Shift>
+void verticalDyadic(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                    int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {
+    for (int32_t r = 0; r < dstHeight; ++r)
+        dyadicRow<Shift>(srcPlane, srcStride, intermediate + static_cast<size_t>(r) * srcWidth, srcWidth,
+                         taps + static_cast<size_t>(r) * tapCount, weights + static_cast<size_t>(r) * tapCount,
+                         tapCount);
+}
+
 }  // namespace
+
+bool verticalRowDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                            const int32_t* rowTaps, const float* rowWeights, int32_t tapCount) {
+    const int32_t shift = dyadicShift(rowWeights, tapCount, 1);
+    if (shift < 0) return false;
+    kDyadicRows[shift](srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, tapCount);
+    return true;
+}
 
 bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                                int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount) {

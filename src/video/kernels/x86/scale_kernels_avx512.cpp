@@ -225,8 +225,8 @@ void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* 
     // Enlargements by 2 and 4: exact in 16-bit integers.
     if (filterVerticalDyadic_avx2(srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount))
         return;
-    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
-                                                                   dstHeight, taps, weights, tapCount, work);
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow, verticalRowDyadic_avx2>(
+        srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
 }
 
 }  // namespace vantrel
