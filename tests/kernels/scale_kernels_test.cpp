@@ -235,7 +235,10 @@ TEST(ScaleKernels, DyadicTablesMatchReference) {
         const bool within = rng.below(5) != 0;
         const int32_t width = 16 + int32_t(rng.below(120)), outs = 1 + int32_t(rng.below(60));
         const int32_t stride = width + int32_t(rng.below(4));
-        std::vector<uint8_t> src = rng.bytes(size_t(stride) * (width - 1) + width);
+        // Rows of the vertical pass (stride apart, taps below width) and of
+        // the horizontal one (outs rows of width).
+        std::vector<uint8_t> src =
+            rng.bytes(std::max(size_t(stride) * (width - 1) + width, size_t(width) * size_t(outs)));
         std::vector<int32_t> taps(size_t(outs) * tapCount);
         std::vector<float> weights(taps.size());
         for (int32_t o = 0; o < outs; ++o) {
