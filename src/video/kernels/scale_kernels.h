@@ -114,24 +114,32 @@ static inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, in
 // truncated sum is the integer (sum of sample * m) >> shift, at most 255.
 // Integer rows then give the same bytes.
 constexpr int32_t kDyadicShiftMax = 6;
-// The shift of a table of count outputs of tapCount weights each, or -1.
+// The shift of a table of count outputs of tapCount weights each, or -1:
+// the least that makes every m whole.  One pass, which leaves at the first
+// weight that no shift makes whole, as most tables' first weight is: the
+// vertical pass asks it of every row.
 static inline int32_t dyadicShift(const float* weights, int32_t tapCount, int32_t count) {
-    for (int32_t shift = 0; shift <= kDyadicShiftMax; ++shift) {
-        const float scale = static_cast<float>(1 << shift);
-        bool fits = true;
-        for (int32_t i = 0; fits && i < count; ++i) {
-            int32_t sum = 0;
-            for (int32_t k = 0; fits && k < tapCount; ++k) {
-                // Scaling by a power of two is exact for these magnitudes.
-                const float m = weights[static_cast<size_t>(i) * tapCount + k] * scale;
-                fits = m >= 0.0f && m <= 64.0f && m == static_cast<float>(static_cast<int32_t>(m));
-                if (fits) sum += static_cast<int32_t>(m);
-            }
-            fits = fits && sum <= (1 << shift);
+    constexpr float kFinest = static_cast<float>(1 << kDyadicShiftMax);
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t sum = 0;
+        for (int32_t k = 0; k < tapCount; ++k) {
+            // Scaling by a power of two is exact for these magnitudes; NaN
+            // and negative weights fail the first test.
+            const float m = weights[static_cast<size_t>(i) * tapCount + k] * kFinest;
+            if (!(m >= 0.0f && m <= kFinest) || m != static_cast<float>(static_cast<int32_t>(m))) return -1;
+            sum += static_cast<int32_t>(m);
+            bits |= static_cast<uint32_t>(m);
         }
-        if (fits) return shift;
+        // Each output's m at most 2^shift: at the finest shift, at most 64.
+        if (sum > (1 << kDyadicShiftMax)) return -1;
     }
-    return -1;
+    int32_t shift = kDyadicShiftMax;
+    while (shift > 0 && (bits & 1) == 0) {
+        bits >>= 1;
+        --shift;
+    }
+    return shift;
 }
 // A two-tap dyadic table's plan: its shift, in the first 64 bytes of work;
 // then, per group of sixteen outputs within sixteen source bytes, a block of
