@@ -43,6 +43,8 @@ const Case kCases[] = {
     {"pcm-44100-48000-mono-882", Op::Pcm, 44100, 48000, 882, 0},
     {"pcm-48000-8000-mono-960", Op::Pcm, 48000, 8000, 960, 0},
     {"rgb-1920x1080", Op::Rgb, 1920, 1080, 1920, 1080},
+    {"rgb-640x480", Op::Rgb, 640, 480, 640, 480},
+    {"scale-1920x1080-960x540", Op::Scale, 1920, 1080, 960, 540},
 };
 
 // 64-byte aligned on both targets, so neither side is measured on a worse

@@ -91,6 +91,10 @@ TEST(ScaleKernels, PlanesMatchReference) {
         {300, 400, 100, 167},
         {300, 400, 100, 168},
         {90, 40, 120, 171},
+        // Enlargements by 2 and 4: dyadic tables, the integer passes.
+        {160, 90, 320, 180},
+        {50, 30, 200, 120},
+        {40, 24, 80, 96},
     };
     test_random::Rng rng(71);
     for (int i = 0; i < 60; ++i)
@@ -217,6 +221,74 @@ TEST(ScaleKernels, SumsEitherSideOf256) {
         }
 }
 
+// Random dyadic tables (weights m / 2^shift, shift 0 to 6), most with each
+// output's m summing to at most 2^shift, the integer passes' condition, some
+// to more, which they must leave to the float ones; up to 20 taps, so that
+// rows of more than eight live pairs occur; some with rows of other weights
+// among them.  Both passes, every variant.
+TEST(ScaleKernels, DyadicTablesMatchReference) {
+    test_random::Rng rng(75);
+    const std::vector<Variant> vs = variants(Pass::Either);
+    for (int i = 0; i < 200; ++i) {
+        const int32_t shift = int32_t(rng.below(kDyadicShiftMax + 1)),
+                      tapCount = 1 + int32_t(rng.below(i % 4 ? 4 : 20));
+        const bool within = rng.below(5) != 0;
+        const int32_t width = 16 + int32_t(rng.below(120)), outs = 1 + int32_t(rng.below(60));
+        const int32_t stride = width + int32_t(rng.below(4));
+        // Rows of the vertical pass (stride apart, taps below width) and of
+        // the horizontal one (outs rows of width).
+        std::vector<uint8_t> src =
+            rng.bytes(std::max(size_t(stride) * (width - 1) + width, size_t(width) * size_t(outs)));
+        std::vector<int32_t> taps(size_t(outs) * tapCount);
+        std::vector<float> weights(taps.size());
+        for (int32_t o = 0; o < outs; ++o) {
+            // Taps near each output's position, as the shuffle plans need.
+            const int32_t centre = o * (width - 8) / outs;
+            int32_t left = 1 << shift;
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const int32_t most = within ? std::min(left, 64) : 64;
+                const int32_t m = int32_t(rng.below(uint32_t(most) + 1));
+                left -= m;
+                taps[size_t(o) * tapCount + k] = centre + int32_t(rng.below(6));
+                weights[size_t(o) * tapCount + k] = float(m) / float(1 << shift);
+            }
+            // Some tables mix in rows of any weights: the dyadic rows alone
+            // take the integer rows.
+            if (i % 4 == 3 && o % 3 == 1)
+                for (int32_t k = 0; k < tapCount; ++k)
+                    weights[size_t(o) * tapCount + k] = float(rng.below(1u << 20)) / float(tapCount << 20);
+        }
+        std::vector<uint8_t> expected(size_t(width) * outs), work(scaleVerticalWorkBytes(width));
+        filterVertical_c(src.data(), stride, expected.data(), width, outs, taps.data(), weights.data(), tapCount,
+                         work.data());
+        const size_t rowsBytes = size_t(outs) * outs;
+        std::vector<uint8_t> hwork(scaleHorizontalWorkBytes(width, outs));
+        GuardedBuffer expectedRows(rowsBytes, 0, 0x5B);
+        horizontalPass(planHorizontal_c, src.data(), width, expectedRows.data(), outs, outs, outs, taps.data(),
+                       weights.data(), tapCount, hwork.data());
+        for (const Variant& v : vs) {
+            if (v.adds.filterVertical) {
+                GuardedBuffer out(expected.size(), size_t(i) % 17);
+                GuardedBuffer guardedWork(work.size(), 4);
+                v.kernels.filterVertical(src.data(), stride, out.data(), width, outs, taps.data(), weights.data(),
+                                         tapCount, guardedWork.data());
+                ASSERT_TRUE(out.guardsIntact()) << v.name;
+                ASSERT_TRUE(guardedWork.guardsIntact()) << v.name;
+                ASSERT_EQ(out.contents(), expected) << v.name << " vertical, " << tapCount << " taps, shift " << shift;
+            }
+            if (!v.adds.planHorizontal) continue;
+            GuardedBuffer rows(rowsBytes, size_t(i) % 7, 0x5B);
+            GuardedBuffer guardedWork(hwork.size(), 4 * (1 + i % 3));
+            horizontalPass(v.kernels.planHorizontal, src.data(), width, rows.data(), outs, outs, outs, taps.data(),
+                           weights.data(), tapCount, guardedWork.data());
+            ASSERT_TRUE(rows.guardsIntact()) << v.name;
+            ASSERT_TRUE(guardedWork.guardsIntact()) << v.name;
+            ASSERT_EQ(rows.contents(), expectedRows.contents())
+                << v.name << " horizontal, " << tapCount << " taps, shift " << shift;
+        }
+    }
+}
+
 // Every row count up to 20 (strips of eight and their remainders), output
 // and input widths from 1.
 TEST(ScaleKernels, HorizontalPassTails) {
@@ -330,6 +402,15 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
             const int32_t m = std::max(srcWidth, dstWidth);
             std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(m)) + roundUp128(4 * uint64_t(m)));
             const FilterTable t = layoutScratch(tables.data(), m);
+            const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
+            check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
+        }
+    // Exact enlargements by 2 and 4, the dyadic tables.
+    for (const int32_t factor : {2, 4})
+        for (int32_t srcWidth = 8; srcWidth <= 90; srcWidth += 1 + int32_t(rng.below(5))) {
+            const int32_t dstWidth = factor * srcWidth;
+            std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(dstWidth)) + roundUp128(4 * uint64_t(dstWidth)));
+            const FilterTable t = layoutScratch(tables.data(), dstWidth);
             const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
             check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
         }

@@ -105,6 +105,63 @@ static inline const int32_t* rowTapsBases(const void* work, int32_t dstWidth, in
                                             static_cast<size_t>(rowTapsGroups<N>(dstWidth)) *
                                                 rowTapsGroupBytes<N>(tapCount));
 }
+// Dyadic tables: every weight m / 2^shift with a whole m of 0 to 64 and
+// shift at most 6, each output's m summing to at most 2^shift (exact
+// enlargements by 2 and 4 have weights in quarters and eighths).  For
+// them the reference's arithmetic is exact: a product of a byte and such a
+// weight has at most 15 significant bits, every partial sum is a multiple
+// of 2^-shift below 256, so single precision rounds none of them, and the
+// truncated sum is the integer (sum of sample * m) >> shift, at most 255.
+// Integer rows then give the same bytes.
+constexpr int32_t kDyadicShiftMax = 6;
+// The shift of a table of count outputs of tapCount weights each, or -1:
+// the least that makes every m whole.  One pass, which leaves at the first
+// weight that no shift makes whole, as most tables' first weight is: the
+// vertical pass asks it of every row.
+static inline int32_t dyadicShift(const float* weights, int32_t tapCount, int32_t count) {
+    constexpr float kFinest = static_cast<float>(1 << kDyadicShiftMax);
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t sum = 0;
+        for (int32_t k = 0; k < tapCount; ++k) {
+            // Scaling by a power of two is exact for these magnitudes; NaN
+            // and negative weights fail the first test.
+            const float m = weights[static_cast<size_t>(i) * tapCount + k] * kFinest;
+            if (!(m >= 0.0f && m <= kFinest) || m != static_cast<float>(static_cast<int32_t>(m))) return -1;
+            sum += static_cast<int32_t>(m);
+            bits |= static_cast<uint32_t>(m);
+        }
+        // Each output's m at most 2^shift: at the finest shift, at most 64.
+        if (sum > (1 << kDyadicShiftMax)) return -1;
+    }
+    int32_t shift = kDyadicShiftMax;
+    while (shift > 0 && (bits & 1) == 0) {
+        bits >>= 1;
+        --shift;
+    }
+    return shift;
+}
+// A two-tap dyadic table's plan: its shift, in the first 64 bytes of work;
+// then, per group of sixteen outputs within sixteen source bytes, a block of
+// a 32-byte control that gathers each output's two samples as a byte pair
+// (outputs 0-7 in the first 16 bytes, 8-15 in the second) and the 32 bytes
+// of their m; after every block, each group's first column loaded.
+struct TwoTapDyadic {
+    int32_t groups, shift;
+    const uint8_t* blocks;  // groups x kTwoTapDyadicBlockBytes
+    const int32_t* base;
+};
+constexpr size_t kTwoTapDyadicBlockBytes = 64;
+static inline TwoTapDyadic twoTapDyadic(int32_t dstWidth, const void* work) {
+    const uint8_t* w = static_cast<const uint8_t*>(work);
+    TwoTapDyadic p;
+    p.groups = dstWidth / 16;
+    p.shift = *reinterpret_cast<const int32_t*>(w);
+    p.blocks = w + 64;
+    p.base = reinterpret_cast<const int32_t*>(p.blocks + static_cast<size_t>(p.groups) * kTwoTapDyadicBlockBytes);
+    return p;
+}
+
 // Fill work with the plan; false when the table does not suit (tap count,
 // widths, a group reaching past sixteen bytes, or a plan beyond work).
 using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
@@ -112,6 +169,7 @@ using PlanShuffles = bool(const int32_t* taps, const float* weights, int32_t tap
 PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
+PlanShuffles planTwoTapDyadic;
 // Not a plan: true when every output's weights keep its sums below 256
 // (weightsWithinOne), so that rows may pack them without the low-8-bits
 // mask.  Writes nothing.
@@ -129,6 +187,10 @@ using VerticalRowCached = void(const float* const* rows, uint8_t* out, int32_t s
                                int32_t tapCount);
 // width bytes to floats:
 using ConvertRowToFloat = void(float* dst, const uint8_t* src, int32_t width);
+// One output row in integers where the row's weights allow it exactly
+// (dyadicShift); false, with nothing written, otherwise:
+using VerticalRowInteger = bool(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t srcWidth,
+                                const int32_t* rowTaps, const float* rowWeights, int32_t tapCount);
 
 FilterVertical filterVertical_c;
 PlanHorizontal planHorizontal_c;
@@ -157,8 +219,19 @@ FilterVertical filterVertical_avx2;
 // Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,
 // and the strip (any table).
 HorizontalRows horizontalTwoTapRows_avx2;
+HorizontalRows horizontalTwoTapRowsWithinOne_avx2;  // a plan whose table tableWithinOne accepts
 HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
+// Rows from a planTwoTapDyadic plan, in 16-bit integers.
+HorizontalRows horizontalTwoTapDyadicRows_avx2;
+// The vertical pass of a dyadic table in 16-bit integers, when the rows'
+// weights are (dyadicShift): false, with nothing written, otherwise.  The
+// AVX-512 pass calls it too.
+// The same for one row of any table (enlarging by 1.5 and by 3, every
+// third row weighs its two rows 0.5 and 0.5, or 1 and 0).
+VerticalRowInteger verticalRowDyadic_avx2;
+bool filterVerticalDyadic_avx2(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
+                               int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount);
 
 // AVX-512 (F and BW): the vertical pass and the shuffle rows at 512 bits.
 FilterVertical filterVertical_avx512;

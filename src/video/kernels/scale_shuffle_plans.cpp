@@ -40,6 +40,41 @@ bool planTwoTapShuffles(const int32_t* taps, const float* weights, int32_t tapCo
     return true;
 }
 
+bool planTwoTapDyadic(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth, int32_t dstWidth,
+                      void* work) {
+    if (tapCount != 2 || srcWidth < 16 || dstWidth < 16) return false;
+    const int32_t shift = dyadicShift(weights, tapCount, dstWidth);
+    if (shift < 0) return false;
+    const int32_t groups = dstWidth / 16;
+    if (64 + static_cast<uint64_t>(groups) * (kTwoTapDyadicBlockBytes + 4) >
+        scaleHorizontalWorkBytes(srcWidth, dstWidth))
+        return false;
+    uint8_t* blocks = static_cast<uint8_t*>(work) + 64;
+    int32_t* bases = reinterpret_cast<int32_t*>(blocks + static_cast<size_t>(groups) * kTwoTapDyadicBlockBytes);
+    const float scale = static_cast<float>(1 << shift);
+    for (int32_t q = 0; q < groups; ++q) {
+        const int32_t* t = taps + static_cast<size_t>(q) * 32;
+        const float* w = weights + static_cast<size_t>(q) * 32;
+        int32_t lo = t[0], hi = t[0];
+        for (int i = 1; i < 32; ++i) {
+            lo = t[i] < lo ? t[i] : lo;
+            hi = t[i] > hi ? t[i] : hi;
+        }
+        // Keep the load inside the row: start it earlier at the right edge.
+        const int32_t base = lo < srcWidth - 16 ? lo : srcWidth - 16;
+        if (base < 0 || hi - base > 15) return false;
+        bases[q] = base;
+        uint8_t* c = blocks + static_cast<size_t>(q) * kTwoTapDyadicBlockBytes;
+        // Byte 2o + k of the control and of the m: output o's tap k.
+        for (int i = 0; i < 32; ++i) {
+            c[i] = static_cast<uint8_t>(t[i] - base);
+            c[32 + i] = static_cast<uint8_t>(static_cast<int32_t>(w[i] * scale));
+        }
+    }
+    *static_cast<int32_t*>(work) = shift;
+    return true;
+}
+
 namespace {
 
 // The row-taps plans of groups of N outputs (scale_kernels.h).

@@ -8,6 +8,12 @@ bool planTwoTapStripWithinOne_sse2(const int32_t* taps, const float* weights, in
     return tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work) &&
            planTwoTapStrip_sse2(taps, weights, tapCount, srcWidth, dstWidth, work);
 }
+
+bool planTwoTapShufflesWithinOne(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                 int32_t dstWidth, void* work) {
+    return tableWithinOne(taps, weights, tapCount, srcWidth, dstWidth, work) &&
+           planTwoTapShuffles(taps, weights, tapCount, srcWidth, dstWidth, work);
+}
 #endif
 
 HorizontalPlan planHorizontalStrategy(uint32_t cpuFlags, const int32_t* taps, const float* weights, int32_t tapCount,

@@ -23,12 +23,19 @@ struct HorizontalStrategy {
 #if defined(__i386__) || defined(__x86_64__)
 // The SSE2 two-tap strip's plan for a table whose sums stay below 256.
 PlanShuffles planTwoTapStripWithinOne_sse2;
+// The AVX2 two-tap rows' plan for a table whose sums stay below 256.
+PlanShuffles planTwoTapShufflesWithinOne;
 
 // Fastest first within each instruction set, the wider sets first: a set
 // ends with a strategy that takes any table, or falls through to the next.
 inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
+    // Dyadic two-tap tables (enlargements by 2 and 4) in 16-bit integers,
+    // at 256 bits for AVX-512 processors too.
+    {"two-tap dyadic avx2", CPU_SSE2 | CPU_AVX2, planTwoTapDyadic, horizontalTwoTapDyadicRows_avx2},
     {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
     {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
+    {"two-tap avx2, sums below 256", CPU_SSE2 | CPU_AVX2, planTwoTapShufflesWithinOne,
+     horizontalTwoTapRowsWithinOne_avx2},
     {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
     {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
     {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},

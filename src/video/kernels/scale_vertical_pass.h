@@ -10,8 +10,15 @@
 
 namespace vantrel {
 
-// filterVertical through a variant's inner loops.
-template <VerticalRowDirect* Direct, VerticalRowCached* Cached, ConvertRowToFloat* Convert>
+// The variants without integer rows.
+static inline bool noIntegerRow(const uint8_t*, int32_t, uint8_t*, int32_t, const int32_t*, const float*, int32_t) {
+    return false;
+}
+
+// filterVertical through a variant's inner loops; Integer, where a variant
+// has one, takes the rows it can do exactly in integers first.
+template <VerticalRowDirect* Direct, VerticalRowCached* Cached, ConvertRowToFloat* Convert,
+          VerticalRowInteger* Integer = noIntegerRow>
 inline void verticalPass(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     // Every column of an output row shares the taps and weights.  A source
@@ -50,6 +57,7 @@ inline void verticalPass(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
             Direct(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, tapCount);
             continue;
         }
+        if (Integer(srcPlane, srcStride, out, srcWidth, rowTaps, rowWeights, tapCount)) continue;
         // A zero weight adds +0 (weights are never negative and samples
         // finite), which leaves every sum as it was: skipping it changes no
         // byte.  Reductions have many, as compaction keeps a position that

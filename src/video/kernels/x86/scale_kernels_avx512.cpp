@@ -222,8 +222,11 @@ void horizontalTwoTapRows_avx512(const HorizontalPlan& p, const uint8_t* interme
 
 void filterVertical_avx512(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                            int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
-    verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
-                                                                   dstHeight, taps, weights, tapCount, work);
+    // Enlargements by 2 and 4: exact in 16-bit integers.
+    if (filterVerticalDyadic_avx2(srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount))
+        return;
+    verticalPass<verticalRowDirect, verticalRowCached, convertRow, verticalRowDyadic_avx2>(
+        srcPlane, srcStride, intermediate, srcWidth, dstHeight, taps, weights, tapCount, work);
 }
 
 }  // namespace vantrel

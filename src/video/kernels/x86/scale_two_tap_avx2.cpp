@@ -17,6 +17,9 @@ namespace vantrel {
 namespace {
 
 // Outputs 8h .. 8h + 7 of group q, truncated, low 8 bits in 32-bit lanes.
+// InRange: the sums stay below 256 (tableWithinOne), so the truncated values
+// are those bits already and the mask can go.
+template <bool InRange>
 inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q, __m256i* i0, __m256i* i1) {
     const __m256i low = _mm256_set1_epi32(0xFF);
     const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q])));
@@ -32,14 +35,13 @@ inline void twoTapGroup(const uint8_t* in, const TwoTapShuffles& plan, int32_t q
         _mm256_add_ps(_mm256_mul_ps(s00, _mm256_loadu_ps(w)), _mm256_mul_ps(s10, _mm256_loadu_ps(w + 16)));
     const __m256 a1 =
         _mm256_add_ps(_mm256_mul_ps(s01, _mm256_loadu_ps(w + 8)), _mm256_mul_ps(s11, _mm256_loadu_ps(w + 24)));
-    *i0 = _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
-    *i1 = _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
+    *i0 = InRange ? _mm256_cvttps_epi32(a0) : _mm256_and_si256(_mm256_cvttps_epi32(a0), low);
+    *i1 = InRange ? _mm256_cvttps_epi32(a1) : _mm256_and_si256(_mm256_cvttps_epi32(a1), low);
 }
 
-}  // namespace
-
-void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
-                               int32_t dstStride, int32_t rowCount) {
+template <bool InRange>
+void twoTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                int32_t rowCount) {
     const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
     // After the packs, 32-bit element e of the two lanes holds outputs
     // 4 * order[e] .. + 3.
@@ -50,8 +52,8 @@ void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
         int32_t q = 0;
         for (; q + 2 <= plan.groups; q += 2) {
             __m256i i0, i1, i2, i3;
-            twoTapGroup(in, plan, q, &i0, &i1);
-            twoTapGroup(in, plan, q + 1, &i2, &i3);
+            twoTapGroup<InRange>(in, plan, q, &i0, &i1);
+            twoTapGroup<InRange>(in, plan, q + 1, &i2, &i3);
             // Values 0..255: the saturating packs are exact.
             const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(i0, i1), _mm256_packs_epi32(i2, i3));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(q) * 16),
@@ -59,13 +61,25 @@ void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
         }
         if (q < plan.groups) {
             __m256i i0, i1;
-            twoTapGroup(in, plan, q, &i0, &i1);
+            twoTapGroup<InRange>(in, plan, q, &i0, &i1);
             const __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(i0, i1), 0xD8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16),
                              _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
         }
         horizontalColumns_c(p, in, out, plan.groups * 16);
     }
+}
+
+}  // namespace
+
+void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                               int32_t dstStride, int32_t rowCount) {
+    twoTapRows<false>(p, intermediate, dstPlane, dstStride, rowCount);
+}
+
+void horizontalTwoTapRowsWithinOne_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                        int32_t dstStride, int32_t rowCount) {
+    twoTapRows<true>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
