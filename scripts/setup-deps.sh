@@ -17,6 +17,8 @@ packages=(
   xvfb x11-apps x11-utils xdotool imagemagick
   debhelper dpkg-dev lintian fakeroot
   clang-format
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 missing=()
