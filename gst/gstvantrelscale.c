@@ -97,8 +97,7 @@ static GstCaps* gst_vantrel_scale_transform_caps(GstBaseTransform* trans, GstPad
         s = gst_structure_copy(s);
         /* Any size, the format, rate and colorimetry as they are. */
         gst_structure_set(s, "width", GST_TYPE_INT_RANGE, 1, MAX_SIDE, "height", GST_TYPE_INT_RANGE, 1, MAX_SIDE, NULL);
-        if (gst_structure_has_field(s, "pixel-aspect-ratio"))
-            gst_structure_set(s, "pixel-aspect-ratio", GST_TYPE_FRACTION_RANGE, 1, G_MAXINT, G_MAXINT, 1, NULL);
+        gst_structure_set(s, "pixel-aspect-ratio", GST_TYPE_FRACTION_RANGE, 1, G_MAXINT, G_MAXINT, 1, NULL);
         gst_caps_append_structure_full(result, s, gst_caps_features_copy(f));
     }
     if (filter) {
@@ -120,18 +119,30 @@ static gint nearest_int(GstStructure* s, const gchar* field, gint want) {
     return got;
 }
 
-static void fixate_par(GstStructure* out, gint from_par_n, gint from_par_d, gint* par_n, gint* par_d) {
-    *par_n = 1;
-    *par_d = 1;
-    if (!gst_structure_has_field(out, "pixel-aspect-ratio")) return;
-    gst_structure_fixate_field_nearest_fraction(out, "pixel-aspect-ratio", from_par_n, from_par_d);
-    gst_structure_get_fraction(out, "pixel-aspect-ratio", par_n, par_d);
+/* Sets the pixel aspect that shows w x h at the display aspect dar when
+ * out allows exactly that one; FALSE leaves out as it was. */
+static gboolean try_par(GstStructure* out, gint dar_n, gint dar_d, gint w, gint h) {
+    gint n, d, got_n = 0, got_d = 0;
+    if (!gst_util_fraction_multiply(dar_n, dar_d, h, w, &n, &d)) return FALSE;
+    GstStructure* probe = gst_structure_copy(out);
+    gst_structure_fixate_field_nearest_fraction(probe, "pixel-aspect-ratio", n, d);
+    gst_structure_get_fraction(probe, "pixel-aspect-ratio", &got_n, &got_d);
+    gst_structure_free(probe);
+    if (gst_util_fraction_compare(n, d, got_n, got_d) != 0) return FALSE;
+    gst_structure_set(out, "pixel-aspect-ratio", GST_TYPE_FRACTION, n, d, NULL);
+    return TRUE;
 }
 
-/* As videoscale does: the display aspect kept, through the size when the
- * pixel aspect is fixed, through the pixel aspect when the size is. */
+/* How far w x h at pixel aspect par_n/par_d is from the display aspect. */
+static gdouble dar_error(gint w, gint h, gint par_n, gint par_d, gint dar_n, gint dar_d) {
+    return ABS((gdouble)w * par_n / ((gdouble)h * par_d) - (gdouble)dar_n / dar_d);
+}
+
+/* As videoscale does: the display aspect kept, through the pixel aspect
+ * when the size is fixed or the input's size is allowed, else through the
+ * size, taking the closest aspect when none is exact. */
 static void fixate_geometry(GstStructure* out, gint from_w, gint from_h, gint from_par_n, gint from_par_d) {
-    gint dar_n, dar_d, par_n, par_d, w = 0, h = 0;
+    gint dar_n, dar_d, w = 0, h = 0;
     if (!gst_util_fraction_multiply(from_w, from_h, from_par_n, from_par_d, &dar_n, &dar_d)) {
         dar_n = from_w;
         dar_d = from_h;
@@ -142,14 +153,25 @@ static void fixate_geometry(GstStructure* out, gint from_w, gint from_h, gint fr
     gboolean par_fixed = par_value == NULL || gst_value_is_fixed(par_value);
 
     if (w_fixed && h_fixed) {
-        if (!par_fixed) {
+        if (!par_fixed && !try_par(out, dar_n, dar_d, w, h)) {
             gint n, d;
             if (gst_util_fraction_multiply(dar_n, dar_d, h, w, &n, &d))
                 gst_structure_fixate_field_nearest_fraction(out, "pixel-aspect-ratio", n, d);
         }
         return;
     }
-    fixate_par(out, from_par_n, from_par_d, &par_n, &par_d);
+    if (!par_fixed) {
+        /* The input's size where it is allowed, the pixel aspect following. */
+        gint tw = w_fixed ? w : nearest_int(out, "width", from_w);
+        gint th = h_fixed ? h : nearest_int(out, "height", from_h);
+        if (try_par(out, dar_n, dar_d, tw, th)) {
+            gst_structure_set(out, "width", G_TYPE_INT, tw, "height", G_TYPE_INT, th, NULL);
+            return;
+        }
+        gst_structure_fixate_field_nearest_fraction(out, "pixel-aspect-ratio", from_par_n, from_par_d);
+    }
+    gint par_n = 1, par_d = 1;
+    gst_structure_get_fraction(out, "pixel-aspect-ratio", &par_n, &par_d);
     /* width / height = dar / par */
     gint ratio_n, ratio_d;
     if (!gst_util_fraction_multiply(dar_n, dar_d, par_d, par_n, &ratio_n, &ratio_d)) {
@@ -159,25 +181,23 @@ static void fixate_geometry(GstStructure* out, gint from_w, gint from_h, gint fr
     if (h_fixed) {
         gst_structure_fixate_field_nearest_int(out, "width",
                                                (gint)gst_util_uint64_scale_int_round(h, ratio_n, ratio_d));
-    } else if (w_fixed) {
+        return;
+    }
+    if (w_fixed) {
         gst_structure_fixate_field_nearest_int(out, "height",
                                                (gint)gst_util_uint64_scale_int_round(w, ratio_d, ratio_n));
-    } else {
-        /* Keep the height if the width it needs is allowed, else the
-         * width, else the nearest of both. */
-        gint want_w = (gint)gst_util_uint64_scale_int_round(from_h, ratio_n, ratio_d);
-        gint want_h = (gint)gst_util_uint64_scale_int_round(from_w, ratio_d, ratio_n);
-        if (nearest_int(out, "height", from_h) == from_h && nearest_int(out, "width", want_w) == want_w) {
-            gst_structure_set(out, "width", G_TYPE_INT, want_w, "height", G_TYPE_INT, from_h, NULL);
-        } else if (nearest_int(out, "width", from_w) == from_w && nearest_int(out, "height", want_h) == want_h) {
-            gst_structure_set(out, "width", G_TYPE_INT, from_w, "height", G_TYPE_INT, want_h, NULL);
-        } else {
-            gst_structure_fixate_field_nearest_int(out, "width", from_w);
-            gst_structure_get_int(out, "width", &w);
-            gst_structure_fixate_field_nearest_int(out, "height",
-                                                   (gint)gst_util_uint64_scale_int_round(w, ratio_d, ratio_n));
-        }
+        return;
     }
+    /* Neither: from the height kept (or its nearest), then from the width. */
+    gint ah = nearest_int(out, "height", from_h);
+    gint aw = nearest_int(out, "width", (gint)gst_util_uint64_scale_int_round(ah, ratio_n, ratio_d));
+    gint bw = nearest_int(out, "width", from_w);
+    gint bh = nearest_int(out, "height", (gint)gst_util_uint64_scale_int_round(bw, ratio_d, ratio_n));
+    gdouble ea = dar_error(aw, ah, par_n, par_d, dar_n, dar_d), eb = dar_error(bw, bh, par_n, par_d, dar_n, dar_d);
+    if (ea <= eb)
+        gst_structure_set(out, "width", G_TYPE_INT, aw, "height", G_TYPE_INT, ah, NULL);
+    else
+        gst_structure_set(out, "width", G_TYPE_INT, bw, "height", G_TYPE_INT, bh, NULL);
 }
 
 static GstCaps* gst_vantrel_scale_fixate_caps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
@@ -233,7 +253,12 @@ static gboolean gst_vantrel_scale_set_info(GstVideoFilter* filter, GstCaps* inca
     if (GST_VIDEO_INFO_FORMAT(in_info) != GST_VIDEO_INFO_FORMAT(out_info)) return FALSE;
     self->format = vantrel_gst_format(GST_VIDEO_INFO_FORMAT(in_info));
     if (self->format == 0) return FALSE;
-    gboolean passthrough = gst_caps_is_equal(incaps, outcaps) && !has_crop(self);
+    /* The colours are the input's on both sides (the caps may spell them
+     * differently: "bt601" against the guess for an SD size). */
+    GstVideoInfo same = *out_info;
+    same.colorimetry = in_info->colorimetry;
+    same.chroma_site = in_info->chroma_site;
+    gboolean passthrough = gst_video_info_is_equal(in_info, &same) && !has_crop(self);
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), passthrough);
     GST_DEBUG_OBJECT(self, "%dx%d -> %dx%d%s", in_info->width, in_info->height, out_info->width, out_info->height,
                      passthrough ? " (passthrough)" : "");
@@ -264,6 +289,24 @@ static gboolean gst_vantrel_scale_propose_allocation(GstBaseTransform* trans, Gs
     if (!gst_base_transform_is_passthrough(trans))
         gst_query_add_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, NULL);
     return TRUE;
+}
+
+static gboolean gst_vantrel_scale_transform_meta(GstBaseTransform* trans, GstBuffer* outbuf, GstMeta* meta,
+                                                 GstBuffer* inbuf) {
+    GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+    GType api = meta->info->api;
+    /* The layout and the crop are this frame's own, consumed here. */
+    if (api == GST_VIDEO_META_API_TYPE || api == GST_VIDEO_CROP_META_API_TYPE) return FALSE;
+    const gchar* const* tags = gst_meta_api_type_get_tags(api);
+    if (!tags || !tags[0] || (!tags[1] && gst_meta_api_type_has_tag(api, g_quark_from_string(GST_META_TAG_VIDEO_STR))))
+        return TRUE;
+    /* Regions and the like follow the new size. */
+    if (gst_meta_api_type_has_tag(api, g_quark_from_string(GST_META_TAG_VIDEO_SIZE_STR)) &&
+        meta->info->transform_func) {
+        GstVideoMetaTransform transform = {&filter->in_info, &filter->out_info};
+        meta->info->transform_func(outbuf, meta, inbuf, gst_video_meta_transform_scale_get_quark(), &transform);
+    }
+    return FALSE;
 }
 
 static GstFlowReturn gst_vantrel_scale_transform_frame(GstVideoFilter* filter, GstVideoFrame* in_frame,
@@ -343,6 +386,7 @@ static void gst_vantrel_scale_class_init(GstVantrelScaleClass* klass) {
     trans_class->start = gst_vantrel_scale_start;
     trans_class->stop = gst_vantrel_scale_stop;
     trans_class->propose_allocation = gst_vantrel_scale_propose_allocation;
+    trans_class->transform_meta = gst_vantrel_scale_transform_meta;
     filter_class->set_info = gst_vantrel_scale_set_info;
     filter_class->transform_frame = gst_vantrel_scale_transform_frame;
 
