@@ -178,6 +178,9 @@ static gboolean gst_vantrel_audio_resample_set_caps(GstBaseTransform* trans, Gst
     guint32 out_format = library_format(GST_AUDIO_INFO_FORMAT(&out));
     if (!in_format || (out_format != AUDIO_FORMAT_S16 && out_format != AUDIO_FORMAT_F32)) return FALSE;
 
+    /* The old stream's tail goes out under the old caps: the source pad
+     * takes the new ones after this returns. */
+    drain(self);
     free_stream(self);
     self->in = in;
     self->out = out;
@@ -289,19 +292,41 @@ static GstFlowReturn gst_vantrel_audio_resample_transform(GstBaseTransform* tran
     return GST_FLOW_OK;
 }
 
+/* Output of our own making: a call that gives no frame yet (the filter's
+ * look-ahead filling) is no dropped buffer, and the stream stays perfect
+ * without the DISCONT the base class would mark after one. */
+static GstFlowReturn gst_vantrel_audio_resample_generate_output(GstBaseTransform* trans, GstBuffer** outbuf) {
+    GstVantrelAudioResample* self = GST_VANTREL_AUDIO_RESAMPLE(trans);
+    if (gst_base_transform_is_passthrough(trans) || !self->stream)
+        return GST_BASE_TRANSFORM_CLASS(gst_vantrel_audio_resample_parent_class)->generate_output(trans, outbuf);
+    *outbuf = NULL;
+    GstBuffer* inbuf = trans->queued_buf;
+    trans->queued_buf = NULL;
+    if (!inbuf) return GST_FLOW_OK;
+    guint64 frames = gst_buffer_get_size(inbuf) / GST_AUDIO_INFO_BPF(&self->in);
+    uint32_t capacity = 0;
+    if (frames > G_MAXUINT32 ||
+        vantrel_audio_stream_max_output(self->stream, (uint32_t)frames, &capacity) != RESULT_OK) {
+        gst_buffer_unref(inbuf);
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Input buffer too large"), (NULL));
+        return GST_FLOW_ERROR;
+    }
+    GstBuffer* out = gst_buffer_new_allocate(NULL, MAX((gsize)capacity, 1) * GST_AUDIO_INFO_BPF(&self->out), NULL);
+    GstFlowReturn ret = gst_vantrel_audio_resample_transform(trans, inbuf, out);
+    gst_buffer_unref(inbuf);
+    if (ret == GST_FLOW_OK) {
+        *outbuf = out;
+    } else {
+        gst_buffer_unref(out);
+        if (ret == GST_BASE_TRANSFORM_FLOW_DROPPED) ret = GST_FLOW_OK;
+    }
+    return ret;
+}
+
 static gboolean gst_vantrel_audio_resample_sink_event(GstBaseTransform* trans, GstEvent* event) {
     GstVantrelAudioResample* self = GST_VANTREL_AUDIO_RESAMPLE(trans);
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS: drain(self); break;
-    case GST_EVENT_CAPS: {
-        /* The old stream's tail goes out under the old caps. */
-        GstCaps* caps;
-        gst_event_parse_caps(event, &caps);
-        GstCaps* current = gst_pad_get_current_caps(GST_BASE_TRANSFORM_SINK_PAD(trans));
-        if (current && !gst_caps_is_equal(current, caps)) drain(self);
-        if (current) gst_caps_unref(current);
-        break;
-    }
     case GST_EVENT_FLUSH_STOP:
         if (self->stream) vantrel_audio_stream_reset(self->stream);
         reset_timing(self);
@@ -397,6 +422,7 @@ static void gst_vantrel_audio_resample_class_init(GstVantrelAudioResampleClass* 
     trans_class->transform_size = gst_vantrel_audio_resample_transform_size;
     trans_class->get_unit_size = gst_vantrel_audio_resample_get_unit_size;
     trans_class->transform = gst_vantrel_audio_resample_transform;
+    trans_class->generate_output = gst_vantrel_audio_resample_generate_output;
     trans_class->sink_event = gst_vantrel_audio_resample_sink_event;
     trans_class->query = gst_vantrel_audio_resample_query;
     trans_class->start = gst_vantrel_audio_resample_start;
