@@ -243,6 +243,232 @@ GST_START_TEST(test_discont_stream) {
 }
 GST_END_TEST;
 
+/* A flush forgets the stream: what follows is a new one, from its own
+ * time, the same samples as a fresh element's. */
+GST_START_TEST(test_flush) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    StreamCase c = {"S16LE", "S16LE", 2, 44100, 48000, VANTREL_QUALITY_HIGH};
+    GstHarness* h = resample_harness(&c);
+    GBytes* first = noise("S16LE", 2, 10000, 1);
+    GBytes* second = noise("S16LE", 2, 9000, 2);
+    push_pieces(h, &c, first, equal_pieces, 1, 0);
+    g_ptr_array_unref(pull_all(h));
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_start()));
+    fail_unless(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    fail_unless(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    push_pieces(h, &c, second, equal_pieces, 1, 5 * GST_SECOND);
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    GByteArray* got = pull_perfect(h, &c, 5 * GST_SECOND);
+    GByteArray* expected = expected_stream(&c, second);
+    fail_unless(same_bytes(got, expected));
+    g_byte_array_unref(got);
+    g_byte_array_unref(expected);
+    g_bytes_unref(first);
+    g_bytes_unref(second);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+/* The latency query: upstream's plus the frames the stream holds back. */
+GST_START_TEST(test_latency) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    static const StreamCase cases[] = {
+        {"S16LE", "S16LE", 2, 44100, 48000, VANTREL_QUALITY_HIGH},
+        {"F32LE", "F32LE", 1, 48000, 8000, VANTREL_QUALITY_INTERPOLATED},
+        {"S16LE", "S16LE", 2, 8000, 96000, VANTREL_QUALITY_COMPATIBLE},
+    };
+    for (guint i = 0; i < G_N_ELEMENTS(cases); i++) {
+        const StreamCase* c = &cases[i];
+        GstHarness* h = resample_harness(c);
+        gst_harness_set_upstream_latency(h, 10 * GST_MSECOND);
+        GBytes* input = noise(c->in_format, c->channels, 1000, 3);
+        push_pieces(h, c, input, equal_pieces, 1, 0);
+        VantrelAudioConfig config;
+        VantrelAudioStream* stream = NULL;
+        vantrel_audio_config_init(&config, c->in_rate, c->out_rate, c->channels);
+        config.inputFormat = library_format(c->in_format);
+        config.outputFormat = library_format(c->out_format);
+        config.quality = c->quality;
+        fail_unless_equals_int(vantrel_audio_stream_new(&config, &stream), RESULT_OK);
+        uint32_t frames = 0;
+        vantrel_audio_stream_latency(stream, &frames);
+        vantrel_audio_stream_free(stream);
+        GstClockTime want = 10 * GST_MSECOND + gst_util_uint64_scale_int_round(frames, GST_SECOND, c->out_rate);
+        fail_unless_equals_uint64(gst_harness_query_latency(h), want);
+        g_bytes_unref(input);
+        gst_harness_teardown(h);
+    }
+}
+GST_END_TEST;
+
+/* audioresample's passthrough and preference cases: equal caps pass the
+ * buffers themselves, and a downstream that takes any rate gets the
+ * input's. */
+GST_START_TEST(test_passthrough) {
+    static const gchar* const formats[] = {"S16LE", "F32LE"};
+    for (guint f = 0; f < G_N_ELEMENTS(formats); f++) {
+        for (int any = 0; any < 2; any++) {
+            GstHarness* h = gst_harness_new("vantrelaudioresample");
+            gchar* caps = caps_string(formats[f], 44100, 2);
+            gst_harness_set_src_caps_str(h, caps);
+            gst_harness_set_sink_caps_str(h, any ? "audio/x-raw" : caps);
+            GstBuffer* in = gst_buffer_new_wrapped_bytes(noise(formats[f], 2, 441, 4));
+            GST_BUFFER_PTS(in) = 0;
+            fail_unless_equals_int(gst_harness_push(h, gst_buffer_ref(in)), GST_FLOW_OK);
+            GstBuffer* out = gst_harness_pull(h);
+            fail_unless(out == in, "%s: not passed through", caps);
+            gst_buffer_unref(out);
+            gst_buffer_unref(in);
+            g_free(caps);
+            gst_harness_teardown(h);
+        }
+    }
+}
+GST_END_TEST;
+
+/* What the stream does not take is refused at negotiation. */
+GST_START_TEST(test_negotiation_refused) {
+    static const gchar* const cases[][2] = {
+        {"audio/x-raw,format=S16LE,rate=44100,channels=9,layout=interleaved", "audio/x-raw,rate=48000"},
+        {"audio/x-raw,format=S16LE,rate=4000,channels=2,layout=interleaved", "audio/x-raw,rate=48000"},
+        {"audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved", "audio/x-raw,rate=384000"},
+        {"audio/x-raw,format=U8,rate=44100,channels=2,layout=interleaved", "audio/x-raw,rate=48000"},
+        {"audio/x-raw,format=S16LE,rate=44100,channels=2,layout=non-interleaved", "audio/x-raw,rate=48000"},
+        {"audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved", "audio/x-raw,format=S32LE,rate=48000"},
+    };
+    for (guint i = 0; i < G_N_ELEMENTS(cases); i++) {
+        GstHarness* h = gst_harness_new("vantrelaudioresample");
+        gst_harness_set_src_caps_str(h, cases[i][0]);
+        gst_harness_set_sink_caps_str(h, cases[i][1]);
+        fail_unless_equals_int(gst_harness_push(h, gst_buffer_new_allocate(NULL, 64, NULL)), GST_FLOW_NOT_NEGOTIATED);
+        gst_harness_teardown(h);
+    }
+}
+GST_END_TEST;
+
+/* A second's samples at each of several rates: a second at the output
+ * rate each (the old rate's tail drained before the new caps), every part
+ * from its own time. */
+static void check_seconds(GstHarness* h, const StreamCase* c, guint seconds, const gint* out_rates) {
+    GPtrArray* bufs = pull_all(h);
+    guint from = 0, part = 0;
+    for (guint i = 1; i <= bufs->len; i++) {
+        if (i < bufs->len && !GST_BUFFER_IS_DISCONT((GstBuffer*)g_ptr_array_index(bufs, i))) continue;
+        StreamCase pc = *c;
+        pc.out_rate = out_rates[part];
+        GByteArray* got = check_perfect(bufs, from, i, &pc, part * GST_SECOND);
+        fail_unless_equals_int(got->len, out_rates[part] * 4);
+        g_byte_array_unref(got);
+        part++;
+        from = i;
+    }
+    fail_unless_equals_int(part, seconds);
+    g_ptr_array_unref(bufs);
+}
+
+static void push_second(GstHarness* h, gint rate, guint second) {
+    GstBuffer* buf = gst_buffer_new_wrapped_bytes(noise("S16LE", 2, rate, second + 1));
+    GST_BUFFER_PTS(buf) = second * GST_SECOND;
+    GST_BUFFER_DURATION(buf) = GST_SECOND;
+    GST_BUFFER_OFFSET(buf) = (guint64)second * rate;
+    GST_BUFFER_OFFSET_END(buf) = (guint64)(second + 1) * rate;
+    if (second == 0) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+    fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
+}
+
+/* audioresample's live switch: the input's rate changes (48 kHz passed
+ * through, then 40 and 50 kHz resampled to 48 kHz). */
+GST_START_TEST(test_live_switch) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    StreamCase c = {"S16LE", "S16LE", 2, 48000, 48000, VANTREL_QUALITY_HIGH};
+    GstHarness* h = gst_harness_new("vantrelaudioresample");
+    gst_harness_set_sink_caps_str(h, "audio/x-raw,rate=48000");
+    static const gint in_rates[] = {48000, 40000, 50000}, out_rates[] = {48000, 48000, 48000};
+    for (guint s = 0; s < 3; s++) {
+        gchar* caps = caps_string("S16LE", in_rates[s], 2);
+        gst_harness_set_src_caps_str(h, caps);
+        g_free(caps);
+        push_second(h, in_rates[s], s);
+    }
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    check_seconds(h, &c, 3, out_rates);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+/* audioresample's downstream live switch: downstream asks for 40 kHz and
+ * then 50 kHz (RECONFIGURE) while 48 kHz comes in. */
+GST_START_TEST(test_live_switch_downstream) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    StreamCase c = {"S16LE", "S16LE", 2, 48000, 48000, VANTREL_QUALITY_HIGH};
+    GstHarness* h = gst_harness_new("vantrelaudioresample");
+    gchar* caps = caps_string("S16LE", 48000, 2);
+    gst_harness_set_src_caps_str(h, caps);
+    g_free(caps);
+    static const gint out_rates[] = {48000, 40000, 50000};
+    for (guint s = 0; s < 3; s++) {
+        gchar* sink = g_strdup_printf("audio/x-raw,rate=%d", out_rates[s]);
+        gst_harness_set_sink_caps_str(h, sink);
+        g_free(sink);
+        gst_pad_push_event(h->sinkpad, gst_event_new_reconfigure());
+        push_second(h, 48000, s);
+    }
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    check_seconds(h, &c, 3, out_rates);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+/* audioresample's reuse case: back to NULL and PLAYING, nothing of the
+ * first stream comes out with the second. */
+GST_START_TEST(test_reuse) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    StreamCase c = {"S16LE", "S16LE", 1, 9343, 48000, VANTREL_QUALITY_HIGH};
+    GstHarness* h = resample_harness(&c);
+    GBytes* input = noise("S16LE", 1, 9343, 6);
+    GByteArray* expected = expected_stream(&c, input);
+    for (int round = 0; round < 2; round++) {
+        push_pieces(h, &c, input, equal_pieces, 1, 0);
+        fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+        GByteArray* got = pull_perfect(h, &c, 0);
+        fail_unless(same_bytes(got, expected), "round %d", round);
+        g_byte_array_unref(got);
+        fail_unless_equals_int(gst_element_set_state(h->element, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+        fail_unless_equals_int(gst_element_set_state(h->element, GST_STATE_PLAYING), GST_STATE_CHANGE_SUCCESS);
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_harness_push_event(h, gst_event_new_stream_start("again"));
+        gchar* in = caps_string("S16LE", 9343, 1);
+        gst_harness_set_src_caps_str(h, in);
+        g_free(in);
+    }
+    g_byte_array_unref(expected);
+    g_bytes_unref(input);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+/* audioresample's shutdown case: a running pipeline to PAUSED, PLAYING and
+ * NULL, again and again. */
+GST_START_TEST(test_shutdown) {
+    GstElement* pipeline = gst_parse_launch(
+        "audiotestsrc is-live=false ! audio/x-raw,rate=11025 ! vantrelaudioresample ! audio/x-raw,rate=48000 ! "
+        "fakesink sync=false",
+        NULL);
+    fail_unless(pipeline != NULL);
+    for (int i = 0; i < 20; i++) {
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(pipeline, NULL, NULL, GST_CLOCK_TIME_NONE);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        g_usleep(100);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+    }
+    gst_object_unref(pipeline);
+}
+GST_END_TEST;
+
 static Suite* vantrelaudioresample_suite(void) {
     Suite* s = suite_create("vantrelaudioresample");
     TCase* tc = tcase_create("general");
@@ -250,6 +476,14 @@ static Suite* vantrelaudioresample_suite(void) {
     tcase_set_timeout(tc, 300);
     tcase_add_test(tc, test_stream_bytes);
     tcase_add_test(tc, test_discont_stream);
+    tcase_add_test(tc, test_flush);
+    tcase_add_test(tc, test_latency);
+    tcase_add_test(tc, test_passthrough);
+    tcase_add_test(tc, test_negotiation_refused);
+    tcase_add_test(tc, test_live_switch);
+    tcase_add_test(tc, test_live_switch_downstream);
+    tcase_add_test(tc, test_reuse);
+    tcase_add_test(tc, test_shutdown);
     return s;
 }
 
