@@ -180,7 +180,7 @@ GST_START_TEST(test_stream_bytes) {
     };
     for (guint i = 0; i < G_N_ELEMENTS(cases); i++) {
         const StreamCase* c = &cases[i];
-        guint frames = (guint)c->in_rate / 4 + 123;
+        guint frames = (guint)c->in_rate / 10 + 123;
         GBytes* input = noise(c->in_format, c->channels, frames, i + 1);
         GByteArray* expected = expected_stream(c, input);
         gsize out_bpf = sample_bytes(c->out_format) * c->channels;
@@ -314,7 +314,9 @@ GST_START_TEST(test_passthrough) {
             gchar* caps = caps_string(formats[f], 44100, 2);
             gst_harness_set_src_caps_str(h, caps);
             gst_harness_set_sink_caps_str(h, any ? "audio/x-raw" : caps);
-            GstBuffer* in = gst_buffer_new_wrapped_bytes(noise(formats[f], 2, 441, 4));
+            GBytes* samples = noise(formats[f], 2, 441, 4);
+            GstBuffer* in = gst_buffer_new_wrapped_bytes(samples);
+            g_bytes_unref(samples);
             GST_BUFFER_PTS(in) = 0;
             fail_unless_equals_int(gst_harness_push(h, gst_buffer_ref(in)), GST_FLOW_OK);
             GstBuffer* out = gst_harness_pull(h);
@@ -369,7 +371,9 @@ static void check_seconds(GstHarness* h, const StreamCase* c, guint seconds, con
 }
 
 static void push_second(GstHarness* h, gint rate, guint second) {
-    GstBuffer* buf = gst_buffer_new_wrapped_bytes(noise("S16LE", 2, rate, second + 1));
+    GBytes* samples = noise("S16LE", 2, rate, second + 1);
+    GstBuffer* buf = gst_buffer_new_wrapped_bytes(samples);
+    g_bytes_unref(samples);
     GST_BUFFER_PTS(buf) = second * GST_SECOND;
     GST_BUFFER_DURATION(buf) = GST_SECOND;
     GST_BUFFER_OFFSET(buf) = (guint64)second * rate;

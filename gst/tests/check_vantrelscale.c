@@ -326,7 +326,9 @@ GST_START_TEST(test_transform_meta) {
     GstHarness* h = scale_harness("exact", in, "video/x-raw,format=I420,width=4,height=4");
     GstBuffer* buf = random_buffer(&info, 9);
     gst_buffer_add_video_region_of_interest_meta(buf, "face", 0, 4, 8, 4);
-    gst_buffer_add_reference_timestamp_meta(buf, gst_caps_new_empty_simple("timestamp/x-test"), 42, 0);
+    GstCaps* reference = gst_caps_new_empty_simple("timestamp/x-test");
+    gst_buffer_add_reference_timestamp_meta(buf, reference, 42, 0);
+    gst_caps_unref(reference);
     fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
     GstBuffer* out = gst_harness_pull(h);
     GstVideoRegionOfInterestMeta* roi = gst_buffer_get_video_region_of_interest_meta_id(out, 0);
