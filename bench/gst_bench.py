@@ -6,7 +6,8 @@ and audioresample (its default quality).  Not run in CI.
 Each pipeline runs pinned to one core (taskset), the sides alternating,
 --repeat times; the table gives the median frames (or seconds of sound)
 per second of wall time, the source's own rate (source ! fakesink) beside
-them, and each element's ratio to its peer.  The source is a black
+them, each element's ratio to its peer, and the same for the element alone
+(the pipeline's time less the source's).  The source is a black
 videotestsrc (cheap, and no scaler or converter here depends on the
 pixels) or audiotestsrc's sine.
 
@@ -67,8 +68,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         os.environ["GST_REGISTRY"] = os.path.join(tmp, "registry.bin")
         run("fakesrc num-buffers=1 ! fakesink", args.core)  # the registry, once
-        print(f"| pipeline | element | units/s (median of {args.repeat}) | ratio to peer |")
-        print("|---|---|---|---|")
+        print(f"| pipeline | element | pipeline units/s (median of {args.repeat}) | ratio to peer | "
+              "element alone, units/s | ratio to peer |")
+        print("|---|---|---|---|---|---|")
         for name, src, caps, units, ours, peer in CASES:
             sides = [("source alone", f"{src} ! fakesink sync=false")]
             for label, element in ours + [peer]:
@@ -77,11 +79,19 @@ def main():
             for _ in range(args.repeat):
                 for label, pipeline in sides:  # alternating sides
                     times[label].append(run(pipeline, args.core))
-            rate = {label: units / statistics.median(t) for label, t in times.items()}
-            peer_rate = rate[peer[0]]
+            median = {label: statistics.median(t) for label, t in times.items()}
+            rate = {label: units / t for label, t in median.items()}
+            # The element's own time: the pipeline's less the source's.
+            net = {label: units / max(t - median["source alone"], 1e-9) for label, t in median.items()}
             for label, _ in sides:
-                ratio = "" if label in ("source alone", peer[0]) else f"{rate[label] / peer_rate:.2f}x"
-                print(f"| {name} | {label} | {rate[label]:.1f} | {ratio} |", flush=True)
+                if label == "source alone":
+                    print(f"| {name} | {label} | {rate[label]:.1f} | | | |", flush=True)
+                    continue
+                mine = label != peer[0]
+                ratio = f"{rate[label] / rate[peer[0]]:.2f}x" if mine else ""
+                net_ratio = f"{net[label] / net[peer[0]]:.2f}x" if mine else ""
+                print(f"| {name} | {label} | {rate[label]:.1f} | {ratio} | {net[label]:.1f} | {net_ratio} |",
+                      flush=True)
 
 
 if __name__ == "__main__":

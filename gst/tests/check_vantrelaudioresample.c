@@ -204,6 +204,28 @@ GST_START_TEST(test_stream_bytes) {
 }
 GST_END_TEST;
 
+/* audioresample's timestamp drift case: five seconds in uneven pieces;
+ * the last output ends exactly where the exact length puts it. */
+GST_START_TEST(test_timestamp_drift) {
+    SKIP_UNLESS(audio_available(), "the audio stream");
+    static const guint pieces[] = {1001, 4410, 17, 2999, 640};
+    StreamCase c = {"S16LE", "S16LE", 2, 44100, 48000, VANTREL_QUALITY_HIGH};
+    GstHarness* h = resample_harness(&c);
+    GBytes* input = noise("S16LE", 2, 5 * 44100, 12);
+    push_pieces(h, &c, input, pieces, G_N_ELEMENTS(pieces), GST_SECOND);
+    fail_unless(gst_harness_push_event(h, gst_event_new_eos()));
+    GPtrArray* bufs = pull_all(h);
+    GByteArray* got = check_perfect(bufs, 0, bufs->len, &c, GST_SECOND);
+    fail_unless_equals_int(got->len, 5 * 48000 * 4);
+    GstBuffer* last = g_ptr_array_index(bufs, bufs->len - 1);
+    fail_unless_equals_uint64(GST_BUFFER_PTS(last) + GST_BUFFER_DURATION(last), 6 * GST_SECOND);
+    g_byte_array_unref(got);
+    g_ptr_array_unref(bufs);
+    g_bytes_unref(input);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
 /* audioresample's discont case: buffers 5000 frames long with a gap before
  * each and DISCONT set; every one starts a new stream at its own time, the
  * previous one drained first. */
@@ -480,6 +502,7 @@ static Suite* vantrelaudioresample_suite(void) {
     tcase_set_timeout(tc, 300);
     tcase_add_test(tc, test_stream_bytes);
     tcase_add_test(tc, test_discont_stream);
+    tcase_add_test(tc, test_timestamp_drift);
     tcase_add_test(tc, test_flush);
     tcase_add_test(tc, test_latency);
     tcase_add_test(tc, test_passthrough);
