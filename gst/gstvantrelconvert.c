@@ -75,8 +75,10 @@ static gboolean gst_vantrel_convert_set_info(GstVideoFilter* filter, GstCaps* in
     self->in_format = vantrel_gst_format(GST_VIDEO_INFO_FORMAT(in_info));
     self->out_format = vantrel_gst_format(GST_VIDEO_INFO_FORMAT(out_info));
     if (GST_VIDEO_INFO_FORMAT(in_info) == GST_VIDEO_INFO_FORMAT(out_info)) {
-        gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), gst_caps_is_equal(incaps, outcaps));
-        return gst_caps_is_equal(incaps, outcaps);
+        /* The same format is the same frames or nothing. */
+        gboolean same = gst_video_info_is_equal(in_info, out_info);
+        gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), same);
+        return same;
     }
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), FALSE);
     if (self->in_format == 0 || self->out_format < VANTREL_FORMAT_BGRA) return FALSE;

@@ -16,11 +16,12 @@ G_BEGIN_DECLS
  * with an alpha of 255 in the padding byte. */
 #define VANTREL_GST_RGB_FORMATS "{ BGRx, BGRA, RGBx, RGBA, xRGB, ARGB, xBGR, ABGR, RGB, BGR }"
 
-/* Raw video caps at the library's sizes. */
+/* Raw video caps at the library's sizes; progressive only (fields would be
+ * scaled as one picture). */
 #define VANTREL_GST_VIDEO_CAPS(formats)                           \
     "video/x-raw, format = (string) " formats                     \
     ", width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], " \
-    "framerate = (fraction) [ 0/1, 2147483647/1 ]"
+    "framerate = (fraction) [ 0/1, 2147483647/1 ], interlace-mode = (string) progressive"
 
 /* VANTREL_FORMAT_* of a GStreamer format, 0 when the library has none. */
 guint32 vantrel_gst_format(GstVideoFormat format);

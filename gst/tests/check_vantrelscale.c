@@ -163,12 +163,19 @@ GST_START_TEST(test_negotiation) {
 }
 GST_END_TEST;
 
-/* Formats it does not scale, and a format change, are refused. */
+/* Formats it does not scale, a format change, sizes beyond the library's
+ * and interlaced video are refused. */
 GST_START_TEST(test_negotiation_refused) {
     static const gchar* const cases[][2] = {
         {"video/x-raw,format=BGRx,width=64,height=48,framerate=30/1", "video/x-raw,format=BGRx,width=32,height=24"},
         {"video/x-raw,format=I420,width=64,height=48,framerate=30/1", "video/x-raw,format=NV12,width=32,height=24"},
         {"video/x-raw,format=I420,width=64,height=48,framerate=30/1", "video/x-raw,format=I420,width=32768"},
+        /* Fields are not scaled as one picture (videoscale's alternate case
+         * refused as every interlaced one). */
+        {"video/x-raw,format=I420,width=64,height=48,framerate=30/1,interlace-mode=interleaved",
+         "video/x-raw,format=I420,width=32,height=24"},
+        {"video/x-raw(format:Interlaced),format=I420,width=64,height=24,framerate=30/1,interlace-mode=alternate",
+         "video/x-raw(format:Interlaced),format=I420,width=32,height=24"},
     };
     for (guint i = 0; i < G_N_ELEMENTS(cases); i++) {
         GstHarness* h = scale_harness("exact", cases[i][0], cases[i][1]);
