@@ -17,4 +17,4 @@ static gboolean plugin_init(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vantrel,
                   "Exact video scaling, colour conversion and audio resampling with the Vantrel library", plugin_init,
-                  VANTREL_GST_VERSION, "Proprietary", "Vantrel", "https://vantrel.invalid/")
+                  VANTREL_GST_VERSION, "Proprietary", "Vantrel", "Unknown package origin")

@@ -3,6 +3,8 @@
  * renegotiation, metas and state changes.  The size and negotiation cases
  * are those of gst-plugins-base's videoscale suite that fit these formats
  * (docs/gstreamer.md has the table). */
+#include <gst/video/gstvideopool.h>
+
 #include "check-common.h"
 
 static const gchar* const formats[] = {"I420", "YV12", "NV12", "NV21", "Y42B", "Y444"};
@@ -293,6 +295,73 @@ GST_START_TEST(test_crop_meta) {
 }
 GST_END_TEST;
 
+/* The harness's sink pad, but its allocation answer a video pool whose
+ * planes are padded on every side, with GstVideoMeta. */
+static GstPadQueryFunction harness_query;
+
+static gboolean padded_pool_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return harness_query(pad, parent, query);
+    GstCaps* caps;
+    gst_query_parse_allocation(query, &caps, NULL);
+    GstVideoInfo info;
+    fail_unless(gst_video_info_from_caps(&info, caps));
+    GstBufferPool* pool = gst_video_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    GstVideoAlignment align;
+    gst_video_alignment_reset(&align);
+    align.padding_top = 6;
+    align.padding_left = 18;
+    align.padding_right = 46;
+    align.padding_bottom = 4;
+    gst_video_info_align(&info, &align);
+    gst_buffer_pool_config_set_params(config, caps, GST_VIDEO_INFO_SIZE(&info), 2, 0);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+    gst_buffer_pool_config_set_video_alignment(config, &align);
+    fail_unless(gst_buffer_pool_set_config(pool, config));
+    gst_query_add_allocation_pool(query, pool, GST_VIDEO_INFO_SIZE(&info), 2, 0);
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
+    gst_object_unref(pool);
+    return TRUE;
+}
+
+/* Output into downstream's padded planes (its pool, GstVideoMeta): the
+ * library's picture at those strides and offsets. */
+GST_START_TEST(test_padded_output) {
+    SKIP_UNLESS(scale_available(), "vantrel_scale");
+    for (guint f = 0; f < G_N_ELEMENTS(formats); f++) {
+        gchar* in = g_strdup_printf("video/x-raw,format=%s,width=321,height=243,framerate=30/1", formats[f]);
+        gchar* out = g_strdup_printf("video/x-raw,format=%s,width=200,height=150,framerate=30/1", formats[f]);
+        GstVideoInfo in_info, out_info;
+        info_from_string(&in_info, in);
+        info_from_string(&out_info, out);
+        GstHarness* h = gst_harness_new("vantrelscale");
+        harness_query = GST_PAD_QUERYFUNC(h->sinkpad);
+        gst_pad_set_query_function(h->sinkpad, padded_pool_query);
+        gst_harness_set_src_caps_str(h, in);
+        gst_harness_set_sink_caps_str(h, out);
+        GstBuffer* buf = random_buffer(&in_info, f + 21);
+        GstBuffer* expected = expected_scale(buf, &in_info, &out_info, VANTREL_SCALE_EXACT, 0, 0, 321, 243);
+        fail_unless_equals_int(gst_harness_push(h, buf), GST_FLOW_OK);
+        GstBuffer* got = gst_harness_pull(h);
+        GstVideoMeta* meta = gst_buffer_get_video_meta(got);
+        fail_unless(meta != NULL && meta->stride[0] > 200, "%s: no padded output", formats[f]);
+        GstVideoInfo got_info = out_info;
+        for (guint p = 0; p < meta->n_planes; p++) {
+            got_info.stride[p] = meta->stride[p];
+            got_info.offset[p] = meta->offset[p];
+        }
+        got_info.size = gst_buffer_get_size(got);
+        fail_unless(frames_equal(got, &got_info, expected, &out_info), "%s into padded planes", formats[f]);
+        gst_buffer_unref(got);
+        gst_buffer_unref(expected);
+        gst_harness_teardown(h);
+        g_free(in);
+        g_free(out);
+    }
+}
+GST_END_TEST;
+
 /* Downstream asks for another size (a RECONFIGURE): the next frame comes at
  * that size, with its bytes. */
 GST_START_TEST(test_renegotiation) {
@@ -382,6 +451,7 @@ static Suite* vantrelscale_suite(void) {
     suite_add_tcase(s, tc);
     tcase_set_timeout(tc, 300);
     tcase_add_test(tc, test_scale_bytes);
+    tcase_add_test(tc, test_padded_output);
     tcase_add_test(tc, test_passthrough);
     tcase_add_test(tc, test_negotiation);
     tcase_add_test(tc, test_negotiation_refused);
