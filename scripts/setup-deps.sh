@@ -17,6 +17,9 @@ packages=(
   xvfb x11-apps x11-utils xdotool imagemagick
   debhelper dpkg-dev lintian fakeroot
   clang-format
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
   python3-dev python3-venv pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-build python3-av python3-pil python3-opencv python3-dask python3-distributed patchelf
 )

@@ -71,6 +71,7 @@ timed aarch64 run_preset aarch64  # tests under qemu-aarch64
 timed sdk ./scripts/check-sdk.sh  # the installed SDKs, as hosts build against them
 timed debian ./scripts/check-debian.sh  # the Debian packages: lintian, a host built against them
 timed player ./scripts/check-player.sh  # vantrel-player after FFmpeg's decoders: headless and under Xvfb
+timed gstreamer ./scripts/check-gstreamer.sh  # the GStreamer plugin: gst-inspect, check suites (also under valgrind), pipelines
 timed python ./scripts/check-python.sh  # the Python package: pip install, wheel, pytest
 timed hardening ./scripts/check-hardening.sh  # ThreadSanitizer, valgrind, fuzz smoke
 
