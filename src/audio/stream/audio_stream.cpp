@@ -301,13 +301,17 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
             writeFrames16(out16_, b, output);
         } else {
             const uint64_t P = phaseCount_;
+            const bool exact = phaseCount_ == den_;
             for (uint32_t j = 0; j < b; ++j) {
                 // The nearest row: with P = den it is the remainder itself.
-                uint32_t row = static_cast<uint32_t>((2 * uint64_t(remainder_) * P + den_) / (2 * uint64_t(den_)));
+                uint32_t row = remainder_;
                 uint32_t index = position_;
-                if (row == P) {
-                    row = 0;
-                    ++index;
+                if (!exact) {
+                    row = static_cast<uint32_t>((2 * uint64_t(remainder_) * P + den_) / (2 * uint64_t(den_)));
+                    if (row == P) {
+                        row = 0;
+                        ++index;
+                    }
                 }
                 taps_[j] = StreamTap{index - half_, row};
                 position_ += stepWhole_;

@@ -1,4 +1,5 @@
-// The high-quality stream filter on AVX2: sixteen taps a step.  Integer sums
+// The high-quality stream filter on AVX2: sixteen taps a step, two outputs
+// at a time, whose four sums share one horizontal reduction.  Integer sums
 // within 32 bits (the set-up bounds them), so the reference's values.
 #include <immintrin.h>
 
@@ -9,11 +10,17 @@
 namespace vantrel {
 namespace {
 
-inline int32_t horizontalSum(__m256i v) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(s);
+// The four lane totals of a, b, c, d.
+inline __m128i totals(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i ab = _mm256_hadd_epi32(a, b);
+    const __m256i cd = _mm256_hadd_epi32(c, d);
+    const __m256i abcd = _mm256_hadd_epi32(ab, cd);
+    return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
+}
+
+inline __m256i madd(const int16_t* x, const int16_t* c) {
+    return _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(c)));
 }
 
 }  // namespace
@@ -21,20 +28,31 @@ inline int32_t horizontalSum(__m256i v) {
 void streamFilter_avx2(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength,
                        uint32_t loShift, const StreamTap* taps, uint32_t count, int32_t* out) {
     const int32_t round = 1 << (loShift - 1);
-    for (uint32_t k = 0; k < count; ++k) {
-        const int16_t* x = window + taps[k].start;
-        const int16_t* h = hi + size_t(taps[k].row) * rowLength;
-        const int16_t* l = lo + size_t(taps[k].row) * rowLength;
-        __m256i sumHi = _mm256_setzero_si256(), sumLo = _mm256_setzero_si256();
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(loShift));
+    uint32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const int16_t* x0 = window + taps[k].start;
+        const int16_t* x1 = window + taps[k + 1].start;
+        const int16_t* h0 = hi + size_t(taps[k].row) * rowLength;
+        const int16_t* l0 = lo + size_t(taps[k].row) * rowLength;
+        const int16_t* h1 = hi + size_t(taps[k + 1].row) * rowLength;
+        const int16_t* l1 = lo + size_t(taps[k + 1].row) * rowLength;
+        __m256i sh0 = _mm256_setzero_si256(), sl0 = _mm256_setzero_si256();
+        __m256i sh1 = _mm256_setzero_si256(), sl1 = _mm256_setzero_si256();
         for (uint32_t t = 0; t < rowLength; t += 16) {
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + t));
-            sumHi = _mm256_add_epi32(sumHi,
-                                     _mm256_madd_epi16(w, _mm256_load_si256(reinterpret_cast<const __m256i*>(h + t))));
-            sumLo = _mm256_add_epi32(sumLo,
-                                     _mm256_madd_epi16(w, _mm256_load_si256(reinterpret_cast<const __m256i*>(l + t))));
+            sh0 = _mm256_add_epi32(sh0, madd(x0 + t, h0 + t));
+            sl0 = _mm256_add_epi32(sl0, madd(x0 + t, l0 + t));
+            sh1 = _mm256_add_epi32(sh1, madd(x1 + t, h1 + t));
+            sl1 = _mm256_add_epi32(sl1, madd(x1 + t, l1 + t));
         }
-        out[k] = horizontalSum(sumHi) + ((horizontalSum(sumLo) + round) >> loShift);
+        // Lanes: H0, H1, L0, L1.
+        const __m128i s = totals(sh0, sh1, sl0, sl1);
+        const __m128i l = _mm_sra_epi32(_mm_add_epi32(s, _mm_set1_epi32(round)), shift);
+        const __m128i v = _mm_add_epi32(s, _mm_shuffle_epi32(l, _MM_SHUFFLE(3, 2, 3, 2)));
+        out[k] = _mm_cvtsi128_si32(v);
+        out[k + 1] = _mm_extract_epi32(v, 1);
     }
+    if (k < count) streamFilter_c(window, hi, lo, rowLength, loShift, taps + k, count - k, out + k);
 }
 
 }  // namespace vantrel
