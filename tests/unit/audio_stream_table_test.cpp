@@ -64,7 +64,7 @@ TEST(AudioStreamTable, EveryRowSumsToOneWithinItsBounds) {
             for (uint32_t t = 0; t < plan.rowLength; ++t) {
                 const size_t i = size_t(k) * plan.rowLength + t;
                 ASSERT_TRUE(lo[i] >= -half && lo[i] < half);
-                sum += (int64_t(hi[i]) << plan.loShift) + lo[i];
+                sum += int64_t(hi[i]) * (int64_t(1) << plan.loShift) + lo[i];
             }
             EXPECT_EQ(sum, int64_t(1) << (14 + plan.loShift)) << p.in << " to " << p.out << " row " << k;
         }

@@ -82,7 +82,7 @@ bool buildStreamFilter(uint32_t num, uint32_t den, const StreamFilterPlan& plan,
             const int64_t h = floorDiv(c[t] + (int64_t(1) << (s - 1)), int64_t(1) << s);
             if (h > 32767 || h < -32767) return false;
             hi[size_t(k) * T + t] = static_cast<int16_t>(h);
-            lo[size_t(k) * T + t] = static_cast<int16_t>(c[t] - (h << s));
+            lo[size_t(k) * T + t] = static_cast<int16_t>(c[t] - h * (int64_t(1) << s));
             absHi += h < 0 ? -h : h;
         }
         // |H| <= absHi * 32768 and |(L + 2^(s-1)) >> s| <= T * 2^14: their
