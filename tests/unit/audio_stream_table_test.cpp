@@ -9,6 +9,8 @@
 namespace vantrel {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 double besselI0(double x) {
     double total = 1, term = 1;
     for (int k = 1; term >= 1e-21 * total; ++k) {
@@ -26,7 +28,7 @@ TEST(AudioStreamTable, PrototypeFollowsItsRule) {
     for (uint32_t j = 0; j < STREAM_PROTOTYPE_LENGTH; ++j) {
         const double t = double(j) / STREAM_PROTOTYPE_POINTS;
         const double r = t / STREAM_PROTOTYPE_CROSSINGS;
-        const double sinc = j == 0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+        const double sinc = j == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
         const double w = besselI0(STREAM_PROTOTYPE_BETA * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0b;
         const int64_t want = (j % STREAM_PROTOTYPE_POINTS == 0 && j != 0)
                                  ? 0

@@ -16,6 +16,8 @@
 namespace vantrel {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Pair {
     uint32_t in, out;
 };
@@ -35,7 +37,7 @@ std::vector<int16_t> music(size_t frames, uint32_t channels, uint32_t rate, uint
     for (size_t k = 0; k < frames; ++k)
         for (uint32_t c = 0; c < channels; ++c) {
             const double t = double(k) / rate;
-            const double s = 9000 * std::sin(2 * M_PI * (440 + 130 * c) * t) + 5000 * std::sin(2 * M_PI * 3150 * t) +
+            const double s = 9000 * std::sin(2 * kPi * (440 + 130 * c) * t) + 5000 * std::sin(2 * kPi * 3150 * t) +
                              int32_t(rng.below(8192)) - 4096;
             v[k * channels + c] = int16_t(s);
         }
