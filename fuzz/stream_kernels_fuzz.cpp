@@ -105,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.kernels.filter(window.data() + shift, hi.p, lo.p, plan.rowLength, plan.loShift, taps.data(), count,
                          got.data());
         if (got != want) std::abort();
+        std::vector<uint8_t> wantBytes(2 * size_t(count) + 1), gotBytes(wantBytes.size());
+        streamFinish16_c(want.data(), count, wantBytes.data() + 1);
+        v.kernels.finish16(got.data(), count, gotBytes.data() + 1);
+        if (gotBytes != wantBytes) std::abort();
     }
     return 0;
 }

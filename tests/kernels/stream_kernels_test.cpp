@@ -97,5 +97,21 @@ TEST(StreamKernels, SplitAndMergeMatchTheReference) {
             }
 }
 
+TEST(StreamKernels, FinishMatchesTheReference) {
+    // Values across the whole range the set-up allows, both limits hit.
+    test_random::Rng rng(33);
+    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream finish", true))
+        for (uint32_t count : {0u, 1u, 7u, 8u, 9u, 63u}) {
+            std::vector<int32_t> values(count);
+            for (int32_t& x : values) x = int32_t(rng.next() % 4000000000ull) - 2000000000;
+            const uint32_t misalign = rng.below(4);
+            GuardedBuffer want(count * 2 + 2, misalign), got(count * 2 + 2, misalign);
+            streamFinish16_c(values.data(), count, want.data());
+            v.kernels.finish16(values.data(), count, got.data());
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), count * 2), 0) << v.name << " " << count;
+            EXPECT_TRUE(got.guardsIntact());
+        }
+}
+
 }  // namespace
 }  // namespace vantrel

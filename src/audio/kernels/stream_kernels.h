@@ -26,25 +26,33 @@ using StreamFilter = void(const int16_t* window, const int16_t* hi, const int16_
 // the 16-bit sample c of frame k at out (any address, little-endian).
 using StreamSplit = void(const int16_t* in, uint32_t channels, uint32_t frames, int16_t* const* dst);
 using StreamMerge16 = void(const int16_t* const* src, uint32_t channels, uint32_t frames, uint8_t* out);
+// The high-quality filter's Q14 values as 16-bit samples at out (any
+// address): saturate((v + 8192) >> 14).  The set-up keeps every value 2^14
+// below the 32-bit limit, so the add cannot wrap.
+using StreamFinish16 = void(const int32_t* values, uint32_t count, uint8_t* out);
 
 // The kernels one audio stream runs, chosen once when it is created.
 struct StreamKernels {
     StreamFilter* filter;
     StreamSplit* split;
     StreamMerge16* merge16;
+    StreamFinish16* finish16;
 };
 
 StreamFilter streamFilter_c;
 StreamSplit streamSplit_c;
 StreamMerge16 streamMerge16_c;
+StreamFinish16 streamFinish16_c;
 #if defined(__i386__) || defined(__x86_64__)
 StreamFilter streamFilter_sse2, streamFilter_avx2, streamFilter_avx512;
 StreamSplit streamSplit_sse2;
 StreamMerge16 streamMerge16_sse2;
+StreamFinish16 streamFinish16_sse2;
 #elif defined(__aarch64__)
 StreamFilter streamFilter_neon;
 StreamSplit streamSplit_neon;
 StreamMerge16 streamMerge16_neon;
+StreamFinish16 streamFinish16_neon;
 #endif
 
 struct StreamKernelVariant {

@@ -36,14 +36,22 @@ void streamMerge16_c(const int16_t* const* src, uint32_t channels, uint32_t fram
         for (uint32_t c = 0; c < channels; ++c) std::memcpy(out + 2 * (size_t(k) * channels + c), src[c] + k, 2);
 }
 
+void streamFinish16_c(const int32_t* values, uint32_t count, uint8_t* out) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const int32_t v = (values[k] + 8192) >> 14;
+        const int16_t s = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+        std::memcpy(out + 2 * size_t(k), &s, 2);
+    }
+}
+
 extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_COUNT] = {
-    {"scalar", 0, {streamFilter_c, streamSplit_c, streamMerge16_c}},
+    {"scalar", 0, {streamFilter_c, streamSplit_c, streamMerge16_c, streamFinish16_c}},
 #if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {streamFilter_sse2, streamSplit_sse2, streamMerge16_sse2}},
-    {"avx2", CPU_SSE2 | CPU_AVX2, {streamFilter_avx2, streamSplit_sse2, streamMerge16_sse2}},
-    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {streamFilter_avx512, streamSplit_sse2, streamMerge16_sse2}},
+    {"sse2", CPU_SSE2, {streamFilter_sse2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
+    {"avx2", CPU_SSE2 | CPU_AVX2, {streamFilter_avx2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
+    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {streamFilter_avx512, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
 #elif defined(__aarch64__)
-    {"neon", CPU_NEON, {streamFilter_neon, streamSplit_neon, streamMerge16_neon}},
+    {"neon", CPU_NEON, {streamFilter_neon, streamSplit_neon, streamMerge16_neon, streamFinish16_neon}},
 #endif
 };
 

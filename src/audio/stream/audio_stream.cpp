@@ -28,8 +28,6 @@ uint32_t gcd(uint32_t a, uint32_t b) {
 
 size_t roundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 
-int16_t saturate16(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
-
 }  // namespace
 
 int32_t AudioStream::create(const StreamConfig& config, uint32_t cpuFlags, AudioStream** stream) {
@@ -245,10 +243,12 @@ void AudioStream::writeFrames16(const int16_t* const* channels, uint32_t count, 
 void AudioStream::writeFrames32(uint32_t count, uint8_t* output) const {
     const uint32_t n = config_.channels;
     if (config_.outputFormat == AUDIO_FORMAT_S16) {
-        // The filter's value is Q14; the set-up keeps it 2^14 below the
-        // 32-bit limit, so the rounding add cannot wrap.
+        if (n == 1) {
+            kernels_.finish16(out32_[0], count, output);
+            return;
+        }
         for (uint32_t c = 0; c < n; ++c)
-            for (uint32_t k = 0; k < count; ++k) out16_[c][k] = saturate16((out32_[c][k] + 8192) >> 14);
+            kernels_.finish16(out32_[c], count, reinterpret_cast<uint8_t*>(out16_[c]));
         writeFrames16(out16_, count, output);
         return;
     }
@@ -300,27 +300,42 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
             }
             writeFrames16(out16_, b, output);
         } else {
+            // In locals: the stores to taps_ could otherwise be the fields.
             const uint64_t P = phaseCount_;
-            const bool exact = phaseCount_ == den_;
-            for (uint32_t j = 0; j < b; ++j) {
-                // The nearest row: with P = den it is the remainder itself.
-                uint32_t row = remainder_;
-                uint32_t index = position_;
-                if (!exact) {
-                    row = static_cast<uint32_t>((2 * uint64_t(remainder_) * P + den_) / (2 * uint64_t(den_)));
+            const uint32_t den = den_, whole = stepWhole_, rest = stepRest_, half = half_;
+            uint32_t position = position_, remainder = remainder_;
+            StreamTap* taps = taps_;
+            if (phaseCount_ == den_) {
+                // One row a phase: the remainder is the row.
+                for (uint32_t j = 0; j < b; ++j) {
+                    taps[j] = StreamTap{position - half, remainder};
+                    position += whole;
+                    remainder += rest;
+                    if (remainder >= den) {
+                        remainder -= den;
+                        ++position;
+                    }
+                }
+            } else {
+                for (uint32_t j = 0; j < b; ++j) {
+                    // The nearest row; the last rounds up to the next sample's first.
+                    uint32_t row = static_cast<uint32_t>((2 * uint64_t(remainder) * P + den) / (2 * uint64_t(den)));
+                    uint32_t index = position;
                     if (row == P) {
                         row = 0;
                         ++index;
                     }
-                }
-                taps_[j] = StreamTap{index - half_, row};
-                position_ += stepWhole_;
-                remainder_ += stepRest_;
-                if (remainder_ >= den_) {
-                    remainder_ -= den_;
-                    ++position_;
+                    taps[j] = StreamTap{index - half, row};
+                    position += whole;
+                    remainder += rest;
+                    if (remainder >= den) {
+                        remainder -= den;
+                        ++position;
+                    }
                 }
             }
+            position_ = position;
+            remainder_ = remainder;
             for (uint32_t c = 0; c < n; ++c) kernels_.filter(windows_[c], hi_, lo_, rowLength_, loShift_, taps_, b, out32_[c]);
             writeFrames32(b, output);
         }

@@ -64,6 +64,18 @@ void streamMerge16_neon(const int16_t* const* src, uint32_t channels, uint32_t f
     streamMerge16_c(tail, 2, frames - k, out + 4 * size_t(k));
 }
 
+void streamFinish16_neon(const int32_t* values, uint32_t count, uint8_t* out) {
+    const int32x4_t half = vdupq_n_s32(8192);
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const int32x4_t a = vshrq_n_s32(vaddq_s32(vld1q_s32(values + k), half), 14);
+        const int32x4_t b = vshrq_n_s32(vaddq_s32(vld1q_s32(values + k + 4), half), 14);
+        // The saturating narrow is the limit to 16 bits; byte stores for any address.
+        vst1q_u8(out + 2 * size_t(k), vreinterpretq_u8_s16(vcombine_s16(vqmovn_s32(a), vqmovn_s32(b))));
+    }
+    streamFinish16_c(values + k, count - k, out + 2 * size_t(k));
+}
+
 }  // namespace vantrel
 
 #endif

@@ -75,4 +75,18 @@ void streamMerge16_sse2(const int16_t* const* src, uint32_t channels, uint32_t f
     streamMerge16_c(tail, 2, frames - k, out + 4 * size_t(k));
 }
 
+void streamFinish16_sse2(const int32_t* values, uint32_t count, uint8_t* out) {
+    const __m128i half = _mm_set1_epi32(8192);
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k + 4));
+        // The saturating pack is the limit to 16 bits.
+        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), 14),
+                                          _mm_srai_epi32(_mm_add_epi32(b, half), 14));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * size_t(k)), v);
+    }
+    streamFinish16_c(values + k, count - k, out + 2 * size_t(k));
+}
+
 }  // namespace vantrel
