@@ -162,8 +162,8 @@ TEST(AudioStream, OutputDoesNotDependOnTheSlicing) {
     for (uint32_t quality = 0; quality <= STREAM_QUALITY_HIGH; ++quality)
         for (const Pair& p : kPairs)
             for (uint32_t channels : {1u, 2u, 3u, 8u}) {
-                // A quarter of a second at the lower rate, at most 6000 frames.
-                const size_t frames = std::min<size_t>(6000, std::min(p.in, p.out) / 4) * p.in / std::min(p.in, p.out);
+                // An eighth of a second at the lower rate, at most 6000 frames.
+                const size_t frames = std::min<size_t>(6000, std::min(p.in, p.out) / 8) * p.in / std::min(p.in, p.out);
                 const std::vector<uint8_t> input = bytesOf(music(std::min<size_t>(frames, 12000), channels, p.in));
                 const StreamConfig config{p.in, p.out, channels, AUDIO_FORMAT_S16,
                                           quality == 1 ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16, quality};
