@@ -281,23 +281,43 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
             remainder_ = static_cast<uint32_t>(end & 32767);
             writeFrames16(out16_, b, output);
         } else if (config_.quality == STREAM_QUALITY_INTERPOLATED) {
+            ResamplerState states[STREAM_MAX_CHANNELS];
+            for (uint32_t c = 0; c < n; ++c) {
+                states[c] = resampler_;
+                states[c].window = windows_[c];
+                states[c].blockTime = 1;
+            }
+            // The exact remainder r as a Q15 phase, floor(r * 32768 / den),
+            // kept with its own remainder: r * 32768 = phase * den + rest
+            // throughout, so no division an output.
+            const uint32_t den = den_;
+            const uint32_t phaseStep = static_cast<uint32_t>((uint64_t(stepRest_) << 15) / den);
+            const uint32_t phaseStepRest = static_cast<uint32_t>((uint64_t(stepRest_) << 15) % den);
+            uint32_t phase = static_cast<uint32_t>((uint64_t(remainder_) << 15) / den);
+            uint32_t phaseRest = static_cast<uint32_t>((uint64_t(remainder_) << 15) % den);
+            uint32_t position = position_, remainder = remainder_;
             for (uint32_t j = 0; j < b; ++j) {
-                // The exact remainder as a Q15 phase, truncated: < 2^15 * 2^18.
-                const uint32_t phase = static_cast<uint32_t>((uint64_t(remainder_) << 15) / den_);
                 for (uint32_t c = 0; c < n; ++c) {
-                    ResamplerState s = resampler_;
-                    s.window = windows_[c];
-                    s.time = (position_ << 15) | phase;
-                    s.blockTime = 1;
-                    resamplerFilter_c(&s, nullptr, out16_[c] + j);
+                    states[c].time = (position << 15) | phase;
+                    resamplerFilter_c(&states[c], nullptr, out16_[c] + j);
                 }
-                position_ += stepWhole_;
-                remainder_ += stepRest_;
-                if (remainder_ >= den_) {
-                    remainder_ -= den_;
-                    ++position_;
+                position += stepWhole_;
+                remainder += stepRest_;
+                phase += phaseStep;
+                phaseRest += phaseStepRest;
+                if (phaseRest >= den) {
+                    phaseRest -= den;
+                    ++phase;
+                }
+                if (remainder >= den) {
+                    // r drops by den: r * 32768 by exactly 32768 den.
+                    remainder -= den;
+                    phase -= 32768;
+                    ++position;
                 }
             }
+            position_ = position;
+            remainder_ = remainder;
             writeFrames16(out16_, b, output);
         } else {
             // In locals: the stores to taps_ could otherwise be the fields.
