@@ -103,7 +103,7 @@ TEST(StreamKernels, FinishMatchesTheReference) {
     for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream finish", true))
         for (uint32_t count : {0u, 1u, 7u, 8u, 9u, 63u}) {
             std::vector<int32_t> values(count);
-            for (int32_t& x : values) x = int32_t(rng.next() % 4000000000ull) - 2000000000;
+            for (int32_t& x : values) x = int32_t(int64_t(rng.next() % 4000000000ull) - 2000000000);
             const uint32_t misalign = rng.below(4);
             GuardedBuffer want(count * 2 + 2, misalign), got(count * 2 + 2, misalign);
             streamFinish16_c(values.data(), count, want.data());
