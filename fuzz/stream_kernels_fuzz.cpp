@@ -97,6 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         window[shift + k] = kind == 0 ? ((r.take(1) & 1) ? 32767 : -32768) : int16_t(r.take(2));
     std::vector<StreamTap> taps(count);
     for (StreamTap& t : taps) t = StreamTap{r.take(1) % 64, r.take(3) % plan.phaseCount};
+    // The interpolated quality's filter on the same window, the hi table's
+    // first rows as coefficients.
+    const uint32_t wingLength = 16 * (1 + r.take(1) % 20);
+    if (wingLength <= plan.rowLength) {
+        const int32_t gain = 1 + int32_t(r.take(2) % 12471);
+        std::vector<StreamTap> wingTaps(count);
+        for (StreamTap& t : wingTaps) t = StreamTap{r.take(1) % 64, r.take(1) % (uint32_t(entries / wingLength))};
+        std::vector<int16_t> wantWing(count);
+        streamWingFilter_c(window.data() + shift, hi.p, wingLength, gain, wingTaps.data(), count, wantWing.data());
+        for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS) {
+            if ((cpu & v.requiredFlags) != v.requiredFlags) continue;
+            std::vector<int16_t> got(count);
+            v.kernels.wingFilter(window.data() + shift, hi.p, wingLength, gain, wingTaps.data(), count, got.data());
+            if (got != wantWing) std::abort();
+        }
+    }
     std::vector<int32_t> want(count);
     streamFilter_c(window.data() + shift, hi.p, lo.p, plan.rowLength, plan.loShift, taps.data(), count, want.data());
     for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS) {

@@ -64,6 +64,34 @@ TEST(StreamKernels, FilterMatchesTheReference) {
     }
 }
 
+TEST(StreamKernels, WingFilterMatchesTheReference) {
+    // Rows of any 16-bit coefficients (the interpolated wing stays within
+    // them), up to 320 taps as at 192 to 8 kHz; full-scale windows too.
+    test_random::Rng rng(34);
+    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream wing filter", true))
+        for (uint32_t rowLength : {16u, 32u, 80u, 320u}) {
+            const uint32_t rowCount = 1 + rng.below(5);
+            GuardedBuffer rowsBuf(size_t(rowCount) * rowLength * 2);
+            int16_t* rows = reinterpret_cast<int16_t*>(rowsBuf.data());
+            for (size_t i = 0; i < size_t(rowCount) * rowLength; ++i)
+                rows[i] = rng.below(4) == 0 ? 32767 : int16_t(rng.next());
+            const uint32_t windowLength = rowLength + 64;
+            GuardedBuffer windowBuf(windowLength * 2, 2 * rng.below(16));
+            int16_t* window = reinterpret_cast<int16_t*>(windowBuf.data());
+            fillWindow(rng, window, windowLength);
+            const uint32_t count = 1 + rng.below(37);
+            std::vector<StreamTap> taps(count);
+            for (StreamTap& t : taps) t = StreamTap{rng.below(64), rng.below(rowCount)};
+            const int32_t gain = 1 + int32_t(rng.below(12471));
+            std::vector<int16_t> want(count), got(count + 1, 0x5555);
+            streamWingFilter_c(window, rows, rowLength, gain, taps.data(), count, want.data());
+            v.kernels.wingFilter(window, rows, rowLength, gain, taps.data(), count, got.data());
+            EXPECT_EQ(got[count], 0x5555) << v.name;
+            got.resize(count);
+            EXPECT_EQ(got, want) << v.name << " row " << rowLength << " count " << count;
+        }
+}
+
 TEST(StreamKernels, SplitAndMergeMatchTheReference) {
     test_random::Rng rng(32);
     for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream split", true))

@@ -21,6 +21,15 @@ struct StreamTap {
 using StreamFilter = void(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength,
                           uint32_t loShift, const StreamTap* taps, uint32_t count, int32_t* out);
 
+// The interpolated quality's filter, the seven exports' rule on a row of
+// coefficients laid out in window order (rowLength, a multiple of 16; rows
+// 32-byte aligned): every product rounded on its own, (c x + 8192) >> 14,
+// the terms summed, then saturate((((sum >> 2) * gain) + 4096) >> 13).  The
+// terms are at most 2^16 and a row has fewer than 512, so the sums stay far
+// inside 32 bits in any order.
+using StreamWingFilter = void(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
+                              const StreamTap* taps, uint32_t count, int16_t* out);
+
 // Interleaved 16-bit frames into channel windows and back: split writes
 // channel c of frames frames of in to dst[c]; merge16 writes src[c][k] as
 // the 16-bit sample c of frame k at out (any address, little-endian).
@@ -37,18 +46,22 @@ struct StreamKernels {
     StreamSplit* split;
     StreamMerge16* merge16;
     StreamFinish16* finish16;
+    StreamWingFilter* wingFilter;
 };
 
 StreamFilter streamFilter_c;
 StreamSplit streamSplit_c;
 StreamMerge16 streamMerge16_c;
 StreamFinish16 streamFinish16_c;
+StreamWingFilter streamWingFilter_c;
 #if defined(__i386__) || defined(__x86_64__)
+StreamWingFilter streamWingFilter_sse2, streamWingFilter_avx2;
 StreamFilter streamFilter_sse2, streamFilter_avx2, streamFilter_avx512;
 StreamSplit streamSplit_sse2;
 StreamMerge16 streamMerge16_sse2;
 StreamFinish16 streamFinish16_sse2;
 #elif defined(__aarch64__)
+StreamWingFilter streamWingFilter_neon;
 StreamFilter streamFilter_neon;
 StreamSplit streamSplit_neon;
 StreamMerge16 streamMerge16_neon;
@@ -71,5 +84,8 @@ constexpr int STREAM_KERNEL_VARIANT_COUNT = 1;
 extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_COUNT];
 
 StreamKernels selectStreamKernels(uint32_t cpuFlags);
+
+// The last step of the interpolated quality's output, shared by the variants.
+int16_t streamWingFinish(int32_t sum, int32_t gain);
 
 }  // namespace vantrel

@@ -44,14 +44,31 @@ void streamFinish16_c(const int32_t* values, uint32_t count, uint8_t* out) {
     }
 }
 
+int16_t streamWingFinish(int32_t sum, int32_t gain) {
+    // |sum >> 2| * gain within 31 bits, as the seven exports' converter has it.
+    const int32_t v = (((sum >> 2) * gain) + 4096) >> 13;
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+void streamWingFilter_c(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
+                        const StreamTap* taps, uint32_t count, int16_t* out) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const int16_t* x = window + taps[k].start;
+        const int16_t* c = rows + size_t(taps[k].row) * rowLength;
+        int32_t sum = 0;
+        for (uint32_t t = 0; t < rowLength; ++t) sum += (c[t] * x[t] + 8192) >> 14;
+        out[k] = streamWingFinish(sum, gain);
+    }
+}
+
 extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_COUNT] = {
-    {"scalar", 0, {streamFilter_c, streamSplit_c, streamMerge16_c, streamFinish16_c}},
+    {"scalar", 0, {streamFilter_c, streamSplit_c, streamMerge16_c, streamFinish16_c, streamWingFilter_c}},
 #if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {streamFilter_sse2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
-    {"avx2", CPU_SSE2 | CPU_AVX2, {streamFilter_avx2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
-    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {streamFilter_avx512, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2}},
+    {"sse2", CPU_SSE2, {streamFilter_sse2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_sse2}},
+    {"avx2", CPU_SSE2 | CPU_AVX2, {streamFilter_avx2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_avx2}},
+    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {streamFilter_avx512, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_avx2}},
 #elif defined(__aarch64__)
-    {"neon", CPU_NEON, {streamFilter_neon, streamSplit_neon, streamMerge16_neon, streamFinish16_neon}},
+    {"neon", CPU_NEON, {streamFilter_neon, streamSplit_neon, streamMerge16_neon, streamFinish16_neon, streamWingFilter_neon}},
 #endif
 };
 

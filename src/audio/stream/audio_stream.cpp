@@ -28,6 +28,30 @@ uint32_t gcd(uint32_t a, uint32_t b) {
 
 size_t roundUp(size_t v, size_t to) { return (v + to - 1) / to * to; }
 
+// Terms a wing of stop entries takes at most, perSample entries apart.
+uint32_t mostTerms(uint32_t stop, uint32_t perSample) { return (stop + perSample - 1) / perSample; }
+
+// The interpolated quality's coefficients at Q15 phase p, in window order
+// from i - (leftTaps - 1): each wing walked as the seven exports' rule walks
+// it, every coefficient interpolated, zeros where the rule takes no term.
+void buildWingRow(const ResamplerState& s, uint32_t p, uint32_t leftTaps, uint32_t rowLength, int16_t* row) {
+    std::memset(row, 0, size_t(rowLength) * 2);
+    const uint32_t step = s.downsampling ? s.filterStep : 32768u;
+    for (int side = 0; side < 2; ++side) {
+        const uint32_t phase = side == 0 ? p : (32768 - p) & 32767;
+        const uint32_t stop = side == 0 ? s.wingLength : s.wingLength - 1;
+        uint32_t pos = s.downsampling ? (phase * s.filterStep) >> 15 : (phase >> 7) << 7;
+        const uint32_t fraction = phase & 127;
+        if (side == 1 && phase == 0) pos = step;  // the centre belongs to the left wing
+        for (uint32_t k = 0; (pos >> 7) < stop; ++k, pos += step) {
+            const uint32_t h = pos >> 7;
+            const uint32_t frac = s.downsampling ? (pos & 127) : fraction;
+            const int32_t c = s.coefficients[h] + ((s.coefficientDeltas[h] * static_cast<int32_t>(frac)) >> 7);
+            row[side == 0 ? leftTaps - 1 - k : leftTaps + k] = static_cast<int16_t>(c);
+        }
+    }
+}
+
 }  // namespace
 
 int32_t AudioStream::create(const StreamConfig& config, uint32_t cpuFlags, AudioStream** stream) {
@@ -85,6 +109,17 @@ int32_t AudioStream::setUp(const StreamConfig& config, uint32_t cpuFlags) {
         resampler_.staging = nullptr;
         resampler_.window = nullptr;
         left_ = right_ = resampler_.reach;
+        if (config.quality == STREAM_QUALITY_INTERPOLATED) {
+            // A row of interpolated coefficients for each exact phase, where
+            // they fit the table; else the rule term by term.
+            const uint32_t perSample = resampler_.downsampling ? resampler_.filterStep >> 7 : 256;
+            wingLeft_ = mostTerms(resampler_.wingLength, perSample);
+            const uint32_t taps = wingLeft_ + mostTerms(resampler_.wingLength - 1, perSample);
+            const uint32_t rowLength = (taps + 15) & ~15u;
+            if (uint64_t(den_) * rowLength <= STREAM_FILTER_CAPACITY && wingLeft_ <= left_ + 1 &&
+                rowLength - wingLeft_ <= right_ + 16)
+                wingRowLength_ = rowLength;
+        }
         if (config.quality == STREAM_QUALITY_COMPATIBLE) {
             // The exports' Q15 step, over 32768.
             num_ = resampler_.timeStep;
@@ -126,11 +161,16 @@ int32_t AudioStream::setUp(const StreamConfig& config, uint32_t cpuFlags) {
     const size_t windowBytes = roundUp(size_t(windowCapacity_) * 2, kAlignment);
     const size_t out16Bytes = roundUp(size_t(passthrough_ ? 0 : batchCapacity_) * 2, kAlignment);
     const bool high = !passthrough_ && config.quality == STREAM_QUALITY_HIGH;
+    const bool rows = wingRowLength_ != 0;
     const size_t out32Bytes = high ? roundUp(size_t(batchCapacity_) * 4, kAlignment) : 0;
     const size_t scratchBytes = roundUp(size_t(chunk_) * channels * 4, kAlignment);
-    const size_t tapBytes = high ? roundUp(size_t(batchCapacity_) * sizeof(StreamTap), kAlignment) : 0;
-    const size_t tableBytes = high ? roundUp(size_t(phaseCount_) * rowLength_ * 2, kAlignment) : 0;
-    const size_t total = channels * (windowBytes + out16Bytes + out32Bytes) + scratchBytes + tapBytes + 2 * tableBytes;
+    const size_t tapBytes = high || rows ? roundUp(size_t(batchCapacity_) * sizeof(StreamTap), kAlignment) : 0;
+    const size_t tableBytes = high   ? roundUp(size_t(phaseCount_) * rowLength_ * 2, kAlignment)
+                              : rows ? roundUp(size_t(den_) * wingRowLength_ * 2, kAlignment)
+                                     : 0;
+    // The high quality's two tables, or the interpolated quality's rows.
+    const size_t total =
+        channels * (windowBytes + out16Bytes + out32Bytes) + scratchBytes + tapBytes + (high ? 2 : 1) * tableBytes;
     block_ = static_cast<uint8_t*>(ZT_Aligned_Malloc(static_cast<uint32_t>(total), kAlignment));
     if (!block_) return RESULT_NO_MEMORY;
     ZT_ZeroMemory(block_, static_cast<uint32_t>(total));
@@ -149,8 +189,12 @@ int32_t AudioStream::setUp(const StreamConfig& config, uint32_t cpuFlags) {
     p += tapBytes;
     hi_ = reinterpret_cast<int16_t*>(p);
     p += tableBytes;
-    lo_ = reinterpret_cast<int16_t*>(p);
+    lo_ = high ? reinterpret_cast<int16_t*>(p) : nullptr;
     if (high && !buildStreamFilter(num_, den_, plan, hi_, lo_)) return RESULT_UNSUPPORTED;
+    // The interpolated quality's rows, in the first table's place.
+    for (uint32_t r = 0; rows && r < den_; ++r)
+        buildWingRow(resampler_, static_cast<uint32_t>((uint64_t(r) << 15) / den_), wingLeft_, wingRowLength_,
+                     hi_ + size_t(r) * wingRowLength_);
     reset();
     return RESULT_OK;
 }
@@ -279,6 +323,26 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
             const uint64_t end = uint64_t(time) + uint64_t(b) * num_;
             position_ = static_cast<uint32_t>(end >> 15);
             remainder_ = static_cast<uint32_t>(end & 32767);
+            writeFrames16(out16_, b, output);
+        } else if (config_.quality == STREAM_QUALITY_INTERPOLATED && wingRowLength_) {
+            // One row a phase: the remainder is the row.
+            const uint32_t den = den_, whole = stepWhole_, rest = stepRest_, back = wingLeft_ - 1;
+            uint32_t position = position_, remainder = remainder_;
+            StreamTap* taps = taps_;
+            for (uint32_t j = 0; j < b; ++j) {
+                taps[j] = StreamTap{position - back, remainder};
+                position += whole;
+                remainder += rest;
+                if (remainder >= den) {
+                    remainder -= den;
+                    ++position;
+                }
+            }
+            position_ = position;
+            remainder_ = remainder;
+            const int32_t gain = static_cast<int32_t>(resampler_.gain & 0xFFFF);
+            for (uint32_t c = 0; c < n; ++c)
+                kernels_.wingFilter(windows_[c], hi_, wingRowLength_, gain, taps_, b, out16_[c]);
             writeFrames16(out16_, b, output);
         } else if (config_.quality == STREAM_QUALITY_INTERPOLATED) {
             ResamplerState states[STREAM_MAX_CHANNELS];

@@ -87,6 +87,9 @@ private:
     int16_t* hi_ = nullptr;
     int16_t* lo_ = nullptr;
     uint32_t rowLength_ = 0, half_ = 0, phaseCount_ = 0, loShift_ = 7;
+    // The interpolated quality's rows (in hi_), when they fit: taps each, and
+    // the taps before an output's index plus one.
+    uint32_t wingRowLength_ = 0, wingLeft_ = 0;
 
     // The seven exports' converter (compatible and interpolated qualities):
     // its state as a template, its filter and phase table.

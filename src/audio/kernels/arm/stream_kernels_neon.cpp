@@ -32,6 +32,23 @@ void streamFilter_neon(const int16_t* window, const int16_t* hi, const int16_t* 
     }
 }
 
+void streamWingFilter_neon(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
+                           const StreamTap* taps, uint32_t count, int16_t* out) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const int16_t* x = window + taps[k].start;
+        const int16_t* c = rows + size_t(taps[k].row) * rowLength;
+        int32x4_t sum = vdupq_n_s32(0);
+        for (uint32_t t = 0; t < rowLength; t += 8) {
+            const int16x8_t w = vld1q_s16(x + t);
+            const int16x8_t v = vld1q_s16(c + t);
+            // The rounding shift is (p + 8192) >> 14, arithmetic.
+            sum = vaddq_s32(sum, vrshrq_n_s32(vmull_s16(vget_low_s16(v), vget_low_s16(w)), 14));
+            sum = vaddq_s32(sum, vrshrq_n_s32(vmull_high_s16(v, w), 14));
+        }
+        out[k] = streamWingFinish(vaddvq_s32(sum), gain);
+    }
+}
+
 void streamSplit_neon(const int16_t* in, uint32_t channels, uint32_t frames, int16_t* const* dst) {
     if (channels != 2) {
         streamSplit_c(in, channels, frames, dst);

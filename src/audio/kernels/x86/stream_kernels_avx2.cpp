@@ -55,4 +55,32 @@ void streamFilter_avx2(const int16_t* window, const int16_t* hi, const int16_t* 
     if (k < count) streamFilter_c(window, hi, lo, rowLength, loShift, taps + k, count - k, out + k);
 }
 
+void streamWingFilter_avx2(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
+                           const StreamTap* taps, uint32_t count, int16_t* out) {
+    const __m256i half = _mm256_set1_epi32(8192);
+    uint32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        __m256i sum[2];
+        for (int o = 0; o < 2; ++o) {
+            const int16_t* x = window + taps[k + o].start;
+            const int16_t* c = rows + size_t(taps[k + o].row) * rowLength;
+            __m256i s = _mm256_setzero_si256();
+            for (uint32_t t = 0; t < rowLength; t += 16) {
+                const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + t));
+                const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(c + t));
+                // The 32-bit products from their two halves (the unpacks pair
+                // them within each 128-bit lane; the sum takes them all).
+                const __m256i lo = _mm256_mullo_epi16(v, w), hi = _mm256_mulhi_epi16(v, w);
+                s = _mm256_add_epi32(s, _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), half), 14));
+                s = _mm256_add_epi32(s, _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), half), 14));
+            }
+            sum[o] = s;
+        }
+        const __m128i t = totals(sum[0], sum[1], sum[0], sum[1]);
+        out[k] = streamWingFinish(_mm_cvtsi128_si32(t), gain);
+        out[k + 1] = streamWingFinish(_mm_extract_epi32(t, 1), gain);
+    }
+    if (k < count) streamWingFilter_c(window, rows, rowLength, gain, taps + k, count - k, out + k);
+}
+
 }  // namespace vantrel

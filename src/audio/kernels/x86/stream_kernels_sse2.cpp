@@ -35,6 +35,25 @@ void streamFilter_sse2(const int16_t* window, const int16_t* hi, const int16_t* 
     }
 }
 
+void streamWingFilter_sse2(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
+                           const StreamTap* taps, uint32_t count, int16_t* out) {
+    const __m128i half = _mm_set1_epi32(8192);
+    for (uint32_t k = 0; k < count; ++k) {
+        const int16_t* x = window + taps[k].start;
+        const int16_t* c = rows + size_t(taps[k].row) * rowLength;
+        __m128i sum = _mm_setzero_si128();
+        for (uint32_t t = 0; t < rowLength; t += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + t));
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(c + t));
+            // The 32-bit products from their two halves, each rounded.
+            const __m128i lo = _mm_mullo_epi16(v, w), hi = _mm_mulhi_epi16(v, w);
+            sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), 14));
+            sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), 14));
+        }
+        out[k] = streamWingFinish(horizontalSum(sum), gain);
+    }
+}
+
 void streamSplit_sse2(const int16_t* in, uint32_t channels, uint32_t frames, int16_t* const* dst) {
     if (channels != 2) {
         streamSplit_c(in, channels, frames, dst);
