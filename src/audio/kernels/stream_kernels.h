@@ -86,6 +86,10 @@ extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_CO
 StreamKernels selectStreamKernels(uint32_t cpuFlags);
 
 // The last step of the interpolated quality's output, shared by the variants.
-int16_t streamWingFinish(int32_t sum, int32_t gain);
+inline int16_t streamWingFinish(int32_t sum, int32_t gain) {
+    // |sum >> 2| * gain within 31 bits, as the seven exports' converter has it.
+    const int32_t v = (((sum >> 2) * gain) + 4096) >> 13;
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 }  // namespace vantrel

@@ -44,12 +44,6 @@ void streamFinish16_c(const int32_t* values, uint32_t count, uint8_t* out) {
     }
 }
 
-int16_t streamWingFinish(int32_t sum, int32_t gain) {
-    // |sum >> 2| * gain within 31 bits, as the seven exports' converter has it.
-    const int32_t v = (((sum >> 2) * gain) + 4096) >> 13;
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-
 void streamWingFilter_c(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
                         const StreamTap* taps, uint32_t count, int16_t* out) {
     for (uint32_t k = 0; k < count; ++k) {
