@@ -2,6 +2,7 @@
 // on a fuzzed pair of rates (its real filter table) or fuzzed coefficients
 // within the set-up's bounds, fuzzed windows and taps; the split and merge
 // on fuzzed channel counts and lengths.  Any difference aborts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // first rows as coefficients.
     const uint32_t wingLength = 16 * (1 + r.take(1) % 20);
     if (wingLength <= plan.rowLength) {
-        const int32_t gain = 1 + int32_t(r.take(2) % 12471);
+        // Within the rule's 31 bits for any such row: |sum >> 2| <= length * 2^14.
+        const int32_t gain = 1 + int32_t(r.take(2) % std::min<uint32_t>(12471, 131071 / wingLength));
         std::vector<StreamTap> wingTaps(count);
         for (StreamTap& t : wingTaps) t = StreamTap{r.take(1) % 64, r.take(1) % (uint32_t(entries / wingLength))};
         std::vector<int16_t> wantWing(count);

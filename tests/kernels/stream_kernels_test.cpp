@@ -82,7 +82,9 @@ TEST(StreamKernels, WingFilterMatchesTheReference) {
             const uint32_t count = 1 + rng.below(37);
             std::vector<StreamTap> taps(count);
             for (StreamTap& t : taps) t = StreamTap{rng.below(64), rng.below(rowCount)};
-            const int32_t gain = 1 + int32_t(rng.below(12471));
+            // A gain with which any such row stays within the rule's 31 bits
+            // (|sum >> 2| <= rowLength * 2^14), as the real rows and gains do.
+            const int32_t gain = 1 + int32_t(rng.below(std::min<uint32_t>(12471, 131071 / rowLength)));
             std::vector<int16_t> want(count), got(count + 1, 0x5555);
             streamWingFilter_c(window, rows, rowLength, gain, taps.data(), count, want.data());
             v.kernels.wingFilter(window, rows, rowLength, gain, taps.data(), count, got.data());

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/audio_engine.h"
+#include "vantrel.h"
 #include "audio/stream/audio_stream.h"
 #include "platform/cpu.h"
 #include "support/guarded_buffer.h"
@@ -103,7 +103,7 @@ uint64_t expectedTotal(const StreamConfig& c, uint64_t n) {
 }
 
 TEST(AudioStream, CompatibleGivesTheExportsBytes) {
-    // The seven exports fed in equal calls of their size: their output, one
+    // Vantrel_PCMResample fed in equal calls of its size: its output, one
     // call late, is a prefix of the stream's, whatever the stream's slicing.
     struct Case {
         Pair pair;
@@ -132,16 +132,18 @@ TEST(AudioStream, CompatibleGivesTheExportsBytes) {
         }
         const uint32_t mode = c.channels == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT;
         const size_t callBytes = input.size() / calls;
-        AudioEngine engine;
+        VantrelHandle handle = Vantrel_New();
+        ASSERT_NE(handle, nullptr);
         std::vector<uint8_t> exports;
         std::vector<uint8_t> out(65536);
         for (uint32_t k = 0; k < calls; ++k) {
             AudioFrame i{c.format, input.data() + k * callBytes, uint32_t(callBytes), mode, c.pair.in};
             AudioFrame o{AUDIO_FORMAT_S16, out.data(), uint32_t(out.size()), mode, c.pair.out};
-            const int32_t r = engine.process(&i, &o);
+            const int32_t r = Vantrel_PCMResample(handle, &i, &o);
             ASSERT_TRUE(r == RESULT_OK || r == RESULT_NEED_MORE_INPUT);
             if (r == RESULT_OK) exports.insert(exports.end(), out.begin(), out.begin() + o.size);
         }
+        Vantrel_Delete(handle);
         ASSERT_GT(exports.size(), 0u);
         const StreamConfig config{c.pair.in, c.pair.out, c.channels, c.format, AUDIO_FORMAT_S16,
                                   STREAM_QUALITY_COMPATIBLE};
