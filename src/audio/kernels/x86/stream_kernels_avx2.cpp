@@ -23,23 +23,25 @@ inline __m256i madd(const int16_t* x, const int16_t* c) {
                              _mm256_load_si256(reinterpret_cast<const __m256i*>(c)));
 }
 
-}  // namespace
-
-void streamFilter_avx2(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength,
-                       uint32_t loShift, const StreamTap* taps, uint32_t count, int32_t* out) {
+// kRowLength 0: any length; else that length, unrolled.
+template <uint32_t kRowLength>
+void filterRows(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength, uint32_t loShift,
+                const StreamTap* taps, uint32_t count, int32_t* out) {
+    const uint32_t length = kRowLength ? kRowLength : rowLength;
     const int32_t round = 1 << (loShift - 1);
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(loShift));
     uint32_t k = 0;
     for (; k + 2 <= count; k += 2) {
         const int16_t* x0 = window + taps[k].start;
         const int16_t* x1 = window + taps[k + 1].start;
-        const int16_t* h0 = hi + size_t(taps[k].row) * rowLength;
-        const int16_t* l0 = lo + size_t(taps[k].row) * rowLength;
-        const int16_t* h1 = hi + size_t(taps[k + 1].row) * rowLength;
-        const int16_t* l1 = lo + size_t(taps[k + 1].row) * rowLength;
+        const int16_t* h0 = hi + size_t(taps[k].row) * length;
+        const int16_t* l0 = lo + size_t(taps[k].row) * length;
+        const int16_t* h1 = hi + size_t(taps[k + 1].row) * length;
+        const int16_t* l1 = lo + size_t(taps[k + 1].row) * length;
         __m256i sh0 = _mm256_setzero_si256(), sl0 = _mm256_setzero_si256();
         __m256i sh1 = _mm256_setzero_si256(), sl1 = _mm256_setzero_si256();
-        for (uint32_t t = 0; t < rowLength; t += 16) {
+#pragma GCC unroll 8
+        for (uint32_t t = 0; t < length; t += 16) {
             sh0 = _mm256_add_epi32(sh0, madd(x0 + t, h0 + t));
             sl0 = _mm256_add_epi32(sl0, madd(x0 + t, l0 + t));
             sh1 = _mm256_add_epi32(sh1, madd(x1 + t, h1 + t));
@@ -52,7 +54,17 @@ void streamFilter_avx2(const int16_t* window, const int16_t* hi, const int16_t* 
         out[k] = _mm_cvtsi128_si32(v);
         out[k + 1] = _mm_extract_epi32(v, 1);
     }
-    if (k < count) streamFilter_c(window, hi, lo, rowLength, loShift, taps + k, count - k, out + k);
+    if (k < count) streamFilter_c(window, hi, lo, length, loShift, taps + k, count - k, out + k);
+}
+
+}  // namespace
+
+void streamFilter_avx2(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength,
+                       uint32_t loShift, const StreamTap* taps, uint32_t count, int32_t* out) {
+    // The rows of every upward pair and of 48 to 44.1 kHz, unrolled; the
+    // rest in a loop.
+    if (rowLength == 80) return filterRows<80>(window, hi, lo, rowLength, loShift, taps, count, out);
+    filterRows<0>(window, hi, lo, rowLength, loShift, taps, count, out);
 }
 
 void streamWingFilter_avx2(const int16_t* window, const int16_t* rows, uint32_t rowLength, int32_t gain,
