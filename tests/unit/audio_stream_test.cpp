@@ -8,6 +8,7 @@
 #include "vantrel.h"
 #include "audio/stream/audio_stream.h"
 #include "platform/cpu.h"
+#include "support/fake_companion.h"
 #include "support/guarded_buffer.h"
 #include "support/kernel_variants.h"
 #include "support/test_random.h"
@@ -359,6 +360,31 @@ TEST(AudioStream, ApiChecksEveryArgument) {
     EXPECT_GT(frames, 0u);
     vantrel_audio_stream_free(stream);
     vantrel_audio_stream_free(nullptr);
+}
+
+TEST(AudioStream, FailedAllocationsAreReportedAndLeaveNothing) {
+    // Each of a stream's allocations failing in turn: RESULT_NO_MEMORY, no
+    // stream and no block left; past the last one the stream is made.
+    for (uint32_t quality = 0; quality <= STREAM_QUALITY_HIGH; ++quality) {
+        const StreamConfig config{44100, 48000, 2, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16, quality};
+        const size_t before = fake_companion::liveBlocks();
+        for (uint64_t skip = 0;; ++skip) {
+            fake_companion::failAllocations(skip);
+            AudioStream* stream = nullptr;
+            const int32_t r = AudioStream::create(config, detectCpuFlags(), &stream);
+            fake_companion::reset();
+            if (r == RESULT_OK) {
+                ASSERT_NE(stream, nullptr);
+                delete stream;
+                EXPECT_EQ(fake_companion::liveBlocks(), before);
+                break;
+            }
+            EXPECT_EQ(r, RESULT_NO_MEMORY) << "quality " << quality << " allocation " << skip;
+            EXPECT_EQ(stream, nullptr);
+            EXPECT_EQ(fake_companion::liveBlocks(), before);
+            ASSERT_LT(skip, 8u);
+        }
+    }
 }
 
 uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
