@@ -12,6 +12,7 @@
 #include "audio/kernels/stream_kernels.h"
 #include "audio/stream/stream_filter.h"
 #include "platform/cpu.h"
+#include "support/kernel_variants.h"
 
 using namespace vantrel;
 
@@ -38,12 +39,18 @@ struct Aligned {
     }
 };
 
+// The levels this processor runs; each is tried on the slots it adds, the
+// others being those of a level below it.
+const std::vector<StreamKernelVariant>& levels() {
+    static const std::vector<StreamKernelVariant> v = runnableVariants(STREAM_KERNEL_LEVELS, "stream kernels");
+    return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
     Reader r{data, size};
-    const uint32_t cpu = detectCpuFlags();
     if (r.take(1) & 1) {
         // Split and merge.
         const uint32_t channels = 1 + r.take(1) % 8;
@@ -58,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> wantOut(size_t(frames) * channels * 2 + 8);
         const uint32_t misalign = r.take(1) % 8;
         streamMerge16_c(cw, channels, frames, wantOut.data() + misalign);
-        for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS) {
-            if ((cpu & v.requiredFlags) != v.requiredFlags) continue;
+        for (const StreamKernelVariant& v : levels()) {
+            if (!v.adds.split && !v.adds.merge16) continue;
             std::vector<std::vector<int16_t>> got(channels, std::vector<int16_t>(frames + 1));
             int16_t* gp[8];
             for (uint32_t c = 0; c < channels; ++c) gp[c] = got[c].data();
@@ -108,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (StreamTap& t : wingTaps) t = StreamTap{r.take(1) % 64, r.take(1) % (uint32_t(entries / wingLength))};
         std::vector<int16_t> wantWing(count);
         streamWingFilter_c(window.data() + shift, hi.p, wingLength, gain, wingTaps.data(), count, wantWing.data());
-        for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS) {
-            if ((cpu & v.requiredFlags) != v.requiredFlags) continue;
+        for (const StreamKernelVariant& v : levels()) {
+            if (!v.adds.wingFilter) continue;
             std::vector<int16_t> got(count);
             v.kernels.wingFilter(window.data() + shift, hi.p, wingLength, gain, wingTaps.data(), count, got.data());
             if (got != wantWing) std::abort();
@@ -117,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<int32_t> want(count);
     streamFilter_c(window.data() + shift, hi.p, lo.p, plan.rowLength, plan.loShift, taps.data(), count, want.data());
-    for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS) {
-        if ((cpu & v.requiredFlags) != v.requiredFlags) continue;
+    for (const StreamKernelVariant& v : levels()) {
+        if (!v.adds.filter && !v.adds.finish16) continue;
         std::vector<int32_t> got(count);
         v.kernels.filter(window.data() + shift, hi.p, lo.p, plan.rowLength, plan.loShift, taps.data(), count,
                          got.data());

@@ -36,7 +36,8 @@ TEST(StreamKernels, FilterMatchesTheReference) {
         int16_t* hi = reinterpret_cast<int16_t*>(hiBuf.data());
         int16_t* lo = reinterpret_cast<int16_t*>(loBuf.data());
         ASSERT_TRUE(buildStreamFilter(p.num, p.den, plan, hi, lo));
-        for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream filter")) {
+        for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream filter")) {
+            if (!v.adds.filter) continue;
             for (uint32_t round = 0; round < 6; ++round) {
                 const uint32_t count = 1 + rng.below(37);
                 const uint32_t windowLength = plan.rowLength + 64;
@@ -68,7 +69,8 @@ TEST(StreamKernels, WingFilterMatchesTheReference) {
     // Rows of any 16-bit coefficients (the interpolated wing stays within
     // them), up to 320 taps as at 192 to 8 kHz; full-scale windows too.
     test_random::Rng rng(34);
-    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream wing filter", true))
+    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream wing filter", true)) {
+        if (!v.adds.wingFilter) continue;
         for (uint32_t rowLength : {16u, 32u, 80u, 320u}) {
             const uint32_t rowCount = 1 + rng.below(5);
             GuardedBuffer rowsBuf(size_t(rowCount) * rowLength * 2);
@@ -92,11 +94,13 @@ TEST(StreamKernels, WingFilterMatchesTheReference) {
             got.resize(count);
             EXPECT_EQ(got, want) << v.name << " row " << rowLength << " count " << count;
         }
+    }
 }
 
 TEST(StreamKernels, SplitAndMergeMatchTheReference) {
     test_random::Rng rng(32);
-    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream split", true))
+    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream split", true)) {
+        if (!v.adds.split && !v.adds.merge16) continue;
         for (uint32_t channels = 1; channels <= 8; ++channels)
             for (uint32_t frames : {0u, 1u, 7u, 8u, 9u, 31u, 100u}) {
                 const size_t samples = size_t(frames) * channels;
@@ -125,12 +129,14 @@ TEST(StreamKernels, SplitAndMergeMatchTheReference) {
                     << v.name << " merge " << channels << " x " << frames;
                 EXPECT_TRUE(gotOut.guardsIntact() && in.guardsIntact());
             }
+    }
 }
 
 TEST(StreamKernels, FinishMatchesTheReference) {
     // Values across the whole range the set-up allows, both limits hit.
     test_random::Rng rng(33);
-    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream finish", true))
+    for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream finish", true)) {
+        if (!v.adds.finish16) continue;
         for (uint32_t count : {0u, 1u, 7u, 8u, 9u, 63u}) {
             std::vector<int32_t> values(count);
             for (int32_t& x : values) x = int32_t(int64_t(rng.next() % 4000000000ull) - 2000000000);
@@ -141,6 +147,7 @@ TEST(StreamKernels, FinishMatchesTheReference) {
             EXPECT_EQ(std::memcmp(got.data(), want.data(), count * 2), 0) << v.name << " " << count;
             EXPECT_TRUE(got.guardsIntact());
         }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Under the host_fpu label with the other HostFloatEnvironment tests: the
-// host thread's float modes do not change a stream's float bytes, and come
-// back as they were.
+// Under the host_fpu label (the suite's suffix): the host thread's float
+// modes do not change a stream's float bytes, and come back as they were.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,7 +51,7 @@ std::vector<uint8_t> convert(uint32_t quality, const std::vector<float>& in) {
     return all;
 }
 
-TEST(HostFloatEnvironment, AudioStreamFloatBytes) {
+TEST(AudioStreamHostFpu, FloatBytes) {
     // Input with halfway products and denormals, made in the default mode.
     std::vector<float> in(2 * 2000);
     for (size_t k = 0; k < in.size(); ++k) in[k] = 0.7f * float(std::sin(0.013 * double(k))) + 1e-39f;

@@ -157,7 +157,7 @@ TEST(AudioStream, CompatibleGivesTheExportsBytes) {
     }
 }
 
-TEST(AudioStream, OutputDoesNotDependOnTheSlicing) {
+TEST(AudioStreamExhaustive, OutputDoesNotDependOnTheSlicing) {
     // Every quality, every pair, 1 to 8 channels: calls of 1, 37, 997 and
     // 4096 frames and of random sizes (0 included) give the same bytes, and
     // the flushed total is round(n / step).
@@ -423,7 +423,7 @@ TEST(AudioStream, EveryQualityKeepsItsBytes) {
     };
     for (const auto& c : cases) {
         const StreamConfig config{c.pair.in, c.pair.out, 2, AUDIO_FORMAT_S16, c.outputFormat, c.quality};
-        for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_VARIANTS, "stream digests", true)) {
+        for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream digests", true)) {
             // The compatible quality runs the seven exports' kernels of the mask.
             const uint32_t mask = v.requiredFlags ? detectCpuFlags() & (v.requiredFlags | (v.requiredFlags - 1)) : 0;
             const StreamRun run = runStream(config, bytesOf(pcm), [] { return 733u; }, mask);

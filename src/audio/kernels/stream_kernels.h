@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
+
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 
 namespace vantrel {
 
@@ -42,11 +46,16 @@ using StreamFinish16 = void(const int32_t* values, uint32_t count, uint8_t* out)
 
 // The kernels one audio stream runs, chosen once when it is created.
 struct StreamKernels {
-    StreamFilter* filter;
-    StreamSplit* split;
-    StreamMerge16* merge16;
-    StreamFinish16* finish16;
-    StreamWingFilter* wingFilter;
+    StreamFilter* filter = nullptr;
+    StreamSplit* split = nullptr;
+    StreamMerge16* merge16 = nullptr;
+    StreamFinish16* finish16 = nullptr;
+    StreamWingFilter* wingFilter = nullptr;
+
+    static constexpr auto kSlots = std::make_tuple(&StreamKernels::filter, &StreamKernels::split,
+                                                   &StreamKernels::merge16, &StreamKernels::finish16,
+                                                   &StreamKernels::wingFilter);
+    static constexpr const char* kSlotNames[] = {"filter", "split", "merge16", "finish16", "wingFilter"};
 };
 
 StreamFilter streamFilter_c;
@@ -68,25 +77,68 @@ StreamMerge16 streamMerge16_neon;
 StreamFinish16 streamFinish16_neon;
 #endif
 
-struct StreamKernelVariant {
-    const char* name;
-    uint32_t requiredFlags;
-    StreamKernels kernels;
-};
+
+// The stream's ladder, slowest first: each level sets what it improves on
+// the levels below it.  Tests, fuzz targets and benchmarks go through it.
+inline constexpr KernelLevel<StreamKernels> STREAM_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<StreamKernels> k;
+         k.set(&StreamKernels::filter, streamFilter_c);
+         k.set(&StreamKernels::split, streamSplit_c);
+         k.set(&StreamKernels::merge16, streamMerge16_c);
+         k.set(&StreamKernels::finish16, streamFinish16_c);
+         k.set(&StreamKernels::wingFilter, streamWingFilter_c);
+         return k;
+     }()},
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int STREAM_KERNEL_VARIANT_COUNT = 4;
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<StreamKernels> k;
+         k.set(&StreamKernels::filter, streamFilter_sse2);
+         k.set(&StreamKernels::split, streamSplit_sse2);
+         k.set(&StreamKernels::merge16, streamMerge16_sse2);
+         k.set(&StreamKernels::finish16, streamFinish16_sse2);
+         k.set(&StreamKernels::wingFilter, streamWingFilter_sse2);
+         return k;
+     }()},
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<StreamKernels> k;
+         k.set(&StreamKernels::filter, streamFilter_avx2);
+         k.set(&StreamKernels::wingFilter, streamWingFilter_avx2);
+         return k;
+     }()},
+    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
+     [] {
+         KernelAdds<StreamKernels> k;
+         k.set(&StreamKernels::filter, streamFilter_avx512);
+         return k;
+     }()},
 #elif defined(__aarch64__)
-constexpr int STREAM_KERNEL_VARIANT_COUNT = 2;
-#else
-constexpr int STREAM_KERNEL_VARIANT_COUNT = 1;
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<StreamKernels> k;
+         k.set(&StreamKernels::filter, streamFilter_neon);
+         k.set(&StreamKernels::split, streamSplit_neon);
+         k.set(&StreamKernels::merge16, streamMerge16_neon);
+         k.set(&StreamKernels::finish16, streamFinish16_neon);
+         k.set(&StreamKernels::wingFilter, streamWingFilter_neon);
+         return k;
+     }()},
 #endif
-// Every variant this build has, reference first, slowest to fastest.
-extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_COUNT];
+};
+static_assert(groundedLadder(STREAM_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
 
+// Every level whose instructions are all in cpuFlags, bottom up.
 StreamKernels selectStreamKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<StreamKernels> describeStreamKernels(uint32_t cpuFlags);
 
-// The last step of the interpolated quality's output, shared by the variants.
-inline int16_t streamWingFinish(int32_t sum, int32_t gain) {
+// The last step of the interpolated quality's output, shared by the
+// variants: static, so each kernel's file keeps a copy built with its own
+// instruction set.
+static inline int16_t streamWingFinish(int32_t sum, int32_t gain) {
     // |sum >> 2| * gain within 31 bits, as the seven exports' converter has it.
     const int32_t v = (((sum >> 2) * gain) + 4096) >> 13;
     return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));

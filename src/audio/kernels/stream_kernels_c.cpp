@@ -1,10 +1,9 @@
-// The audio stream's kernels as their rules state them, and the table of
-// variants.
+// The audio stream's kernels as their rules state them, and the choice
+// from their ladder.
 #include <cstddef>
 #include <cstring>
 
 #include "audio/kernels/stream_kernels.h"
-#include "platform/cpu.h"
 
 namespace vantrel {
 
@@ -55,22 +54,10 @@ void streamWingFilter_c(const int16_t* window, const int16_t* rows, uint32_t row
     }
 }
 
-extern const StreamKernelVariant STREAM_KERNEL_VARIANTS[STREAM_KERNEL_VARIANT_COUNT] = {
-    {"scalar", 0, {streamFilter_c, streamSplit_c, streamMerge16_c, streamFinish16_c, streamWingFilter_c}},
-#if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {streamFilter_sse2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_sse2}},
-    {"avx2", CPU_SSE2 | CPU_AVX2, {streamFilter_avx2, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_avx2}},
-    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {streamFilter_avx512, streamSplit_sse2, streamMerge16_sse2, streamFinish16_sse2, streamWingFilter_avx2}},
-#elif defined(__aarch64__)
-    {"neon", CPU_NEON, {streamFilter_neon, streamSplit_neon, streamMerge16_neon, streamFinish16_neon, streamWingFilter_neon}},
-#endif
-};
+StreamKernels selectStreamKernels(uint32_t cpuFlags) { return chooseKernels(STREAM_KERNEL_LEVELS, cpuFlags).kernels; }
 
-StreamKernels selectStreamKernels(uint32_t cpuFlags) {
-    StreamKernels chosen = STREAM_KERNEL_VARIANTS[0].kernels;
-    for (const StreamKernelVariant& v : STREAM_KERNEL_VARIANTS)
-        if ((cpuFlags & v.requiredFlags) == v.requiredFlags) chosen = v.kernels;
-    return chosen;
+KernelChoice<StreamKernels> describeStreamKernels(uint32_t cpuFlags) {
+    return chooseKernels(STREAM_KERNEL_LEVELS, cpuFlags);
 }
 
 }  // namespace vantrel

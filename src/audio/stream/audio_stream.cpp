@@ -125,12 +125,15 @@ int32_t AudioStream::setUp(const StreamConfig& config, uint32_t cpuFlags) {
             num_ = resampler_.timeStep;
             den_ = 32768;
             const AudioKernels audio = selectAudioKernels(cpuFlags);
-            if (audio.usesPhaseTable) {
+            if (audio.usesPhaseTable()) {
                 phaseTable_ = new (std::nothrow) ResamplerPhaseTable;
                 if (!phaseTable_) return RESULT_NO_MEMORY;
                 phaseTable_->usable = 0;
                 buildResamplerPhaseTable(resampler_, phaseTable_);
-                resamplerFilter_ = chooseResamplerFilter(audio, *phaseTable_);
+                // The loop the exports' planner gives this configuration: the
+                // filter's calls below change only the window, the time and
+                // the run's length, none of which it plans on.
+                resamplerFilter_ = chooseResamplerFilter(audio, resampler_, *phaseTable_);
             }
         }
     }
