@@ -12,17 +12,17 @@
 
 enum { IN_RATE = 44100, OUT_RATE = 48000, CHANNELS = 2, FRAMES = 44100 };
 
-static int fail(const char *what, int32_t r) {
+static int fail(const char* what, int32_t r) {
     fprintf(stderr, "%s: %s (%d)\n", what, vantrel_result_name(r), (int)r);
     return 1;
 }
 
-static int run(uint32_t quality, const float *in, uint32_t *total) {
+static int run(uint32_t quality, const float* in, uint32_t* total) {
     static const uint32_t sizes[] = {1, 441, 0, 1000, 37, 4096};
     VantrelAudioConfig config;
-    VantrelAudioStream *stream = NULL;
+    VantrelAudioStream* stream = NULL;
     uint32_t capacity = 0, latency = 0, done = 0, frames = 0, k = 0;
-    float *out;
+    float* out;
     int32_t r;
     vantrel_audio_config_init(&config, IN_RATE, OUT_RATE, CHANNELS);
     config.inputFormat = AUDIO_FORMAT_F32;
@@ -56,7 +56,7 @@ static int run(uint32_t quality, const float *in, uint32_t *total) {
 
 int main(void) {
     const uint32_t wanted = (uint32_t)floor((double)FRAMES * OUT_RATE / IN_RATE + 0.5);
-    float *in = malloc(sizeof(float) * FRAMES * CHANNELS);
+    float* in = malloc(sizeof(float) * FRAMES * CHANNELS);
     uint32_t total = 0, i;
     if (!in) return 1;
     for (i = 0; i < FRAMES; ++i) {

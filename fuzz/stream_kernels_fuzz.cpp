@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // Any coefficients within the bounds the set-up proves for its rows.
         const int32_t half = 1 << (plan.loShift - 1);
-        const int32_t limit = int32_t(((int64_t(1) << 31) - 1 - int64_t(plan.rowLength) * 16384) / 32768 /
-                                      plan.rowLength);
+        const int32_t limit =
+            int32_t(((int64_t(1) << 31) - 1 - int64_t(plan.rowLength) * 16384) / 32768 / plan.rowLength);
         for (size_t i = 0; i < entries; ++i) {
             hi.p[i] = int16_t(int32_t(r.take(2) % uint32_t(2 * limit + 1)) - limit);
             lo.p[i] = int16_t(int32_t(r.take(1) % uint32_t(2 * half)) - half);

@@ -225,8 +225,7 @@ void vantrel_audio_stream_free(VantrelAudioStream* stream);
 /** A bound on the output frames a call with inputFrames frames writes, and
  *  on what vantrel_audio_stream_flush writes: a buffer of this many frames
  *  always suffices. */
-int32_t vantrel_audio_stream_max_output(const VantrelAudioStream *stream, uint32_t inputFrames,
-                                        uint32_t *outputFrames);
+int32_t vantrel_audio_stream_max_output(const VantrelAudioStream* stream, uint32_t inputFrames, uint32_t* outputFrames);
 
 /** Takes inputFrames frames (any number, 0 included) and writes every output
  *  frame it can to output, whose capacity is outputCapacity frames, and their
@@ -234,16 +233,16 @@ int32_t vantrel_audio_stream_max_output(const VantrelAudioStream *stream, uint32
  *  most vantrel_audio_stream_max_output) gives RESULT_BUFFER_TOO_SMALL with
  *  nothing taken.  input may be null when inputFrames is 0, output when
  *  outputCapacity is 0. */
-int32_t vantrel_audio_stream_process(VantrelAudioStream *stream, const void *input, uint32_t inputFrames,
-                                     void *output, uint32_t outputCapacity, uint32_t *outputFrames);
+int32_t vantrel_audio_stream_process(VantrelAudioStream* stream, const void* input, uint32_t inputFrames, void* output,
+                                     uint32_t outputCapacity, uint32_t* outputFrames);
 
 /** Ends the stream: writes the filter's tail, so a stream of n input frames
  *  gives round(n * outputRate / inputRate) frames in all (compatible:
  *  round(n * 32768 / timeStep) with the exports' rounded step, see docs),
  *  then starts a new stream as vantrel_audio_stream_reset does.  A capacity
  *  below that tail gives RESULT_BUFFER_TOO_SMALL and changes nothing. */
-int32_t vantrel_audio_stream_flush(VantrelAudioStream *stream, void *output, uint32_t outputCapacity,
-                                   uint32_t *outputFrames);
+int32_t vantrel_audio_stream_flush(VantrelAudioStream* stream, void* output, uint32_t outputCapacity,
+                                   uint32_t* outputFrames);
 
 /** Forgets everything taken (for seeks and discontinuities). */
 int32_t vantrel_audio_stream_reset(VantrelAudioStream* stream);
@@ -252,7 +251,7 @@ int32_t vantrel_audio_stream_reset(VantrelAudioStream* stream);
  *  after n input frames it has written round(n * out / in) - latency frames,
  *  give or take one.  The output itself has no delay (frame k lies at input
  *  time k * in / out).  0 at equal rates. */
-int32_t vantrel_audio_stream_latency(const VantrelAudioStream *stream, uint32_t *frames);
+int32_t vantrel_audio_stream_latency(const VantrelAudioStream* stream, uint32_t* frames);
 
 #ifdef __cplusplus
 }

@@ -30,7 +30,7 @@ VANTREL_EXT_API int32_t vantrel_audio_stream_new(const VantrelAudioConfig* confi
     if (!stream) return RESULT_INVALID_PARAM;
     *stream = nullptr;
     if (!config || config->structSize != sizeof(VantrelAudioConfig)) return RESULT_INVALID_PARAM;
-    const vantrel::StreamConfig c{config->inputRate,  config->outputRate,   config->channels,
+    const vantrel::StreamConfig c{config->inputRate,   config->outputRate,   config->channels,
                                   config->inputFormat, config->outputFormat, config->quality};
     vantrel::AudioStream* created = nullptr;
     const int32_t r = vantrel::AudioStream::create(c, vantrel::detectCpuFlags(), &created);

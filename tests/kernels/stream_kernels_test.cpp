@@ -25,9 +25,7 @@ TEST(StreamKernels, FilterMatchesTheReference) {
     test_random::Rng rng(31);
     // Real tables (what the streams run, their sums at the bound) and rows of
     // random coefficients within the set-up's limits.
-    const struct {
-        uint32_t num, den;
-    } pairs[] = {{147, 160}, {160, 147}, {24, 1}, {1, 24}, {191999, 192000}, {3, 1}};
+    const struct { uint32_t num, den; } pairs[] = {{147, 160}, {160, 147}, {24, 1}, {1, 24}, {191999, 192000}, {3, 1}};
     for (const auto& p : pairs) {
         StreamFilterPlan plan{};
         ASSERT_TRUE(planStreamFilter(p.num, p.den, &plan));
@@ -106,8 +104,7 @@ TEST(StreamKernels, SplitAndMergeMatchTheReference) {
                 const size_t samples = size_t(frames) * channels;
                 GuardedBuffer in(samples * 2 + 2, 2 * rng.below(8));
                 rng.fill(in.data(), samples * 2);
-                std::vector<std::vector<int16_t>> want(channels, std::vector<int16_t>(frames + 1, 7)),
-                    got = want;
+                std::vector<std::vector<int16_t>> want(channels, std::vector<int16_t>(frames + 1, 7)), got = want;
                 int16_t* wantPtr[8];
                 int16_t* gotPtr[8];
                 for (uint32_t c = 0; c < channels; ++c) {

@@ -30,9 +30,8 @@ TEST(AudioStreamTable, PrototypeFollowsItsRule) {
         const double r = t / STREAM_PROTOTYPE_CROSSINGS;
         const double sinc = j == 0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
         const double w = besselI0(STREAM_PROTOTYPE_BETA * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0b;
-        const int64_t want = (j % STREAM_PROTOTYPE_POINTS == 0 && j != 0)
-                                 ? 0
-                                 : int64_t(std::floor(sinc * w * 1073741824.0 + 0.5));
+        const int64_t want =
+            (j % STREAM_PROTOTYPE_POINTS == 0 && j != 0) ? 0 : int64_t(std::floor(sinc * w * 1073741824.0 + 0.5));
         wrong += STREAM_PROTOTYPE[j] != want;
     }
     EXPECT_EQ(wrong, 0u);
@@ -44,7 +43,7 @@ TEST(AudioStreamTable, EveryRowSumsToOneWithinItsBounds) {
     // (whose phases are rounded to a smaller table).
     const struct {
         uint32_t in, out;
-    } pairs[] = {{8000, 192000}, {192000, 8000}, {44100, 48000}, {48000, 44100}, {191999, 192000},
+    } pairs[] = {{8000, 192000},   {192000, 8000}, {44100, 48000}, {48000, 44100},  {191999, 192000},
                  {192000, 191999}, {8000, 191999}, {191999, 8000}, {11025, 192000}, {176400, 8000}};
     for (const auto& p : pairs) {
         uint32_t a = p.in, b = p.out;

@@ -23,7 +23,7 @@ struct Pair {
     uint32_t in, out;
 };
 // The usual pairs both ways, and the extremes of the range.
-const Pair kPairs[] = {{44100, 48000}, {48000, 44100}, {48000, 8000}, {8000, 48000},  {22050, 44100},
+const Pair kPairs[] = {{44100, 48000}, {48000, 44100}, {48000, 8000},  {8000, 48000}, {22050, 44100},
                        {96000, 44100}, {8000, 192000}, {192000, 8000}, {44100, 44100}};
 
 uint32_t gcdOf(uint32_t a, uint32_t b) { return b ? gcdOf(b, a % b) : a; }
@@ -55,7 +55,7 @@ struct StreamRun {
 // size it writes at most.
 template <typename Sizes>
 StreamRun runStream(const StreamConfig& config, const std::vector<uint8_t>& input, Sizes sizes,
-              uint32_t cpuFlags = detectCpuFlags()) {
+                    uint32_t cpuFlags = detectCpuFlags()) {
     AudioStream* stream = nullptr;
     EXPECT_EQ(AudioStream::create(config, cpuFlags, &stream), RESULT_OK);
     StreamRun run;
@@ -95,7 +95,8 @@ std::vector<uint8_t> bytesOf(const std::vector<int16_t>& v) {
 // The total a flushed stream of n frames writes: round(n / step).
 uint64_t expectedTotal(const StreamConfig& c, uint64_t n) {
     if (c.inputRate == c.outputRate) return n;
-    uint64_t num = c.inputRate / gcdOf(c.inputRate, c.outputRate), den = c.outputRate / gcdOf(c.inputRate, c.outputRate);
+    uint64_t num = c.inputRate / gcdOf(c.inputRate, c.outputRate),
+             den = c.outputRate / gcdOf(c.inputRate, c.outputRate);
     if (c.quality == STREAM_QUALITY_COMPATIBLE) {
         num = uint64_t(std::trunc(double(c.inputRate) / c.outputRate * 32768.0 + 0.5));
         den = 32768;
@@ -146,8 +147,8 @@ TEST(AudioStream, CompatibleGivesTheExportsBytes) {
         }
         Vantrel_Delete(handle);
         ASSERT_GT(exports.size(), 0u);
-        const StreamConfig config{c.pair.in, c.pair.out, c.channels, c.format, AUDIO_FORMAT_S16,
-                                  STREAM_QUALITY_COMPATIBLE};
+        const StreamConfig config{c.pair.in, c.pair.out,       c.channels,
+                                  c.format,  AUDIO_FORMAT_S16, STREAM_QUALITY_COMPATIBLE};
         for (uint32_t size : {c.perCall, 1u, 997u}) {
             const StreamRun run = runStream(config, input, [&] { return size; });
             ASSERT_GE(run.bytes.size(), exports.size());
@@ -168,8 +169,9 @@ TEST(AudioStreamExhaustive, OutputDoesNotDependOnTheSlicing) {
                 // An eighth of a second at the lower rate, at most 6000 frames.
                 const size_t frames = std::min<size_t>(6000, std::min(p.in, p.out) / 8) * p.in / std::min(p.in, p.out);
                 const std::vector<uint8_t> input = bytesOf(music(std::min<size_t>(frames, 12000), channels, p.in));
-                const StreamConfig config{p.in, p.out, channels, AUDIO_FORMAT_S16,
-                                          quality == 1 ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16, quality};
+                const StreamConfig config{
+                    p.in,   p.out, channels, AUDIO_FORMAT_S16, quality == 1 ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16,
+                    quality};
                 const StreamRun whole = runStream(config, input, [] { return 4096u; });
                 const uint64_t n = input.size() / 2 / channels;
                 EXPECT_EQ(whole.bytes.size() / channels / outBytes(config.outputFormat), expectedTotal(config, n))
@@ -180,7 +182,8 @@ TEST(AudioStreamExhaustive, OutputDoesNotDependOnTheSlicing) {
                     EXPECT_TRUE(sliced.bytes == whole.bytes) << "quality " << quality << " " << p.in << " to " << p.out
                                                              << " x" << channels << " in calls of " << size;
                 }
-                const StreamRun randomRun = runStream(config, input, [&] { return rng.below(3) == 0 ? 0u : rng.below(3000); });
+                const StreamRun randomRun =
+                    runStream(config, input, [&] { return rng.below(3) == 0 ? 0u : rng.below(3000); });
                 EXPECT_TRUE(randomRun.bytes == whole.bytes)
                     << "quality " << quality << " " << p.in << " to " << p.out << " x" << channels << " random calls";
             }
@@ -194,8 +197,11 @@ TEST(AudioStream, ExactQualitiesDoNotDrift) {
     const struct {
         Pair pair;
         uint32_t period, outPeriod;
-    } cases[] = {{{44100, 48000}, 147, 160}, {{48000, 44100}, 160, 147}, {{8000, 192000}, 1, 24},
-                 {{192000, 8000}, 24, 1}, {{11025, 48000}, 147, 640}};
+    } cases[] = {{{44100, 48000}, 147, 160},
+                 {{48000, 44100}, 160, 147},
+                 {{8000, 192000}, 1, 24},
+                 {{192000, 8000}, 24, 1},
+                 {{11025, 48000}, 147, 640}};
     for (uint32_t quality : {STREAM_QUALITY_INTERPOLATED, STREAM_QUALITY_HIGH})
         for (const auto& c : cases) {
             const uint32_t periods = 8, repeat = std::max<uint32_t>(1, 1200 / c.period);
@@ -259,7 +265,8 @@ TEST(AudioStream, HighQualityPassesAConstantUnchanged) {
         std::memcpy(y.data(), run.bytes.data(), run.bytes.size());
         // Once the filter lies wholly on the input: every row sums to one.
         const size_t edge = size_t(std::ceil(double(p.out) / p.in * 1700)) + 2;
-        for (size_t k = edge; k + edge < y.size(); ++k) ASSERT_EQ(y[k], -12345) << p.in << " to " << p.out << " at " << k;
+        for (size_t k = edge; k + edge < y.size(); ++k)
+            ASSERT_EQ(y[k], -12345) << p.in << " to " << p.out << " at " << k;
     }
 }
 
@@ -426,7 +433,8 @@ TEST(AudioStream, EveryQualityKeepsItsBytes) {
         for (const StreamKernelVariant& v : runnableVariants(STREAM_KERNEL_LEVELS, "stream digests", true)) {
             // The compatible quality runs the seven exports' kernels of the mask.
             const uint32_t mask = v.requiredFlags ? detectCpuFlags() & (v.requiredFlags | (v.requiredFlags - 1)) : 0;
-            const StreamRun run = runStream(config, bytesOf(pcm), [] { return 733u; }, mask);
+            const StreamRun run = runStream(
+                config, bytesOf(pcm), [] { return 733u; }, mask);
             EXPECT_EQ(fnv1a(run.bytes), c.digest) << "quality " << c.quality << " " << c.pair.in << " to " << c.pair.out
                                                   << " " << v.name << ": 0x" << std::hex << fnv1a(run.bytes) << "ull";
         }

@@ -52,9 +52,9 @@ struct StreamKernels {
     StreamFinish16* finish16 = nullptr;
     StreamWingFilter* wingFilter = nullptr;
 
-    static constexpr auto kSlots = std::make_tuple(&StreamKernels::filter, &StreamKernels::split,
-                                                   &StreamKernels::merge16, &StreamKernels::finish16,
-                                                   &StreamKernels::wingFilter);
+    static constexpr auto kSlots =
+        std::make_tuple(&StreamKernels::filter, &StreamKernels::split, &StreamKernels::merge16,
+                        &StreamKernels::finish16, &StreamKernels::wingFilter);
     static constexpr const char* kSlotNames[] = {"filter", "split", "merge16", "finish16", "wingFilter"};
 };
 
@@ -76,7 +76,6 @@ StreamSplit streamSplit_neon;
 StreamMerge16 streamMerge16_neon;
 StreamFinish16 streamFinish16_neon;
 #endif
-
 
 // The stream's ladder, slowest first: each level sets what it improves on
 // the levels below it.  Tests, fuzz targets and benchmarks go through it.

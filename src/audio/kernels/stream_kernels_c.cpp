@@ -7,8 +7,8 @@
 
 namespace vantrel {
 
-void streamFilter_c(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength,
-                    uint32_t loShift, const StreamTap* taps, uint32_t count, int32_t* out) {
+void streamFilter_c(const int16_t* window, const int16_t* hi, const int16_t* lo, uint32_t rowLength, uint32_t loShift,
+                    const StreamTap* taps, uint32_t count, int32_t* out) {
     const int32_t round = 1 << (loShift - 1);
     for (uint32_t k = 0; k < count; ++k) {
         const int16_t* x = window + taps[k].start;

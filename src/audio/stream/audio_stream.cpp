@@ -294,8 +294,7 @@ void AudioStream::writeFrames32(uint32_t count, uint8_t* output) const {
             kernels_.finish16(out32_[0], count, output);
             return;
         }
-        for (uint32_t c = 0; c < n; ++c)
-            kernels_.finish16(out32_[c], count, reinterpret_cast<uint8_t*>(out16_[c]));
+        for (uint32_t c = 0; c < n; ++c) kernels_.finish16(out32_[c], count, reinterpret_cast<uint8_t*>(out16_[c]));
         writeFrames16(out16_, count, output);
         return;
     }
@@ -423,7 +422,8 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
             }
             position_ = position;
             remainder_ = remainder;
-            for (uint32_t c = 0; c < n; ++c) kernels_.filter(windows_[c], hi_, lo_, rowLength_, loShift_, taps_, b, out32_[c]);
+            for (uint32_t c = 0; c < n; ++c)
+                kernels_.filter(windows_[c], hi_, lo_, rowLength_, loShift_, taps_, b, out32_[c]);
             writeFrames32(b, output);
         }
         written_ += b;
@@ -497,8 +497,7 @@ int32_t AudioStream::flush(void* output, uint32_t capacity, uint32_t* written) {
     const uint64_t need = total > written_ ? total - written_ : 0;
     if (need > capacity) return RESULT_BUFFER_TOO_SMALL;
     ScopedFloatEnvironment fpenv;
-    const size_t outFrameBytes =
-        size_t(config_.channels) * (config_.outputFormat == AUDIO_FORMAT_S16 ? 2 : 4);
+    const size_t outFrameBytes = size_t(config_.channels) * (config_.outputFormat == AUDIO_FORMAT_S16 ? 2 : 4);
     uint8_t* out = static_cast<uint8_t*>(output);
     for (uint64_t left = need; left > 0;) {
         const uint64_t ready = available(fill_);

@@ -66,8 +66,8 @@ void streamSplit_sse2(const int16_t* in, uint32_t channels, uint32_t frames, int
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(k)));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(k) + 8));
         // Every sample is a 16-bit value, so the saturating packs are exact.
-        const __m128i l = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                                          _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i l =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
         const __m128i r = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(left + k), l);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(right + k), r);
@@ -101,8 +101,8 @@ void streamFinish16_sse2(const int32_t* values, uint32_t count, uint8_t* out) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k + 4));
         // The saturating pack is the limit to 16 bits.
-        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), 14),
-                                          _mm_srai_epi32(_mm_add_epi32(b, half), 14));
+        const __m128i v =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, half), 14), _mm_srai_epi32(_mm_add_epi32(b, half), 14));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * size_t(k)), v);
     }
     streamFinish16_c(values + k, count - k, out + 2 * size_t(k));
