@@ -65,7 +65,7 @@ StreamFinish16 streamFinish16_c;
 StreamWingFilter streamWingFilter_c;
 #if defined(__i386__) || defined(__x86_64__)
 StreamWingFilter streamWingFilter_sse2, streamWingFilter_avx2;
-StreamFilter streamFilter_sse2, streamFilter_avx2, streamFilter_avx512;
+StreamFilter streamFilter_sse2, streamFilter_avx2;
 StreamSplit streamSplit_sse2;
 StreamMerge16 streamMerge16_sse2;
 StreamFinish16 streamFinish16_sse2;
@@ -79,6 +79,8 @@ StreamFinish16 streamFinish16_neon;
 
 // The stream's ladder, slowest first: each level sets what it improves on
 // the levels below it.  Tests, fuzz targets and benchmarks go through it.
+// No AVX-512 level yet: its filter waits for a machine that runs it to
+// prove it against the reference (until then AVX-512 processors take AVX2's).
 inline constexpr KernelLevel<StreamKernels> STREAM_KERNEL_LEVELS[] = {
     {"scalar", 0,
      [] {
@@ -106,12 +108,6 @@ inline constexpr KernelLevel<StreamKernels> STREAM_KERNEL_LEVELS[] = {
          KernelAdds<StreamKernels> k;
          k.set(&StreamKernels::filter, streamFilter_avx2);
          k.set(&StreamKernels::wingFilter, streamWingFilter_avx2);
-         return k;
-     }()},
-    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
-     [] {
-         KernelAdds<StreamKernels> k;
-         k.set(&StreamKernels::filter, streamFilter_avx512);
          return k;
      }()},
 #elif defined(__aarch64__)
