@@ -14,6 +14,8 @@
 
 #include "audio/audio_engine.h"
 #include "audio/kernels/audio_kernels.h"
+#include "audio/kernels/stream_kernels.h"
+#include "audio/stream/audio_stream.h"
 #include "platform/cpu.h"
 #include "support/kernel_variants.h"
 
@@ -59,6 +61,25 @@ private:
     unsigned channels_;
 };
 
+// The extended API's stream in one quality, its kernels those of cpuFlags.
+class StreamConverter : public Converter {
+public:
+    StreamConverter(uint32_t cpuFlags, const Pair& p, unsigned channels, uint32_t quality) {
+        const vantrel::StreamConfig config{p.in, p.out, channels, AUDIO_FORMAT_S16, AUDIO_FORMAT_S16, quality};
+        vantrel::AudioStream::create(config, cpuFlags, &stream_);
+    }
+    ~StreamConverter() override { delete stream_; }
+    size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
+        uint32_t written = 0;
+        if (!stream_ || stream_->process(in, uint32_t(frames), out, uint32_t(capacity), &written) != RESULT_OK)
+            return 0;
+        return written;
+    }
+
+private:
+    vantrel::AudioStream* stream_ = nullptr;
+};
+
 class CopyConverter : public Converter {
 public:
     CopyConverter(const Pair& p, unsigned channels) : pair_(p), channels_(channels) {}
@@ -81,9 +102,9 @@ private:
 #ifdef VANTREL_HAVE_SAMPLERATE
 class SamplerateConverter : public Converter {
 public:
-    SamplerateConverter(const Pair& p, unsigned channels) : pair_(p), channels_(channels) {
+    SamplerateConverter(const Pair& p, unsigned channels, int type) : pair_(p), channels_(channels) {
         int error = 0;
-        state_ = src_new(SRC_SINC_FASTEST, int(channels), &error);
+        state_ = src_new(type, int(channels), &error);
     }
     ~SamplerateConverter() override { src_delete(state_); }
     size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
@@ -112,9 +133,9 @@ private:
 #ifdef VANTREL_HAVE_SPEEXDSP
 class SpeexConverter : public Converter {
 public:
-    SpeexConverter(const Pair& p, unsigned channels) {
+    SpeexConverter(const Pair& p, unsigned channels, int quality) {
         int error = 0;
-        state_ = speex_resampler_init(channels, p.in, p.out, 3, &error);
+        state_ = speex_resampler_init(channels, p.in, p.out, quality, &error);
     }
     ~SpeexConverter() override { speex_resampler_destroy(state_); }
     size_t process(const int16_t* in, size_t frames, int16_t* out, size_t capacity) override {
@@ -153,13 +174,19 @@ private:
 using Factory = std::unique_ptr<Converter> (*)(const Pair&, unsigned);
 
 // Vantrel's variants (make is null: an engine forced to requiredFlags) come
-// from the engine's variant table; the baselines and peers follow.
+// from the engine's variant table, the streams' (stream set: a stream of
+// quality streamQuality with the kernels of requiredFlags) from the
+// stream kernels' table; the baselines and peers follow.
 struct Impl {
-    const char* name;
+    std::string name;
     Factory make;
     uint32_t requiredFlags;
+    bool stream = false;
+    uint32_t streamQuality = 0;
+    bool quality = true;  // computes quality figures (one variant of each rule)
     std::unique_ptr<Converter> create(const Pair& p, unsigned ch) const {
         if (make) return make(p, ch);
+        if (stream) return std::make_unique<StreamConverter>(requiredFlags, p, ch, streamQuality);
         return std::make_unique<VantrelConverter>(requiredFlags, p, ch);
     }
 };
@@ -171,12 +198,21 @@ const Impl kPeers[] = {
      }, 0},
 #ifdef VANTREL_HAVE_SAMPLERATE
     {"libsamplerate_fastest", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
-         return std::make_unique<SamplerateConverter>(p, ch);
+         return std::make_unique<SamplerateConverter>(p, ch, SRC_SINC_FASTEST);
+     }, 0},
+    {"libsamplerate_best", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SamplerateConverter>(p, ch, SRC_SINC_BEST_QUALITY);
      }, 0},
 #endif
 #ifdef VANTREL_HAVE_SPEEXDSP
+    {"speexdsp_q0", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SpeexConverter>(p, ch, 0);
+     }, 0},
     {"speexdsp_q3", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
-         return std::make_unique<SpeexConverter>(p, ch);
+         return std::make_unique<SpeexConverter>(p, ch, 3);
+     }, 0},
+    {"speexdsp_q10", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SpeexConverter>(p, ch, 10);
      }, 0},
 #endif
 #ifdef VANTREL_HAVE_SOXR
@@ -186,6 +222,9 @@ const Impl kPeers[] = {
     {"soxr_low", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
          return std::make_unique<SoxrConverter>(p, ch, SOXR_LQ);
      }, 0},
+    {"soxr_high", [](const Pair& p, unsigned ch) -> std::unique_ptr<Converter> {
+         return std::make_unique<SoxrConverter>(p, ch, SOXR_HQ);
+     }, 0},
 #endif
 };
 // clang-format on
@@ -194,7 +233,14 @@ std::vector<Impl> allImpls() {
     std::vector<Impl> impls;
     for (const vantrel::AudioKernelVariant& v :
          vantrel::runnableVariants(vantrel::AUDIO_KERNEL_LEVELS, "bench_audio", true))
-        impls.push_back({v.name, nullptr, v.requiredFlags});
+        impls.push_back({v.name, nullptr, v.requiredFlags, false, 0, v.requiredFlags == 0});
+    // The streams with the processor's kernels, and the high quality at
+    // every level of the stream kernels' ladder.
+    const char* qualities[] = {"stream_compatible", "stream_interpolated", "stream_high"};
+    for (uint32_t q = 0; q < 3; ++q) impls.push_back({qualities[q], nullptr, vantrel::detectCpuFlags(), true, q, true});
+    for (const vantrel::StreamKernelVariant& v :
+         vantrel::runnableVariants(vantrel::STREAM_KERNEL_LEVELS, "bench_audio", true))
+        impls.push_back({std::string("stream_high_") + v.name, nullptr, v.requiredFlags, true, 2, false});
     for (const Impl& peer : kPeers) impls.push_back(peer);
     return impls;
 }
@@ -405,8 +451,7 @@ int registerAll() {
             }
     for (const Pair& p : kPairs)
         for (const Impl& impl : kImpls) {
-            if (std::string(impl.name) == "memcpy" || (!impl.make && impl.requiredFlags != 0))
-                continue;  // the variants give the scalar bytes
+            if (impl.name == "memcpy" || !impl.quality) continue;  // the variants give the scalar bytes
             const std::string name = "Quality/" + pairName(p) + "/" + impl.name;
             benchmark::RegisterBenchmark(name.c_str(), runQuality, p, &impl)->Iterations(1);
         }

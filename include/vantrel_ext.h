@@ -186,7 +186,8 @@ int32_t vantrel_repack(VantrelEngine* engine, const VantrelPicture* src, const V
 /* Audio streams                                                            */
 
 /** Sample formats of a stream: the AUDIO_FORMAT_* codes of vantrel.h
- *  (S16, S32, F32 in; S16, F32 out), interleaved. */
+ *  (S16, S32, F32 in; S16, F32 out), interleaved.  Input becomes 16 bits by
+ *  the seven exports' rules in every quality. */
 
 /** Converter qualities (VantrelAudioConfig.quality). */
 enum {
@@ -221,28 +222,35 @@ int32_t vantrel_audio_stream_new(const VantrelAudioConfig* config, VantrelAudioS
 /** Destroys a stream; null does nothing. */
 void vantrel_audio_stream_free(VantrelAudioStream* stream);
 
-/** The most output frames a call with inputFrames frames may write (also a
- *  bound for vantrel_audio_stream_flush with 0). */
+/** A bound on the output frames a call with inputFrames frames writes, and
+ *  on what vantrel_audio_stream_flush writes: a buffer of this many frames
+ *  always suffices. */
 int32_t vantrel_audio_stream_max_output(const VantrelAudioStream* stream, uint32_t inputFrames, uint32_t* outputFrames);
 
 /** Takes inputFrames frames (any number, 0 included) and writes every output
  *  frame it can to output, whose capacity is outputCapacity frames, and their
- *  count to *outputFrames.  A capacity below vantrel_audio_stream_max_output
- *  gives RESULT_BUFFER_TOO_SMALL with nothing taken. */
+ *  count to *outputFrames.  A capacity below the count this call writes (at
+ *  most vantrel_audio_stream_max_output) gives RESULT_BUFFER_TOO_SMALL with
+ *  nothing taken.  input may be null when inputFrames is 0, output when
+ *  outputCapacity is 0. */
 int32_t vantrel_audio_stream_process(VantrelAudioStream* stream, const void* input, uint32_t inputFrames, void* output,
                                      uint32_t outputCapacity, uint32_t* outputFrames);
 
 /** Ends the stream: writes the filter's tail, so a stream of n input frames
- *  gives round(n * outputRate / inputRate) frames in all, then starts a new
- *  stream as vantrel_audio_stream_reset does. */
+ *  gives round(n * outputRate / inputRate) frames in all (compatible:
+ *  round(n * 32768 / timeStep) with the exports' rounded step, see docs),
+ *  then starts a new stream as vantrel_audio_stream_reset does.  A capacity
+ *  below that tail gives RESULT_BUFFER_TOO_SMALL and changes nothing. */
 int32_t vantrel_audio_stream_flush(VantrelAudioStream* stream, void* output, uint32_t outputCapacity,
                                    uint32_t* outputFrames);
 
 /** Forgets everything taken (for seeks and discontinuities). */
 int32_t vantrel_audio_stream_reset(VantrelAudioStream* stream);
 
-/** The converter's delay in output frames: how far the output stream lags
- *  the input at a frame boundary. */
+/** The output frames the stream holds back for the filter's look-ahead:
+ *  after n input frames it has written round(n * out / in) - latency frames,
+ *  give or take one.  The output itself has no delay (frame k lies at input
+ *  time k * in / out).  0 at equal rates. */
 int32_t vantrel_audio_stream_latency(const VantrelAudioStream* stream, uint32_t* frames);
 
 #ifdef __cplusplus

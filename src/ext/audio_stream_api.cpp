@@ -1,7 +1,17 @@
+#include "audio/stream/audio_stream.h"
 #include "ext/ext_export.h"
+#include "platform/cpu.h"
 #include "vantrel_ext.h"
 
-// Placeholders until the stream lands: every stream is refused.
+// The handle is the stream itself.
+namespace {
+
+vantrel::AudioStream* impl(VantrelAudioStream* stream) { return reinterpret_cast<vantrel::AudioStream*>(stream); }
+const vantrel::AudioStream* impl(const VantrelAudioStream* stream) {
+    return reinterpret_cast<const vantrel::AudioStream*>(stream);
+}
+
+}  // namespace
 
 VANTREL_EXT_API void vantrel_audio_config_init(VantrelAudioConfig* config, uint32_t inputRate, uint32_t outputRate,
                                                uint32_t channels) {
@@ -16,28 +26,48 @@ VANTREL_EXT_API void vantrel_audio_config_init(VantrelAudioConfig* config, uint3
     config->quality = VANTREL_QUALITY_HIGH;
 }
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_new(const VantrelAudioConfig*, VantrelAudioStream** stream) {
-    if (stream) *stream = nullptr;
-    return RESULT_UNSUPPORTED;
+VANTREL_EXT_API int32_t vantrel_audio_stream_new(const VantrelAudioConfig* config, VantrelAudioStream** stream) {
+    if (!stream) return RESULT_INVALID_PARAM;
+    *stream = nullptr;
+    if (!config || config->structSize != sizeof(VantrelAudioConfig)) return RESULT_INVALID_PARAM;
+    const vantrel::StreamConfig c{config->inputRate,   config->outputRate,   config->channels,
+                                  config->inputFormat, config->outputFormat, config->quality};
+    vantrel::AudioStream* created = nullptr;
+    const int32_t r = vantrel::AudioStream::create(c, vantrel::detectCpuFlags(), &created);
+    if (r == RESULT_OK) *stream = reinterpret_cast<VantrelAudioStream*>(created);
+    return r;
 }
 
-VANTREL_EXT_API void vantrel_audio_stream_free(VantrelAudioStream*) {}
+VANTREL_EXT_API void vantrel_audio_stream_free(VantrelAudioStream* stream) { delete impl(stream); }
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_max_output(const VantrelAudioStream*, uint32_t, uint32_t*) {
-    return RESULT_INVALID_PARAM;
+VANTREL_EXT_API int32_t vantrel_audio_stream_max_output(const VantrelAudioStream* stream, uint32_t inputFrames,
+                                                        uint32_t* outputFrames) {
+    if (!stream || !outputFrames) return RESULT_INVALID_PARAM;
+    *outputFrames = impl(stream)->maxOutput(inputFrames);
+    return RESULT_OK;
 }
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_process(VantrelAudioStream*, const void*, uint32_t, void*, uint32_t,
-                                                     uint32_t*) {
-    return RESULT_INVALID_PARAM;
+VANTREL_EXT_API int32_t vantrel_audio_stream_process(VantrelAudioStream* stream, const void* input,
+                                                     uint32_t inputFrames, void* output, uint32_t outputCapacity,
+                                                     uint32_t* outputFrames) {
+    if (!stream) return RESULT_INVALID_PARAM;
+    return impl(stream)->process(input, inputFrames, output, outputCapacity, outputFrames);
 }
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_flush(VantrelAudioStream*, void*, uint32_t, uint32_t*) {
-    return RESULT_INVALID_PARAM;
+VANTREL_EXT_API int32_t vantrel_audio_stream_flush(VantrelAudioStream* stream, void* output, uint32_t outputCapacity,
+                                                   uint32_t* outputFrames) {
+    if (!stream) return RESULT_INVALID_PARAM;
+    return impl(stream)->flush(output, outputCapacity, outputFrames);
 }
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_reset(VantrelAudioStream*) { return RESULT_INVALID_PARAM; }
+VANTREL_EXT_API int32_t vantrel_audio_stream_reset(VantrelAudioStream* stream) {
+    if (!stream) return RESULT_INVALID_PARAM;
+    impl(stream)->reset();
+    return RESULT_OK;
+}
 
-VANTREL_EXT_API int32_t vantrel_audio_stream_latency(const VantrelAudioStream*, uint32_t*) {
-    return RESULT_INVALID_PARAM;
+VANTREL_EXT_API int32_t vantrel_audio_stream_latency(const VantrelAudioStream* stream, uint32_t* frames) {
+    if (!stream || !frames) return RESULT_INVALID_PARAM;
+    *frames = impl(stream)->latency();
+    return RESULT_OK;
 }

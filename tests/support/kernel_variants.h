@@ -20,10 +20,13 @@ struct KernelVariant {
 };
 struct VideoKernels;
 struct AudioKernels;
+struct StreamKernels;
 using VideoKernelVariant = KernelVariant<VideoKernels>;
 using AudioKernelVariant = KernelVariant<AudioKernels>;
+using StreamKernelVariant = KernelVariant<StreamKernels>;
 
-// The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS) that
+// The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS,
+// STREAM_KERNEL_LEVELS) that
 // this processor can run, in ladder order, so a level added to it is tested,
 // fuzzed and benchmarked everywhere.  The levels left out are named on
 // stderr unless quiet.
