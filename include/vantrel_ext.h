@@ -76,7 +76,7 @@ enum {
  *  MatrixCoefficients code points. */
 enum {
     VANTREL_MATRIX_BT709 = 1,
-    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 from 1280x720 up, else BT.601 */
+    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 when width >= 1280 or height > 576, else BT.601 */
     VANTREL_MATRIX_BT601 = 6,       /**< also accepted as 5 (BT.470 BG), the same matrix */
     VANTREL_MATRIX_BT2020_NCL = 9
 };
