@@ -4,10 +4,18 @@
 
 namespace vantrel {
 
-extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[] = {
+extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[PICTURE_KERNEL_VARIANT_COUNT] = {
     {"scalar", 0, {convertRowHalf_c, convertRowFull_c, splitPairs_c, mergePairs_c}},
+#if defined(__i386__) || defined(__x86_64__)
+    {"sse2", CPU_SSE2, {convertRowHalf_sse2, convertRowFull_sse2, splitPairs_sse2, mergePairs_sse2}},
+    // The AVX2 rows hand their rests to the scalar rows, the pair rows to SSE2.
+    {"avx2", CPU_SSE2 | CPU_AVX2, {convertRowHalf_avx2, convertRowFull_avx2, splitPairs_avx2, mergePairs_avx2}},
+    // The converter rows at 512 bits, their rests at 256.
+    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {convertRowHalf_avx512, convertRowFull_avx512, nullptr, nullptr}},
+#elif defined(__aarch64__)
+    {"neon", CPU_NEON, {convertRowHalf_neon, convertRowFull_neon, splitPairs_neon, mergePairs_neon}},
+#endif
 };
-extern const int PICTURE_KERNEL_VARIANT_COUNT = sizeof(PICTURE_KERNEL_VARIANTS) / sizeof(PICTURE_KERNEL_VARIANTS[0]);
 
 PictureKernels selectPictureKernels(uint32_t cpuFlags) {
     PictureKernels chosen = PICTURE_KERNEL_VARIANTS[0].kernels;

@@ -87,8 +87,14 @@ struct PictureKernelVariant {
     uint32_t requiredFlags;
     PictureKernels kernels;
 };
-extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[];
-extern const int PICTURE_KERNEL_VARIANT_COUNT;
+#if defined(__i386__) || defined(__x86_64__)
+constexpr int PICTURE_KERNEL_VARIANT_COUNT = 4;
+#elif defined(__aarch64__)
+constexpr int PICTURE_KERNEL_VARIANT_COUNT = 2;
+#else
+constexpr int PICTURE_KERNEL_VARIANT_COUNT = 1;
+#endif
+extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[PICTURE_KERNEL_VARIANT_COUNT];
 
 // Each entry from the last row whose instructions are all in cpuFlags and
 // that names it.
