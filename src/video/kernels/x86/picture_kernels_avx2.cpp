@@ -31,9 +31,11 @@ Constants constantsOf(const YuvToRgbMatrix& m) {
 }
 
 inline __m256i channelHalf(__m256i even, __m256i odd, __m256i term, __m128i shift) {
+    // Words e0..e3 o0..o3 in each lane (pixels 0 2 4 6 1 3 5 7 of its
+    // eight): the byte shuffle of the store puts them in order.
     const __m256i e = _mm256_sra_epi32(_mm256_add_epi32(even, term), shift);
     const __m256i o = _mm256_sra_epi32(_mm256_add_epi32(odd, term), shift);
-    return _mm256_packs_epi32(_mm256_unpacklo_epi32(e, o), _mm256_unpackhi_epi32(e, o));
+    return _mm256_packs_epi32(e, o);
 }
 
 inline __m256i channelFull(__m256i low, __m256i high, __m256i lowPairs, __m256i highPairs, __m256i k,
@@ -46,7 +48,7 @@ inline __m256i channelFull(__m256i low, __m256i high, __m256i lowPairs, __m256i 
 // Sixteen pixels of channel words to the layout's bytes.  The 24-bit
 // layouts store four 16-byte pieces 12 bytes apart: 4 bytes past the block,
 // which the callers leave room for and overwrite next.
-template <uint32_t L>
+template <uint32_t L, bool split>
 inline void storeBlock(uint8_t* target, __m256i red, __m256i green, __m256i blue) {
     constexpr RgbLayoutInfo layout = RGB_LAYOUTS[L];
     const __m256i alpha = _mm256_set1_epi16(255);
@@ -54,8 +56,14 @@ inline void storeBlock(uint8_t* target, __m256i red, __m256i green, __m256i blue
     const __m256i x = _mm256_packus_epi16(channel[layout.order[0]], channel[layout.order[1]]);
     const __m256i z =
         _mm256_packus_epi16(channel[layout.order[2]], channel[layout.bytesPerPixel == 4 ? layout.order[3] : 3]);
-    const __m256i x2 = _mm256_unpacklo_epi8(x, _mm256_bsrli_epi128(x, 8));
-    const __m256i z2 = _mm256_unpacklo_epi8(z, _mm256_bsrli_epi128(z, 8));
+    // Each lane holds 8 bytes of one channel, then 8 of the next: pairs of
+    // the two in pixel order.
+    const __m256i order = split ? _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1,
+                                                   9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15)
+                                : _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2,
+                                                   10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m256i x2 = _mm256_shuffle_epi8(x, order);
+    const __m256i z2 = _mm256_shuffle_epi8(z, order);
     const __m256i low = _mm256_unpacklo_epi16(x2, z2), high = _mm256_unpackhi_epi16(x2, z2);
     const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
     const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
@@ -94,7 +102,7 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         const __m256i red = channelHalf(even, odd, _mm256_madd_epi16(pairs, c.red), c.shift);
         const __m256i green = channelHalf(even, odd, _mm256_madd_epi16(pairs, c.green), c.shift);
         const __m256i blue = channelHalf(even, odd, _mm256_madd_epi16(pairs, c.blue), c.shift);
-        storeBlock<L>(target + size_t(x) * bytes, red, green, blue);
+        storeBlock<L, true>(target + size_t(x) * bytes, red, green, blue);
     }
     if (x < width) convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
@@ -120,7 +128,7 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         const __m256i red = channelFull(low, high, lowPairs, highPairs, c.red, c.shift);
         const __m256i green = channelFull(low, high, lowPairs, highPairs, c.green, c.shift);
         const __m256i blue = channelFull(low, high, lowPairs, highPairs, c.blue, c.shift);
-        storeBlock<L>(target + size_t(x) * bytes, red, green, blue);
+        storeBlock<L, false>(target + size_t(x) * bytes, red, green, blue);
     }
     if (x < width) convertRowFull_c(target + size_t(x) * bytes, luma + x, u + x, v + x, width - x, m, L);
 }

@@ -29,9 +29,11 @@ Constants constantsOf(const YuvToRgbMatrix& m) {
 }
 
 inline __m512i channelHalf(__m512i even, __m512i odd, __m512i term, __m128i shift) {
+    // Words e0..e3 o0..o3 in each lane (pixels 0 2 4 6 1 3 5 7 of its
+    // eight): the byte shuffle of the store puts them in order.
     const __m512i e = _mm512_sra_epi32(_mm512_add_epi32(even, term), shift);
     const __m512i o = _mm512_sra_epi32(_mm512_add_epi32(odd, term), shift);
-    return _mm512_packs_epi32(_mm512_unpacklo_epi32(e, o), _mm512_unpackhi_epi32(e, o));
+    return _mm512_packs_epi32(e, o);
 }
 
 inline __m512i channelFull(__m512i low, __m512i high, __m512i lowPairs, __m512i highPairs, __m512i k,
@@ -43,7 +45,7 @@ inline __m512i channelFull(__m512i low, __m512i high, __m512i lowPairs, __m512i 
 
 // Thirty-two pixels of channel words (lane k: pixels 8k..8k+7) to the
 // layout's bytes; the 24-bit layouts overhang by 4 bytes as in AVX2.
-template <uint32_t L>
+template <uint32_t L, bool split>
 inline void storeBlock(uint8_t* target, __m512i red, __m512i green, __m512i blue) {
     constexpr RgbLayoutInfo layout = RGB_LAYOUTS[L];
     const __m512i alpha = _mm512_set1_epi16(255);
@@ -51,8 +53,12 @@ inline void storeBlock(uint8_t* target, __m512i red, __m512i green, __m512i blue
     const __m512i x = _mm512_packus_epi16(channel[layout.order[0]], channel[layout.order[1]]);
     const __m512i z =
         _mm512_packus_epi16(channel[layout.order[2]], channel[layout.bytesPerPixel == 4 ? layout.order[3] : 3]);
-    const __m512i x2 = _mm512_unpacklo_epi8(x, _mm512_bsrli_epi128(x, 8));
-    const __m512i z2 = _mm512_unpacklo_epi8(z, _mm512_bsrli_epi128(z, 8));
+    // Each lane holds 8 bytes of one channel, then 8 of the next: pairs of
+    // the two in pixel order.
+    const __m512i order = _mm512_broadcast_i32x4(split ? _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15)
+                                                       : _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m512i x2 = _mm512_shuffle_epi8(x, order);
+    const __m512i z2 = _mm512_shuffle_epi8(z, order);
     const __m512i low = _mm512_unpacklo_epi16(x2, z2), high = _mm512_unpackhi_epi16(x2, z2);
     const __m512i first = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high);
     const __m512i second = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
@@ -95,7 +101,7 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         const __m512i red = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.red), c.shift);
         const __m512i green = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.green), c.shift);
         const __m512i blue = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.blue), c.shift);
-        storeBlock<L>(target + size_t(x) * bytes, red, green, blue);
+        storeBlock<L, true>(target + size_t(x) * bytes, red, green, blue);
     }
     if (x < width) convertRowHalf_avx2(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
@@ -121,7 +127,7 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         const __m512i red = channelFull(low, high, lowPairs, highPairs, c.red, c.shift);
         const __m512i green = channelFull(low, high, lowPairs, highPairs, c.green, c.shift);
         const __m512i blue = channelFull(low, high, lowPairs, highPairs, c.blue, c.shift);
-        storeBlock<L>(target + size_t(x) * bytes, red, green, blue);
+        storeBlock<L, false>(target + size_t(x) * bytes, red, green, blue);
     }
     if (x < width) convertRowFull_avx2(target + size_t(x) * bytes, luma + x, u + x, v + x, width - x, m, L);
 }
