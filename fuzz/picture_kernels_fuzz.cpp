@@ -64,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             row(got.data(), luma.data(), u.data(), v.data(), width, m, layout);
             if (got != want) differs(variant.name, half ? "convertRowHalf" : "convertRowFull", width);
         }
+        if (half && k.convertRowPairs) {
+            std::vector<uint8_t> uv(2 * size_t(chroma)), got(bytes, 0x5A);
+            vantrel::mergePairs_c(uv.data(), u.data(), v.data(), chroma);
+            k.convertRowPairs(got.data(), luma.data(), uv.data(), width, m, layout);
+            if (got != want) differs(variant.name, "convertRowPairs", width);
+        }
         if (k.splitPairs) {
             std::vector<uint8_t> a(width, 1), b(width, 2);
             k.splitPairs(a.data(), b.data(), pairs.data(), width);

@@ -112,6 +112,12 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
     const uint8_t *u = nullptr, *v = nullptr;
     for (uint32_t r = 0; r < src.height; ++r) {
         const uint32_t cr = r >> f.chromaShiftY;
+        const uint8_t* luma = rowOf(src.plane[0], src.stride[0], r);
+        uint8_t* target = planeRow(dst.plane[0], dst.stride[0], r);
+        if (f.interleavedChroma && !f.vFirst) {  // NV12: the pairs as they are
+            k.convertRowPairs(target, luma, rowOf(src.plane[1], src.stride[1], cr), src.width, m, layout);
+            continue;
+        }
         if (f.interleavedChroma) {
             if (cr != splitRow) {
                 k.splitPairs(split[0], split[1], rowOf(src.plane[1], src.stride[1], cr), cw);
@@ -123,8 +129,7 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
             u = rowOf(uPlaneOf(src, f), uStrideOf(src, f), cr);
             v = rowOf(vPlaneOf(src, f), vStrideOf(src, f), cr);
         }
-        convertRow(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), u, v, src.width,
-                   m, layout);
+        convertRow(target, luma, u, v, src.width, m, layout);
     }
 }
 

@@ -54,6 +54,33 @@ TEST(PictureKernels, ConverterRowsMatchTheReference) {
     }
 }
 
+// NV12's row: the half row's bytes from the same samples as pairs.
+TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
+    test_random::Rng rng(63);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true)) {
+        if (!variant.kernels.convertRowPairs) continue;
+        for (uint32_t width : widths()) {
+            const uint32_t chroma = (width + 1) / 2;
+            GuardedBuffer luma(width, rng.below(4)), pairs(2 * chroma, rng.below(4));
+            rng.fill(luma.data(), width);
+            rng.fill(pairs.data(), 2 * chroma);
+            std::vector<uint8_t> u(chroma), v(chroma);
+            splitPairs_c(u.data(), v.data(), pairs.data(), chroma);
+            for (const YuvToRgbMatrix* m : kMatrices)
+                for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
+                    const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                    GuardedBuffer expected(bytes), got(bytes, rng.below(64));
+                    convertRowHalf_c(expected.data(), luma.data(), u.data(), v.data(), width, *m, layout);
+                    variant.kernels.convertRowPairs(got.data(), luma.data(), pairs.data(), width, *m, layout);
+                    ASSERT_EQ(got.contents(), expected.contents())
+                        << variant.name << " width " << width << " layout " << layout << " shift " << m->shift;
+                    ASSERT_TRUE(got.guardsIntact()) << variant.name << " width " << width << " layout " << layout;
+                }
+            ASSERT_TRUE(luma.guardsIntact() && pairs.guardsIntact());
+        }
+    }
+}
+
 // Extreme samples: the sums' ends, where saturation decides the bytes.
 TEST(PictureKernels, ConverterRowsAtTheEnds) {
     const uint8_t ends[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};

@@ -53,6 +53,10 @@ inline constexpr RgbLayoutInfo RGB_LAYOUTS[RGB_LAYOUT_COUNT] = {
 // nothing past the rows.
 using ConvertRowToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                              const YuvToRgbMatrix& matrix, uint32_t layout);
+// The same as the half row, with chroma sample j as the pair U, V at bytes
+// 2j and 2j + 1 of one row (NV12).
+using ConvertRowPairsToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                                  const YuvToRgbMatrix& matrix, uint32_t layout);
 // Pairs a0 b0 a1 b1 ... to two rows a and b, count pairs, and back.
 using SplitPairs = void(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count);
 using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* second, uint32_t count);
@@ -61,21 +65,25 @@ using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* sec
 struct PictureKernels {
     ConvertRowToRgb* convertRowHalf;
     ConvertRowToRgb* convertRowFull;
+    ConvertRowPairsToRgb* convertRowPairs;
     SplitPairs* splitPairs;
     MergePairs* mergePairs;
 };
 
 // The scalar references.
 ConvertRowToRgb convertRowHalf_c, convertRowFull_c;
+ConvertRowPairsToRgb convertRowPairs_c;
 SplitPairs splitPairs_c;
 MergePairs mergePairs_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
 ConvertRowToRgb convertRowHalf_avx512, convertRowFull_avx512;
+ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2, convertRowPairs_avx512;
 SplitPairs splitPairs_sse2, splitPairs_avx2;
 MergePairs mergePairs_sse2, mergePairs_avx2;
 #elif defined(__aarch64__)
 ConvertRowToRgb convertRowHalf_neon, convertRowFull_neon;
+ConvertRowPairsToRgb convertRowPairs_neon;
 SplitPairs splitPairs_neon;
 MergePairs mergePairs_neon;
 #endif

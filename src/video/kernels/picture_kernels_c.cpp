@@ -38,6 +38,13 @@ void convertRowFull_c(uint8_t* target, const uint8_t* luma, const uint8_t* u, co
         storePixel(target + size_t(x) * l.bytesPerPixel, luma[x], u[x], v[x], matrix, l);
 }
 
+void convertRowPairs_c(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                       const YuvToRgbMatrix& matrix, uint32_t layout) {
+    const RgbLayoutInfo& l = RGB_LAYOUTS[layout];
+    for (uint32_t x = 0; x < width; ++x)
+        storePixel(target + size_t(x) * l.bytesPerPixel, luma[x], pairs[x / 2 * 2], pairs[x / 2 * 2 + 1], matrix, l);
+}
+
 void splitPairs_c(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         first[i] = pairs[2 * i];

@@ -72,7 +72,8 @@ inline void storeBlock(uint8_t* target, uint8x16_t red, uint8x16_t green, uint8x
     }
 }
 
-template <uint32_t L>
+// paired: u is NV12's row of U, V pairs and v is unused.
+template <uint32_t L, bool paired>
 void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
     constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
@@ -82,14 +83,17 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         const uint8x8x2_t y = vld2_u8(luma + x);  // even and odd pixels
         const Terms even = lumaTerms(lumaLanes(y.val[0], c.lumaOffset), c);
         const Terms odd = lumaTerms(lumaLanes(y.val[1], c.lumaOffset), c);
-        const ChromaTerms t = chromaTerms(chromaLanes(vld1_u8(u + x / 2)), chromaLanes(vld1_u8(v + x / 2)), c);
+        const uint8x8x2_t uv = paired ? vld2_u8(u + x) : uint8x8x2_t{{vld1_u8(u + x / 2), vld1_u8(v + x / 2)}};
+        const ChromaTerms t = chromaTerms(chromaLanes(uv.val[0]), chromaLanes(uv.val[1]), c);
         const uint8x8x2_t red = vzip_u8(channel(even, t.red, c.shift), channel(odd, t.red, c.shift));
         const uint8x8x2_t green = vzip_u8(channel(even, t.green, c.shift), channel(odd, t.green, c.shift));
         const uint8x8x2_t blue = vzip_u8(channel(even, t.blue, c.shift), channel(odd, t.blue, c.shift));
         storeBlock<L>(target + size_t(x) * bytes, vcombine_u8(red.val[0], red.val[1]),
                       vcombine_u8(green.val[0], green.val[1]), vcombine_u8(blue.val[0], blue.val[1]));
     }
-    if (x < width) convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
+    if (x < width && paired) convertRowPairs_c(target + size_t(x) * bytes, luma + x, u + x, width - x, m, L);
+    if (x < width && !paired)
+        convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
 template <uint32_t L>
@@ -115,7 +119,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
-constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0>, rowHalf<1>, rowHalf<2>, rowHalf<3>, rowHalf<4>, rowHalf<5>};
+constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
+                                          rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
+constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
+                                           rowHalf<3, true>, rowHalf<4, true>, rowHalf<5, true>};
 constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, rowFull<3>, rowFull<4>, rowFull<5>};
 
 }  // namespace
@@ -123,6 +130,11 @@ constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, ro
 void convertRowHalf_neon(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                          const YuvToRgbMatrix& matrix, uint32_t layout) {
     kHalf[layout](target, luma, u, v, width, matrix);
+}
+
+void convertRowPairs_neon(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                          const YuvToRgbMatrix& matrix, uint32_t layout) {
+    kPairs[layout](target, luma, pairs, nullptr, width, matrix);
 }
 
 void convertRowFull_neon(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,

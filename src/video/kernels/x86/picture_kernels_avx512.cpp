@@ -83,7 +83,8 @@ inline void storeBlock(uint8_t* target, __m512i red, __m512i green, __m512i blue
 template <uint32_t L>
 constexpr uint32_t kReach = RGB_LAYOUTS[L].bytesPerPixel == 4 ? 32 : 34;
 
-template <uint32_t L>
+// paired: u is NV12's row of U, V pairs and v is unused.
+template <uint32_t L, bool paired>
 void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
     constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
@@ -94,16 +95,23 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
             _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x))), c.lumaOffset);
         const __m512i even = _mm512_add_epi32(_mm512_madd_epi16(y, c.gainEven), c.rounding);
         const __m512i odd = _mm512_add_epi32(_mm512_madd_epi16(y, c.gainOdd), c.rounding);
-        const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
-        const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
-        const __m256i uv = _mm256_setr_m128i(_mm_unpacklo_epi8(u16, v16), _mm_unpackhi_epi8(u16, v16));
+        __m256i uv;
+        if (paired) {
+            uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+        } else {
+            const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2));
+            const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2));
+            uv = _mm256_setr_m128i(_mm_unpacklo_epi8(u16, v16), _mm_unpackhi_epi8(u16, v16));
+        }
         const __m512i pairs = _mm512_sub_epi16(_mm512_cvtepu8_epi16(uv), c.chromaOffset);
         const __m512i red = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.red), c.shift);
         const __m512i green = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.green), c.shift);
         const __m512i blue = channelHalf(even, odd, _mm512_madd_epi16(pairs, c.blue), c.shift);
         storeBlock<L, true>(target + size_t(x) * bytes, red, green, blue);
     }
-    if (x < width) convertRowHalf_avx2(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
+    if (x < width && paired) convertRowPairs_avx2(target + size_t(x) * bytes, luma + x, u + x, width - x, m, L);
+    if (x < width && !paired)
+        convertRowHalf_avx2(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
 template <uint32_t L>
@@ -133,7 +141,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
-constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0>, rowHalf<1>, rowHalf<2>, rowHalf<3>, rowHalf<4>, rowHalf<5>};
+constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
+                                          rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
+constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
+                                           rowHalf<3, true>, rowHalf<4, true>, rowHalf<5, true>};
 constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, rowFull<3>, rowFull<4>, rowFull<5>};
 
 }  // namespace
@@ -141,6 +152,11 @@ constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, ro
 void convertRowHalf_avx512(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                            const YuvToRgbMatrix& matrix, uint32_t layout) {
     kHalf[layout](target, luma, u, v, width, matrix);
+}
+
+void convertRowPairs_avx512(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                          const YuvToRgbMatrix& matrix, uint32_t layout) {
+    kPairs[layout](target, luma, pairs, nullptr, width, matrix);
 }
 
 void convertRowFull_avx512(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,

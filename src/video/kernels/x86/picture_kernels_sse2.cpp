@@ -68,7 +68,8 @@ inline void storeBlock(uint8_t* target, __m128i red, __m128i green, __m128i blue
     }
 }
 
-template <uint32_t L>
+// paired: u is NV12's row of U, V pairs and v is unused.
+template <uint32_t L, bool paired>
 void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
     constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
@@ -80,17 +81,24 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
                                         c.lumaOffset);
         const __m128i even = _mm_add_epi32(_mm_madd_epi16(y, c.gainEven), c.rounding);
         const __m128i odd = _mm_add_epi32(_mm_madd_epi16(y, c.gainOdd), c.rounding);
-        int32_t u4, v4;
-        std::memcpy(&u4, u + x / 2, 4);
-        std::memcpy(&v4, v + x / 2, 4);
-        const __m128i pairs = _mm_sub_epi16(
-            _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), _mm_cvtsi32_si128(v4)), zero), c.chromaOffset);
+        __m128i uv;
+        if (paired) {
+            uv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x));
+        } else {
+            int32_t u4, v4;
+            std::memcpy(&u4, u + x / 2, 4);
+            std::memcpy(&v4, v + x / 2, 4);
+            uv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), _mm_cvtsi32_si128(v4));
+        }
+        const __m128i pairs = _mm_sub_epi16(_mm_unpacklo_epi8(uv, zero), c.chromaOffset);
         const __m128i red = channelHalf(even, odd, _mm_madd_epi16(pairs, c.red), c.shift);
         const __m128i green = channelHalf(even, odd, _mm_madd_epi16(pairs, c.green), c.shift);
         const __m128i blue = channelHalf(even, odd, _mm_madd_epi16(pairs, c.blue), c.shift);
         storeBlock<L>(target + size_t(x) * bytes, red, green, blue);
     }
-    if (x < width) convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
+    if (x < width && paired) convertRowPairs_c(target + size_t(x) * bytes, luma + x, u + x, width - x, m, L);
+    if (x < width && !paired)
+        convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
 template <uint32_t L>
@@ -119,7 +127,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
-constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0>, rowHalf<1>, rowHalf<2>, rowHalf<3>, rowHalf<4>, rowHalf<5>};
+constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
+                                          rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
+constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
+                                           rowHalf<3, true>, rowHalf<4, true>, rowHalf<5, true>};
 constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, rowFull<3>, rowFull<4>, rowFull<5>};
 
 }  // namespace
@@ -127,6 +138,11 @@ constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, ro
 void convertRowHalf_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                          const YuvToRgbMatrix& matrix, uint32_t layout) {
     kHalf[layout](target, luma, u, v, width, matrix);
+}
+
+void convertRowPairs_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                          const YuvToRgbMatrix& matrix, uint32_t layout) {
+    kPairs[layout](target, luma, pairs, nullptr, width, matrix);
 }
 
 void convertRowFull_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
