@@ -1,8 +1,8 @@
 // The extended API's conversion, group Picture/<case>/<side>: vantrel_convert
 // at 1920x1080 beside libyuv's function for the same formats and matrix
-// (in the same run, alternating as registered), and for the row orders:
-// bottom-up tight, top-down tight, and both pictures strided (rows padded
-// by 128 bytes).  The engine is the processor's (its table's last row);
+// (in the same run, alternating as registered), for the row orders:
+// bottom-up tight, top-down tight (both sides), and both pictures strided
+// (rows padded by 128 bytes; vantrel only).  The engine is the processor's (its table's last row);
 // libyuv runs with every path it has.
 #include <benchmark/benchmark.h>
 
@@ -92,15 +92,15 @@ void benchVantrel(benchmark::State& state, Case c, Order order) {
 }
 
 #if defined(VANTREL_HAVE_LIBYUV)
-// libyuv bottom-up (a negative height), as the tight bottom-up case.
-void benchLibyuv(benchmark::State& state, Case c) {
+// libyuv tight, bottom-up through a negative height or top-down.
+void benchLibyuv(benchmark::State& state, Case c, Order order) {
     Buffer src(size_t(W + PAD) * H * 3), dst(size_t(W * 4 + PAD) * H);
     const uint8_t* y = src.data;
     const uint8_t* u = y + W * H;
     const bool full = c.src == VANTREL_FORMAT_I444, half = c.src == VANTREL_FORMAT_I422;
     const int cw = full ? W : W / 2;
     const uint8_t* v = u + size_t(cw) * (full || half ? H : H / 2);
-    const int h = -int(H);
+    const int h = order == BOTTOM_UP ? -int(H) : int(H);
     for (auto _ : state) {
         const std::string n = c.name;
         int r = 0;
@@ -128,9 +128,12 @@ struct Registrar {
             const std::string group = std::string("Picture/") + c.name + "/";
             benchmark::RegisterBenchmark((group + "vantrel_bottom_up").c_str(), benchVantrel, c, BOTTOM_UP);
 #if defined(VANTREL_HAVE_LIBYUV)
-            benchmark::RegisterBenchmark((group + "libyuv_bottom_up").c_str(), benchLibyuv, c);
+            benchmark::RegisterBenchmark((group + "libyuv_bottom_up").c_str(), benchLibyuv, c, BOTTOM_UP);
 #endif
             benchmark::RegisterBenchmark((group + "vantrel_top_down").c_str(), benchVantrel, c, TOP_DOWN);
+#if defined(VANTREL_HAVE_LIBYUV)
+            benchmark::RegisterBenchmark((group + "libyuv_top_down").c_str(), benchLibyuv, c, TOP_DOWN);
+#endif
             benchmark::RegisterBenchmark((group + "vantrel_strided").c_str(), benchVantrel, c, STRIDED);
         }
     }
