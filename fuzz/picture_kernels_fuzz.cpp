@@ -64,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             row(got.data(), luma.data(), u.data(), v.data(), width, m, layout);
             if (got != want) differs(variant.name, half ? "convertRowHalf" : "convertRowFull", width);
         }
+        if (half && k.convertRowPairHalf) {
+            // The second row: the luma reversed, the same chroma.
+            const std::vector<uint8_t> lumaB(luma.rbegin(), luma.rend());
+            std::vector<uint8_t> wantB(bytes), gotA(bytes, 0x11), gotB(bytes, 0x22);
+            vantrel::convertRowHalf_c(wantB.data(), lumaB.data(), u.data(), v.data(), width, m, layout);
+            k.convertRowPairHalf(gotA.data(), gotB.data(), luma.data(), lumaB.data(), u.data(), v.data(), width, m,
+                                 layout);
+            if (gotA != want || gotB != wantB) differs(variant.name, "convertRowPairHalf", width);
+        }
         if (half && k.convertRowPairs) {
             std::vector<uint8_t> uv(2 * size_t(chroma)), got(bytes, 0x5A);
             vantrel::mergePairs_c(uv.data(), u.data(), v.data(), chroma);

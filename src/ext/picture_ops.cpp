@@ -110,7 +110,16 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
     alignas(64) uint8_t split[2][kMaxChroma];
     uint32_t splitRow = UINT32_MAX;
     const uint8_t *u = nullptr, *v = nullptr;
-    for (uint32_t r = 0; r < src.height; ++r) {
+    uint32_t r = 0;
+    if (k.convertRowPairHalf && f.chromaShiftY && !f.interleavedChroma) {
+        // 4:2:0 planar: the two rows of each chroma row at once.
+        for (; r + 2 <= src.height; r += 2)
+            k.convertRowPairHalf(planeRow(dst.plane[0], dst.stride[0], r), planeRow(dst.plane[0], dst.stride[0], r + 1),
+                                 rowOf(src.plane[0], src.stride[0], r), rowOf(src.plane[0], src.stride[0], r + 1),
+                                 rowOf(uPlaneOf(src, f), uStrideOf(src, f), r / 2),
+                                 rowOf(vPlaneOf(src, f), vStrideOf(src, f), r / 2), src.width, m, layout);
+    }
+    for (; r < src.height; ++r) {
         const uint32_t cr = r >> f.chromaShiftY;
         const uint8_t* luma = rowOf(src.plane[0], src.stride[0], r);
         uint8_t* target = planeRow(dst.plane[0], dst.stride[0], r);

@@ -81,6 +81,35 @@ TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
     }
 }
 
+// Two 4:2:0 rows at once: the half row's bytes for each.
+TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
+    test_random::Rng rng(64);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true)) {
+        if (!variant.kernels.convertRowPairHalf) continue;
+        for (uint32_t width : widths()) {
+            const uint32_t chroma = (width + 1) / 2;
+            GuardedBuffer lumaA(width, rng.below(4)), lumaB(width, rng.below(4)), u(chroma, rng.below(4)),
+                v(chroma, rng.below(4));
+            rng.fill(lumaA.data(), width);
+            rng.fill(lumaB.data(), width);
+            rng.fill(u.data(), chroma);
+            rng.fill(v.data(), chroma);
+            for (const YuvToRgbMatrix* m : kMatrices)
+                for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
+                    const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                    GuardedBuffer wantA(bytes), wantB(bytes), gotA(bytes, rng.below(64)), gotB(bytes, rng.below(64));
+                    convertRowHalf_c(wantA.data(), lumaA.data(), u.data(), v.data(), width, *m, layout);
+                    convertRowHalf_c(wantB.data(), lumaB.data(), u.data(), v.data(), width, *m, layout);
+                    variant.kernels.convertRowPairHalf(gotA.data(), gotB.data(), lumaA.data(), lumaB.data(), u.data(),
+                                                       v.data(), width, *m, layout);
+                    ASSERT_EQ(gotA.contents(), wantA.contents()) << variant.name << " width " << width;
+                    ASSERT_EQ(gotB.contents(), wantB.contents()) << variant.name << " width " << width;
+                    ASSERT_TRUE(gotA.guardsIntact() && gotB.guardsIntact()) << variant.name << " width " << width;
+                }
+        }
+    }
+}
+
 // Extreme samples: the sums' ends, where saturation decides the bytes.
 TEST(PictureKernels, ConverterRowsAtTheEnds) {
     const uint8_t ends[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};

@@ -57,6 +57,12 @@ using ConvertRowToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t
 // 2j and 2j + 1 of one row (NV12).
 using ConvertRowPairsToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                                   const YuvToRgbMatrix& matrix, uint32_t layout);
+// Two rows of the half row's rule sharing their chroma row (4:2:0): the
+// same bytes as two calls of the half row.  Null in a table row that has
+// none of its own: the frame loop then calls the half row twice.
+using ConvertRowPairHalfToRgb = void(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                                     const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                                     uint32_t layout);
 // Pairs a0 b0 a1 b1 ... to two rows a and b, count pairs, and back.
 using SplitPairs = void(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count);
 using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* second, uint32_t count);
@@ -66,6 +72,7 @@ struct PictureKernels {
     ConvertRowToRgb* convertRowHalf;
     ConvertRowToRgb* convertRowFull;
     ConvertRowPairsToRgb* convertRowPairs;
+    ConvertRowPairHalfToRgb* convertRowPairHalf;
     SplitPairs* splitPairs;
     MergePairs* mergePairs;
 };
@@ -79,6 +86,7 @@ MergePairs mergePairs_c;
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
 ConvertRowToRgb convertRowHalf_avx512, convertRowFull_avx512;
 ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2, convertRowPairs_avx512;
+ConvertRowPairHalfToRgb convertRowPairHalf_avx2;
 SplitPairs splitPairs_sse2, splitPairs_avx2;
 MergePairs mergePairs_sse2, mergePairs_avx2;
 #elif defined(__aarch64__)

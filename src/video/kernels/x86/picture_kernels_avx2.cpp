@@ -1,5 +1,6 @@
-// AVX2 picture rows: sixteen pixels a step, as the SSE2 rows in two lanes
-// (each lane's words in pixel order), the lanes put in order at the store.
+// AVX2 picture rows: sixteen pixels a step, the SSE2 rows' arithmetic in two
+// lanes, the lanes put in order at the store; 4:2:0 rows also in pairs that
+// share their chroma terms.
 #include <immintrin.h>
 
 #include <cstring>
@@ -111,6 +112,37 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
+// Two rows sharing one chroma row (4:2:0): the chroma terms once for both.
+template <uint32_t L>
+void rowPairHalf(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                 const uint8_t* v, uint32_t width, const YuvToRgbMatrix& m) {
+    constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
+    const Constants c = constantsOf(m);
+    uint32_t x = 0;
+    for (; x + kReach<L> <= width; x += 16) {
+        const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
+        const __m256i pairs = _mm256_sub_epi16(_mm256_cvtepu8_epi16(uv), c.chromaOffset);
+        const __m256i redTerm = _mm256_madd_epi16(pairs, c.red);
+        const __m256i greenTerm = _mm256_madd_epi16(pairs, c.green);
+        const __m256i blueTerm = _mm256_madd_epi16(pairs, c.blue);
+        for (int row = 0; row < 2; ++row) {
+            const uint8_t* luma = row == 0 ? lumaA : lumaB;
+            const __m256i y = _mm256_sub_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x))), c.lumaOffset);
+            const __m256i even = _mm256_add_epi32(_mm256_madd_epi16(y, c.gainEven), c.rounding);
+            const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(y, c.gainOdd), c.rounding);
+            storeBlock<L, true>((row == 0 ? targetA : targetB) + size_t(x) * bytes,
+                                channelHalf(even, odd, redTerm, c.shift), channelHalf(even, odd, greenTerm, c.shift),
+                                channelHalf(even, odd, blueTerm, c.shift));
+        }
+    }
+    if (x < width) {
+        convertRowHalf_c(targetA + size_t(x) * bytes, lumaA + x, u + x / 2, v + x / 2, width - x, m, L);
+        convertRowHalf_c(targetB + size_t(x) * bytes, lumaB + x, u + x / 2, v + x / 2, width - x, m, L);
+    }
+}
+
 template <uint32_t L>
 void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
@@ -138,6 +170,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
+using RowPair = void(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t,
+                     const YuvToRgbMatrix&);
+constexpr RowPair* kRowPairs[RGB_LAYOUT_COUNT] = {rowPairHalf<0>, rowPairHalf<1>, rowPairHalf<2>,
+                                                  rowPairHalf<3>, rowPairHalf<4>, rowPairHalf<5>};
 constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
                                           rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
 constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
@@ -154,6 +190,12 @@ void convertRowHalf_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* u,
 void convertRowPairs_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                           const YuvToRgbMatrix& matrix, uint32_t layout) {
     kPairs[layout](target, luma, pairs, nullptr, width, matrix);
+}
+
+void convertRowPairHalf_avx2(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                             const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                             uint32_t layout) {
+    kRowPairs[layout](targetA, targetB, lumaA, lumaB, u, v, width, matrix);
 }
 
 void convertRowFull_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
