@@ -97,13 +97,14 @@ TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
             for (const YuvToRgbMatrix* m : kMatrices)
                 for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
                     const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
-                    GuardedBuffer wantA(bytes), wantB(bytes), gotA(bytes, rng.below(64)), gotB(bytes, rng.below(64));
+                    std::vector<uint8_t> wantA(bytes), wantB(bytes);
+                    GuardedBuffer gotA(bytes, rng.below(64)), gotB(bytes, rng.below(64));
                     convertRowHalf_c(wantA.data(), lumaA.data(), u.data(), v.data(), width, *m, layout);
                     convertRowHalf_c(wantB.data(), lumaB.data(), u.data(), v.data(), width, *m, layout);
                     variant.kernels.convertRowPairHalf(gotA.data(), gotB.data(), lumaA.data(), lumaB.data(), u.data(),
                                                        v.data(), width, *m, layout);
-                    ASSERT_EQ(gotA.contents(), wantA.contents()) << variant.name << " width " << width;
-                    ASSERT_EQ(gotB.contents(), wantB.contents()) << variant.name << " width " << width;
+                    ASSERT_EQ(gotA.contents(), wantA) << variant.name << " width " << width;
+                    ASSERT_EQ(gotB.contents(), wantB) << variant.name << " width " << width;
                     ASSERT_TRUE(gotA.guardsIntact() && gotB.guardsIntact()) << variant.name << " width " << width;
                 }
         }
