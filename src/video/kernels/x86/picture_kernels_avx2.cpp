@@ -148,23 +148,23 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
              const YuvToRgbMatrix& m) {
     constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
     const Constants c = constantsOf(m);
-    const __m256i zero = _mm256_setzero_si256();
     uint32_t x = 0;
     for (; x + kReach<L> <= width; x += 16) {
         const __m256i y = _mm256_sub_epi16(
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x))), c.lumaOffset);
-        const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(y, zero), c.gainEven), c.rounding);
-        const __m256i high =
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(y, zero), c.gainEven), c.rounding);
+        const __m256i even = _mm256_add_epi32(_mm256_madd_epi16(y, c.gainEven), c.rounding);
+        const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(y, c.gainOdd), c.rounding);
         const __m256i uw = _mm256_sub_epi16(
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x))), c.chromaOffset);
         const __m256i vw = _mm256_sub_epi16(
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x))), c.chromaOffset);
-        const __m256i lowPairs = _mm256_unpacklo_epi16(uw, vw), highPairs = _mm256_unpackhi_epi16(uw, vw);
-        const __m256i red = channelFull(low, high, lowPairs, highPairs, c.red, c.shift);
-        const __m256i green = channelFull(low, high, lowPairs, highPairs, c.green, c.shift);
-        const __m256i blue = channelFull(low, high, lowPairs, highPairs, c.blue, c.shift);
-        storeBlock<L, false>(target + size_t(x) * bytes, red, green, blue);
+        // (U, V) pairs of the even pixels and of the odd ones, by blends.
+        const __m256i evenPairs = _mm256_blend_epi16(uw, _mm256_slli_epi32(vw, 16), 0xAA);
+        const __m256i oddPairs = _mm256_blend_epi16(_mm256_srli_epi32(uw, 16), vw, 0xAA);
+        const __m256i red = channelFull(even, odd, evenPairs, oddPairs, c.red, c.shift);
+        const __m256i green = channelFull(even, odd, evenPairs, oddPairs, c.green, c.shift);
+        const __m256i blue = channelFull(even, odd, evenPairs, oddPairs, c.blue, c.shift);
+        storeBlock<L, true>(target + size_t(x) * bytes, red, green, blue);
     }
     if (x < width) convertRowFull_c(target + size_t(x) * bytes, luma + x, u + x, v + x, width - x, m, L);
 }
