@@ -70,9 +70,10 @@ int32_t validatePicture(const VantrelPicture* picture, PictureRole) {
         const uint64_t magnitude = stride < 0 ? uint64_t(0) - uint64_t(int64_t(stride)) : uint64_t(stride);
         if (magnitude < g.bytesPerRow) return RESULT_INVALID_PARAM;
         // The rows must lie inside the address space, so that every row
-        // pointer is an honest offset of plane: (height - 1) * |stride| +
-        // bytesPerRow, checked in 64 bits (height < 2^15, |stride| below
-        // 2^63 only when it fits the address space anyway).
+        // pointer is an offset of plane that ptrdiff_t holds: height x
+        // |stride| at most PTRDIFF_MAX, then (height - 1) x |stride| +
+        // bytesPerRow within the addresses on the stride's side (all in 64
+        // bits, which hold these products on every target).
         const uint64_t maxOffset = uint64_t(PTRDIFF_MAX);
         if (magnitude > maxOffset / g.height) return RESULT_INVALID_PARAM;
         const uint64_t reach = uint64_t(g.height - 1) * magnitude;
