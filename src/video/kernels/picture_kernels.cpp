@@ -5,16 +5,28 @@
 namespace vantrel {
 
 extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[PICTURE_KERNEL_VARIANT_COUNT] = {
+    // No row pairs of its own: the frame loop calls the half row twice.
     {"scalar", 0, {convertRowHalf_c, convertRowFull_c, convertRowPairs_c, nullptr, splitPairs_c, mergePairs_c}},
 #if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {convertRowHalf_sse2, convertRowFull_sse2, convertRowPairs_sse2, nullptr, splitPairs_sse2, mergePairs_sse2}},
+    {"sse2",
+     CPU_SSE2,
+     {convertRowHalf_sse2, convertRowFull_sse2, convertRowPairs_sse2, convertRowPairHalf_sse2, splitPairs_sse2,
+      mergePairs_sse2}},
     // The AVX2 rows hand their rests to the scalar rows, the pair rows to SSE2.
-    {"avx2", CPU_SSE2 | CPU_AVX2, {convertRowHalf_avx2, convertRowFull_avx2, convertRowPairs_avx2, convertRowPairHalf_avx2, splitPairs_avx2,
+    {"avx2",
+     CPU_SSE2 | CPU_AVX2,
+     {convertRowHalf_avx2, convertRowFull_avx2, convertRowPairs_avx2, convertRowPairHalf_avx2, splitPairs_avx2,
       mergePairs_avx2}},
-    // The converter rows at 512 bits, their rests at 256.
-    {"avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, {convertRowHalf_avx512, convertRowFull_avx512, convertRowPairs_avx512, nullptr, nullptr, nullptr}},
+    // The converter rows at 512 bits, their rests at 256; 4:2:0 row pairs
+    // and the pair rows are AVX2's.
+    {"avx512",
+     CPU_SSE2 | CPU_AVX2 | CPU_AVX512,
+     {convertRowHalf_avx512, convertRowFull_avx512, convertRowPairs_avx512, nullptr, nullptr, nullptr}},
 #elif defined(__aarch64__)
-    {"neon", CPU_NEON, {convertRowHalf_neon, convertRowFull_neon, convertRowPairs_neon, nullptr, splitPairs_neon, mergePairs_neon}},
+    {"neon",
+     CPU_NEON,
+     {convertRowHalf_neon, convertRowFull_neon, convertRowPairs_neon, convertRowPairHalf_neon, splitPairs_neon,
+      mergePairs_neon}},
 #endif
 };
 

@@ -86,12 +86,13 @@ MergePairs mergePairs_c;
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
 ConvertRowToRgb convertRowHalf_avx512, convertRowFull_avx512;
 ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2, convertRowPairs_avx512;
-ConvertRowPairHalfToRgb convertRowPairHalf_avx2;
+ConvertRowPairHalfToRgb convertRowPairHalf_sse2, convertRowPairHalf_avx2;
 SplitPairs splitPairs_sse2, splitPairs_avx2;
 MergePairs mergePairs_sse2, mergePairs_avx2;
 #elif defined(__aarch64__)
 ConvertRowToRgb convertRowHalf_neon, convertRowFull_neon;
 ConvertRowPairsToRgb convertRowPairs_neon;
+ConvertRowPairHalfToRgb convertRowPairHalf_neon;
 SplitPairs splitPairs_neon;
 MergePairs mergePairs_neon;
 #endif

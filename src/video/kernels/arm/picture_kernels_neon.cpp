@@ -96,6 +96,32 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
+// Two rows sharing one chroma row (4:2:0): the chroma terms once for both.
+template <uint32_t L>
+void rowPairHalf(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                 const uint8_t* v, uint32_t width, const YuvToRgbMatrix& m) {
+    constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
+    const Constants c = constantsOf(m);
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const ChromaTerms t = chromaTerms(chromaLanes(vld1_u8(u + x / 2)), chromaLanes(vld1_u8(v + x / 2)), c);
+        for (int row = 0; row < 2; ++row) {
+            const uint8x8x2_t y = vld2_u8((row == 0 ? lumaA : lumaB) + x);
+            const Terms even = lumaTerms(lumaLanes(y.val[0], c.lumaOffset), c);
+            const Terms odd = lumaTerms(lumaLanes(y.val[1], c.lumaOffset), c);
+            const uint8x8x2_t red = vzip_u8(channel(even, t.red, c.shift), channel(odd, t.red, c.shift));
+            const uint8x8x2_t green = vzip_u8(channel(even, t.green, c.shift), channel(odd, t.green, c.shift));
+            const uint8x8x2_t blue = vzip_u8(channel(even, t.blue, c.shift), channel(odd, t.blue, c.shift));
+            storeBlock<L>((row == 0 ? targetA : targetB) + size_t(x) * bytes, vcombine_u8(red.val[0], red.val[1]),
+                          vcombine_u8(green.val[0], green.val[1]), vcombine_u8(blue.val[0], blue.val[1]));
+        }
+    }
+    if (x < width) {
+        convertRowHalf_c(targetA + size_t(x) * bytes, lumaA + x, u + x / 2, v + x / 2, width - x, m, L);
+        convertRowHalf_c(targetB + size_t(x) * bytes, lumaB + x, u + x / 2, v + x / 2, width - x, m, L);
+    }
+}
+
 template <uint32_t L>
 void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
@@ -119,6 +145,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
+using RowPair = void(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t,
+                     const YuvToRgbMatrix&);
+constexpr RowPair* kRowPairs[RGB_LAYOUT_COUNT] = {rowPairHalf<0>, rowPairHalf<1>, rowPairHalf<2>,
+                                                  rowPairHalf<3>, rowPairHalf<4>, rowPairHalf<5>};
 constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
                                           rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
 constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
@@ -135,6 +165,12 @@ void convertRowHalf_neon(uint8_t* target, const uint8_t* luma, const uint8_t* u,
 void convertRowPairs_neon(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                           const YuvToRgbMatrix& matrix, uint32_t layout) {
     kPairs[layout](target, luma, pairs, nullptr, width, matrix);
+}
+
+void convertRowPairHalf_neon(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                             const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                             uint32_t layout) {
+    kRowPairs[layout](targetA, targetB, lumaA, lumaB, u, v, width, matrix);
 }
 
 void convertRowFull_neon(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,

@@ -101,6 +101,40 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
         convertRowHalf_c(target + size_t(x) * bytes, luma + x, u + x / 2, v + x / 2, width - x, m, L);
 }
 
+// Two rows sharing one chroma row (4:2:0): the chroma terms once for both.
+template <uint32_t L>
+void rowPairHalf(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                 const uint8_t* v, uint32_t width, const YuvToRgbMatrix& m) {
+    constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
+    const Constants c = constantsOf(m);
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        int32_t u4, v4;
+        std::memcpy(&u4, u + x / 2, 4);
+        std::memcpy(&v4, v + x / 2, 4);
+        const __m128i pairs = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), _mm_cvtsi32_si128(v4)), zero), c.chromaOffset);
+        const __m128i redTerm = _mm_madd_epi16(pairs, c.red);
+        const __m128i greenTerm = _mm_madd_epi16(pairs, c.green);
+        const __m128i blueTerm = _mm_madd_epi16(pairs, c.blue);
+        for (int row = 0; row < 2; ++row) {
+            const __m128i y = _mm_sub_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>((row == 0 ? lumaA : lumaB) + x)),
+                                  zero),
+                c.lumaOffset);
+            const __m128i even = _mm_add_epi32(_mm_madd_epi16(y, c.gainEven), c.rounding);
+            const __m128i odd = _mm_add_epi32(_mm_madd_epi16(y, c.gainOdd), c.rounding);
+            storeBlock<L>((row == 0 ? targetA : targetB) + size_t(x) * bytes, channelHalf(even, odd, redTerm, c.shift),
+                          channelHalf(even, odd, greenTerm, c.shift), channelHalf(even, odd, blueTerm, c.shift));
+        }
+    }
+    if (x < width) {
+        convertRowHalf_c(targetA + size_t(x) * bytes, lumaA + x, u + x / 2, v + x / 2, width - x, m, L);
+        convertRowHalf_c(targetB + size_t(x) * bytes, lumaB + x, u + x / 2, v + x / 2, width - x, m, L);
+    }
+}
+
 template <uint32_t L>
 void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
              const YuvToRgbMatrix& m) {
@@ -127,6 +161,10 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
 }
 
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
+using RowPair = void(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t,
+                     const YuvToRgbMatrix&);
+constexpr RowPair* kRowPairs[RGB_LAYOUT_COUNT] = {rowPairHalf<0>, rowPairHalf<1>, rowPairHalf<2>,
+                                                  rowPairHalf<3>, rowPairHalf<4>, rowPairHalf<5>};
 constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, rowHalf<2, false>,
                                           rowHalf<3, false>, rowHalf<4, false>, rowHalf<5, false>};
 constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
@@ -143,6 +181,12 @@ void convertRowHalf_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* u,
 void convertRowPairs_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                           const YuvToRgbMatrix& matrix, uint32_t layout) {
     kPairs[layout](target, luma, pairs, nullptr, width, matrix);
+}
+
+void convertRowPairHalf_sse2(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                             const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                             uint32_t layout) {
+    kRowPairs[layout](targetA, targetB, lumaA, lumaB, u, v, width, matrix);
 }
 
 void convertRowFull_sse2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
