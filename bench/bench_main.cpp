@@ -4,6 +4,7 @@
 
 #include "audio/kernels/audio_kernels.h"
 #include "platform/cpu.h"
+#include "video/kernels/picture_kernels.h"
 #include "video/kernels/video_kernels.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     const uint32_t cpu = vantrel::detectCpuFlags();
     addChoice("video", vantrel::describeVideoKernels(cpu));
     addChoice("audio", vantrel::describeAudioKernels(cpu));
+    addChoice("picture", vantrel::describePictureKernels(cpu));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

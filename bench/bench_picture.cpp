@@ -2,7 +2,8 @@
 // at 1920x1080 beside libyuv's function for the same formats and matrix
 // (in the same run, alternating as registered), for the row orders:
 // bottom-up tight, top-down tight (both sides), and both pictures strided
-// (rows padded by 128 bytes; vantrel only).  The engine is the processor's (its table's last row);
+// (rows padded by 128 bytes; vantrel only).  The engine is the processor's
+// (the levels of its picture kernels are in the run's context as picture.*);
 // libyuv runs with every path it has.
 #include <benchmark/benchmark.h>
 

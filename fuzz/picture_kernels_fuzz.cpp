@@ -1,5 +1,5 @@
-// Random rows through the scalar picture kernels and every variant of the
-// picture kernel table this processor runs; any difference aborts.  Every
+// Random rows through the scalar picture kernels and what every level of the
+// picture kernel ladder this processor runs adds; any difference aborts.  Every
 // buffer is its own heap block of the exact size, so the sanitizer sees any
 // access past a row.
 #include <cstddef>
@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantrel::splitPairs_c(wantA.data(), wantB.data(), pairs.data(), width);
 
     static const std::vector<vantrel::PictureKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::PICTURE_KERNEL_VARIANTS, "picture kernels");
+        vantrel::runnableVariants(vantrel::PICTURE_KERNEL_LEVELS, "picture kernels");
     for (const vantrel::PictureKernelVariant& variant : variants) {
-        const vantrel::PictureKernels& k = variant.kernels;
+        const vantrel::PictureKernels& k = variant.adds;  // null: a level below has it
         vantrel::ConvertRowToRgb* row = half ? k.convertRowHalf : k.convertRowFull;
         if (row) {
             std::vector<uint8_t> got(bytes, 0xA5);

@@ -111,7 +111,7 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
     uint32_t splitRow = UINT32_MAX;
     const uint8_t *u = nullptr, *v = nullptr;
     uint32_t r = 0;
-    if (k.convertRowPairHalf && f.chromaShiftY && !f.interleavedChroma) {
+    if (f.chromaShiftY && !f.interleavedChroma) {
         // 4:2:0 planar: the two rows of each chroma row at once.
         for (; r + 2 <= src.height; r += 2)
             k.convertRowPairHalf(planeRow(dst.plane[0], dst.stride[0], r), planeRow(dst.plane[0], dst.stride[0], r + 1),

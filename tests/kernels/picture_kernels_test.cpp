@@ -1,6 +1,7 @@
-// Every picture kernel of every runnable row of the table against its
-// scalar reference: random rows, every matrix and layout, widths 1..70 and
-// a few long ones, misaligned sources and targets framed by guard bands.
+// Every picture kernel at the runnable level of the ladder that adds it,
+// against its scalar reference: random rows, every matrix and layout,
+// widths 1..70 and a few long ones, misaligned sources and targets framed
+// by guard bands.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -25,11 +26,11 @@ std::vector<uint32_t> widths() {
 
 TEST(PictureKernels, ConverterRowsMatchTheReference) {
     test_random::Rng rng(61);
-    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels")) {
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels")) {
         for (bool half : {true, false}) {
-            ConvertRowToRgb* kernel = half ? variant.kernels.convertRowHalf : variant.kernels.convertRowFull;
+            ConvertRowToRgb* kernel = half ? variant.adds.convertRowHalf : variant.adds.convertRowFull;
             ConvertRowToRgb* reference = half ? convertRowHalf_c : convertRowFull_c;
-            if (!kernel || kernel == reference) continue;
+            if (!kernel || kernel == reference) continue;  // a level below tests it, or it is the reference
             for (uint32_t width : widths()) {
                 const uint32_t chroma = half ? (width + 1) / 2 : width;
                 const size_t misalign = rng.below(4);
@@ -57,8 +58,8 @@ TEST(PictureKernels, ConverterRowsMatchTheReference) {
 // NV12's row: the half row's bytes from the same samples as pairs.
 TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
     test_random::Rng rng(63);
-    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true)) {
-        if (!variant.kernels.convertRowPairs) continue;
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        if (!variant.adds.convertRowPairs) continue;  // a level below tests it
         for (uint32_t width : widths()) {
             const uint32_t chroma = (width + 1) / 2;
             GuardedBuffer luma(width, rng.below(4)), pairs(2 * chroma, rng.below(4));
@@ -71,7 +72,7 @@ TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
                     const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
                     GuardedBuffer expected(bytes), got(bytes, rng.below(64));
                     convertRowHalf_c(expected.data(), luma.data(), u.data(), v.data(), width, *m, layout);
-                    variant.kernels.convertRowPairs(got.data(), luma.data(), pairs.data(), width, *m, layout);
+                    variant.adds.convertRowPairs(got.data(), luma.data(), pairs.data(), width, *m, layout);
                     ASSERT_EQ(got.contents(), expected.contents())
                         << variant.name << " width " << width << " layout " << layout << " shift " << m->shift;
                     ASSERT_TRUE(got.guardsIntact()) << variant.name << " width " << width << " layout " << layout;
@@ -84,8 +85,8 @@ TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
 // Two 4:2:0 rows at once: the half row's bytes for each.
 TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
     test_random::Rng rng(64);
-    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true)) {
-        if (!variant.kernels.convertRowPairHalf) continue;
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        if (!variant.adds.convertRowPairHalf) continue;  // a level below tests it
         for (uint32_t width : widths()) {
             const uint32_t chroma = (width + 1) / 2;
             GuardedBuffer lumaA(width, rng.below(4)), lumaB(width, rng.below(4)), u(chroma, rng.below(4)),
@@ -101,8 +102,8 @@ TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
                     GuardedBuffer gotA(bytes, rng.below(64)), gotB(bytes, rng.below(64));
                     convertRowHalf_c(wantA.data(), lumaA.data(), u.data(), v.data(), width, *m, layout);
                     convertRowHalf_c(wantB.data(), lumaB.data(), u.data(), v.data(), width, *m, layout);
-                    variant.kernels.convertRowPairHalf(gotA.data(), gotB.data(), lumaA.data(), lumaB.data(), u.data(),
-                                                       v.data(), width, *m, layout);
+                    variant.adds.convertRowPairHalf(gotA.data(), gotB.data(), lumaA.data(), lumaB.data(), u.data(),
+                                                    v.data(), width, *m, layout);
                     ASSERT_EQ(gotA.contents(), wantA) << variant.name << " width " << width;
                     ASSERT_EQ(gotB.contents(), wantB) << variant.name << " width " << width;
                     ASSERT_TRUE(gotA.guardsIntact() && gotB.guardsIntact()) << variant.name << " width " << width;
@@ -119,34 +120,42 @@ TEST(PictureKernels, ConverterRowsAtTheEnds) {
         for (uint8_t b : ends)
             for (uint8_t c : ends) y.push_back(a), u.push_back(b), v.push_back(c);
     const uint32_t width = uint32_t(y.size());
-    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true))
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true))
         for (const YuvToRgbMatrix* m : kMatrices)
             for (uint32_t layout : {uint32_t(RGB_LAYOUT_BGRA), uint32_t(RGB_LAYOUT_RGB24)}) {
-                if (!variant.kernels.convertRowFull) continue;
+                if (!variant.adds.convertRowFull) continue;  // a level below tests it
                 const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
                 std::vector<uint8_t> expected(bytes), got(bytes);
                 convertRowFull_c(expected.data(), y.data(), u.data(), v.data(), width, *m, layout);
-                variant.kernels.convertRowFull(got.data(), y.data(), u.data(), v.data(), width, *m, layout);
+                variant.adds.convertRowFull(got.data(), y.data(), u.data(), v.data(), width, *m, layout);
                 ASSERT_EQ(got, expected) << variant.name << " layout " << layout;
             }
 }
 
 TEST(PictureKernels, PairRowsMatchTheReference) {
     test_random::Rng rng(62);
-    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_VARIANTS, "picture kernels", true)) {
-        if (!variant.kernels.splitPairs || variant.kernels.splitPairs == splitPairs_c) continue;
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        const bool split = variant.adds.splitPairs && variant.adds.splitPairs != splitPairs_c;
+        const bool merge = variant.adds.mergePairs && variant.adds.mergePairs != mergePairs_c;
+        if (!split && !merge) continue;  // a level below tests them, or they are the references
         for (uint32_t count : widths()) {
             GuardedBuffer pairs(2 * count, rng.below(8)), a(count, rng.below(8)), b(count, rng.below(8));
             rng.fill(pairs.data(), 2 * count);
             std::vector<uint8_t> ea(count), eb(count);
             splitPairs_c(ea.data(), eb.data(), pairs.data(), count);
-            variant.kernels.splitPairs(a.data(), b.data(), pairs.data(), count);
-            ASSERT_EQ(a.contents(), ea) << variant.name << " split " << count;
-            ASSERT_EQ(b.contents(), eb) << variant.name << " split " << count;
-            GuardedBuffer merged(2 * count, rng.below(8));
-            variant.kernels.mergePairs(merged.data(), a.data(), b.data(), count);
-            ASSERT_EQ(merged.contents(), pairs.contents()) << variant.name << " merge " << count;
-            ASSERT_TRUE(a.guardsIntact() && b.guardsIntact() && merged.guardsIntact()) << variant.name;
+            if (split) {
+                variant.adds.splitPairs(a.data(), b.data(), pairs.data(), count);
+                ASSERT_EQ(a.contents(), ea) << variant.name << " split " << count;
+                ASSERT_EQ(b.contents(), eb) << variant.name << " split " << count;
+            }
+            if (merge) {
+                if (!split) splitPairs_c(a.data(), b.data(), pairs.data(), count);
+                GuardedBuffer merged(2 * count, rng.below(8));
+                variant.adds.mergePairs(merged.data(), a.data(), b.data(), count);
+                ASSERT_EQ(merged.contents(), pairs.contents()) << variant.name << " merge " << count;
+                ASSERT_TRUE(merged.guardsIntact()) << variant.name;
+            }
+            ASSERT_TRUE(a.guardsIntact() && b.guardsIntact()) << variant.name;
         }
     }
 }

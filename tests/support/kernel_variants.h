@@ -20,8 +20,10 @@ struct KernelVariant {
 };
 struct VideoKernels;
 struct AudioKernels;
+struct PictureKernels;
 using VideoKernelVariant = KernelVariant<VideoKernels>;
 using AudioKernelVariant = KernelVariant<AudioKernels>;
+using PictureKernelVariant = KernelVariant<PictureKernels>;
 
 // The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS) that
 // this processor can run, in ladder order, so a level added to it is tested,

@@ -78,7 +78,7 @@ TEST(PictureDigest, SameBytesOnEveryBuildAndProcessor) {
     };
     for (const auto& c : cases)
         for (const vantrel::PictureKernelVariant& v :
-             vantrel::runnableVariants(vantrel::PICTURE_KERNEL_VARIANTS, "digests", true)) {
+             vantrel::runnableVariants(vantrel::PICTURE_KERNEL_LEVELS, "digests", true)) {
             VantrelEngine_ engine(v.requiredFlags);
             const uint64_t got = everyOperation(&engine, c.w, c.h);
             EXPECT_EQ(got, c.digest) << c.w << "x" << c.h << " " << v.name << ": 0x" << std::hex << got << "ull";

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 
 namespace vantrel {
 
@@ -58,8 +62,7 @@ using ConvertRowToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t
 using ConvertRowPairsToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                                   const YuvToRgbMatrix& matrix, uint32_t layout);
 // Two rows of the half row's rule sharing their chroma row (4:2:0): the
-// same bytes as two calls of the half row.  Null in a table row that has
-// none of its own: the frame loop then calls the half row twice.
+// same bytes as two calls of the half row.
 using ConvertRowPairHalfToRgb = void(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
                                      const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
                                      uint32_t layout);
@@ -69,23 +72,30 @@ using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* sec
 
 // The picture kernels of one engine, chosen when it is created.
 struct PictureKernels {
-    ConvertRowToRgb* convertRowHalf;
-    ConvertRowToRgb* convertRowFull;
-    ConvertRowPairsToRgb* convertRowPairs;
-    ConvertRowPairHalfToRgb* convertRowPairHalf;
-    SplitPairs* splitPairs;
-    MergePairs* mergePairs;
+    ConvertRowToRgb* convertRowHalf = nullptr;
+    ConvertRowToRgb* convertRowFull = nullptr;
+    ConvertRowPairsToRgb* convertRowPairs = nullptr;
+    ConvertRowPairHalfToRgb* convertRowPairHalf = nullptr;
+    SplitPairs* splitPairs = nullptr;
+    MergePairs* mergePairs = nullptr;
+
+    static constexpr auto kSlots =
+        std::make_tuple(&PictureKernels::convertRowHalf, &PictureKernels::convertRowFull,
+                        &PictureKernels::convertRowPairs, &PictureKernels::convertRowPairHalf,
+                        &PictureKernels::splitPairs, &PictureKernels::mergePairs);
+    static constexpr const char* kSlotNames[] = {"convertRowHalf",     "convertRowFull", "convertRowPairs",
+                                                 "convertRowPairHalf", "splitPairs",     "mergePairs"};
 };
 
-// The scalar references.
+// The scalar references (the row pair: two half rows).
 ConvertRowToRgb convertRowHalf_c, convertRowFull_c;
 ConvertRowPairsToRgb convertRowPairs_c;
+ConvertRowPairHalfToRgb convertRowPairHalf_c;
 SplitPairs splitPairs_c;
 MergePairs mergePairs_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
-ConvertRowToRgb convertRowHalf_avx512, convertRowFull_avx512;
-ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2, convertRowPairs_avx512;
+ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2;
 ConvertRowPairHalfToRgb convertRowPairHalf_sse2, convertRowPairHalf_avx2;
 SplitPairs splitPairs_sse2, splitPairs_avx2;
 MergePairs mergePairs_sse2, mergePairs_avx2;
@@ -97,26 +107,66 @@ SplitPairs splitPairs_neon;
 MergePairs mergePairs_neon;
 #endif
 
-// Every row of picture kernels this build has, the references first; a
-// level names only what it adds (null: the level below's).
-struct PictureKernelVariant {
-    const char* name;
-    uint32_t requiredFlags;
-    PictureKernels kernels;
-};
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+// No AVX-512 level yet: its rows wait for a machine that runs them to prove
+// them against the references (until then AVX-512 processors take AVX2's).
+inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_c);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_c);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_c);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_c);
+         k.set(&PictureKernels::splitPairs, splitPairs_c);
+         k.set(&PictureKernels::mergePairs, mergePairs_c);
+         return k;
+     }()},
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int PICTURE_KERNEL_VARIANT_COUNT = 4;
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_sse2);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_sse2);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_sse2);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_sse2);
+         k.set(&PictureKernels::splitPairs, splitPairs_sse2);
+         k.set(&PictureKernels::mergePairs, mergePairs_sse2);
+         return k;
+     }()},
+    // The AVX2 rows hand their rests to the scalar rows, the pair rows to SSE2.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_avx2);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_avx2);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_avx2);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_avx2);
+         k.set(&PictureKernels::splitPairs, splitPairs_avx2);
+         k.set(&PictureKernels::mergePairs, mergePairs_avx2);
+         return k;
+     }()},
 #elif defined(__aarch64__)
-constexpr int PICTURE_KERNEL_VARIANT_COUNT = 2;
-#else
-constexpr int PICTURE_KERNEL_VARIANT_COUNT = 1;
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_neon);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_neon);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_neon);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_neon);
+         k.set(&PictureKernels::splitPairs, splitPairs_neon);
+         k.set(&PictureKernels::mergePairs, mergePairs_neon);
+         return k;
+     }()},
 #endif
-extern const PictureKernelVariant PICTURE_KERNEL_VARIANTS[PICTURE_KERNEL_VARIANT_COUNT];
+};
+static_assert(groundedLadder(PICTURE_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
 
-// Each entry from the last row whose instructions are all in cpuFlags and
-// that names it.
+// A pure function of the mask: every level whose instructions are all in
+// cpuFlags, bottom up.
 PictureKernels selectPictureKernels(uint32_t cpuFlags);
-// The same, with the name of the row the converter row came from.
-const char* selectedPictureVariant(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<PictureKernels> describePictureKernels(uint32_t cpuFlags);
 
 }  // namespace vantrel

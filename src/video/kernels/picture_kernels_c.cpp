@@ -45,6 +45,13 @@ void convertRowPairs_c(uint8_t* target, const uint8_t* luma, const uint8_t* pair
         storePixel(target + size_t(x) * l.bytesPerPixel, luma[x], pairs[x / 2 * 2], pairs[x / 2 * 2 + 1], matrix, l);
 }
 
+void convertRowPairHalf_c(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                          const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                          uint32_t layout) {
+    convertRowHalf_c(targetA, lumaA, u, v, width, matrix, layout);
+    convertRowHalf_c(targetB, lumaB, u, v, width, matrix, layout);
+}
+
 void splitPairs_c(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         first[i] = pairs[2 * i];
