@@ -139,8 +139,10 @@ if(WIN32)
   set(VANTREL_PKG_EXT_IMPLIB "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel_ext.dll.a")
 else()
   set_target_properties(vantrel_ext PROPERTIES INSTALL_RPATH "\$ORIGIN")
-  install(TARGETS vantrel_ext LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
-  set(VANTREL_PKG_EXT_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel_ext.so")
+  install(TARGETS vantrel_ext LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development)
+  set(VANTREL_PKG_EXT_LOCATION
+      "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel_ext.so.${VANTREL_EXT_VERSION_MAJOR}")
   set(VANTREL_PKG_EXT_IMPLIB "")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/VantrelExt.cmake.in ${CMAKE_BINARY_DIR}/VantrelExt.cmake @ONLY)

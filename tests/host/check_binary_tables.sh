@@ -98,6 +98,8 @@ windows-ext|native-ext)
   else
     names=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
     expect "$(basename "$lib") exports exactly the header's functions" "$listed" "$names"
+    soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    expect "SONAME" "libvantrel_ext.so.1" "$soname"
     if [ "${5:-}" != "--instrumented" ]; then
       initsz=$(readelf -d "$lib" | awk '/INIT_ARRAYSZ/ {print $3}')
       expect "no load-time constructors" "8" "${initsz:-8}"
