@@ -49,8 +49,7 @@ const Case kCases[] = {
     {"J420ToARGB_full", VANTREL_FORMAT_I420, VANTREL_FORMAT_BGRA, VANTREL_MATRIX_BT601, VANTREL_RANGE_FULL},
     {"I422ToARGB_bt601", VANTREL_FORMAT_I422, VANTREL_FORMAT_BGRA, VANTREL_MATRIX_BT601, VANTREL_RANGE_LIMITED},
     {"I444ToARGB_bt601", VANTREL_FORMAT_I444, VANTREL_FORMAT_BGRA, VANTREL_MATRIX_BT601, VANTREL_RANGE_LIMITED},
-    {"U420ToRGB24_bt2020", VANTREL_FORMAT_I420, VANTREL_FORMAT_BGR24, VANTREL_MATRIX_BT2020_NCL,
-     VANTREL_RANGE_LIMITED},
+    {"U420ToRGB24_bt2020", VANTREL_FORMAT_I420, VANTREL_FORMAT_BGR24, VANTREL_MATRIX_BT2020_NCL, VANTREL_RANGE_LIMITED},
 };
 
 // A picture over buf: rows padded for STRIDED, the last row first for BOTTOM_UP.
@@ -64,7 +63,7 @@ VantrelPicture picture(uint8_t* buf, uint32_t format, Order order, bool flip) {
     uint8_t* at = buf;
     for (uint32_t i = 0; i < planes; ++i) {
         const bool chroma = i > 0;
-        const uint32_t row = rgb ? W * bpp
+        const uint32_t row = rgb                                        ? W * bpp
                              : !chroma || format == VANTREL_FORMAT_I444 ? W
                              : format == VANTREL_FORMAT_NV12            ? W
                                                                         : W / 2;
@@ -105,14 +104,22 @@ void benchLibyuv(benchmark::State& state, Case c, Order order) {
     for (auto _ : state) {
         const std::string n = c.name;
         int r = 0;
-        if (n == "I420ToARGB_bt601") r = libyuv::I420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "I420ToABGR_bt601") r = libyuv::I420ToABGR(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "NV12ToARGB_bt601") r = libyuv::NV12ToARGB(y, W, u, W, dst.data, W * 4, W, h);
-        else if (n == "H420ToARGB_bt709") r = libyuv::H420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "H420ToABGR_bt709") r = libyuv::H420ToABGR(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "J420ToARGB_full") r = libyuv::J420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "I422ToARGB_bt601") r = libyuv::I422ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
-        else if (n == "I444ToARGB_bt601") r = libyuv::I444ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        if (n == "I420ToARGB_bt601")
+            r = libyuv::I420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "I420ToABGR_bt601")
+            r = libyuv::I420ToABGR(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "NV12ToARGB_bt601")
+            r = libyuv::NV12ToARGB(y, W, u, W, dst.data, W * 4, W, h);
+        else if (n == "H420ToARGB_bt709")
+            r = libyuv::H420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "H420ToABGR_bt709")
+            r = libyuv::H420ToABGR(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "J420ToARGB_full")
+            r = libyuv::J420ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "I422ToARGB_bt601")
+            r = libyuv::I422ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
+        else if (n == "I444ToARGB_bt601")
+            r = libyuv::I444ToARGB(y, W, u, cw, v, cw, dst.data, W * 4, W, h);
         else if (n == "U420ToRGB24_bt2020")
             r = libyuv::I420ToRGB24Matrix(y, W, u, cw, v, cw, dst.data, W * 3, &libyuv::kYuv2020Constants, W, h);
         if (r != 0) state.SkipWithError("libyuv refused");

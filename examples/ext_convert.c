@@ -15,7 +15,7 @@ int main(void) {
     static uint8_t luma[STRIDE * H], chroma[STRIDE * (H / 2)];
     static uint8_t bgra[W * H * 4], rgb[W * H * 3];
     VantrelPicture src, bottomUp, topDown, window, small;
-    VantrelEngine *engine;
+    VantrelEngine* engine;
     int32_t r;
     int x, y;
 

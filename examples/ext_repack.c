@@ -13,7 +13,7 @@
 int main(void) {
     static uint8_t nv12[64], i420[64], back[64], i444[64], nv21[64];
     VantrelPicture a, b, c, full, out;
-    VantrelEngine *engine = vantrel_engine_new();
+    VantrelEngine* engine = vantrel_engine_new();
     size_t bytes = 0, i;
     int32_t r;
     if (!engine) return 1;

@@ -8,7 +8,7 @@
 #define W 6
 #define H 4
 
-static int check(const char *what, int32_t r) {
+static int check(const char* what, int32_t r) {
     if (r != RESULT_OK) return reportFailure(what, r);
     return 0;
 }
@@ -16,7 +16,7 @@ static int check(const char *what, int32_t r) {
 int main(void) {
     static uint8_t a[W * H * 2], b[W * H * 2], c[W * H * 2];
     VantrelPicture src, turned, mirrored, i422, fromI422;
-    VantrelEngine *engine = vantrel_engine_new();
+    VantrelEngine* engine = vantrel_engine_new();
     int x, y;
     if (!engine) return 1;
 
@@ -41,7 +41,8 @@ int main(void) {
     if (check("rotate I422", vantrel_rotate(engine, &i422, &fromI422, VANTREL_ROTATE_270))) return 1;
     fromI422.format = VANTREL_FORMAT_I422;
     fromI422.width = H;
-    printf("I422 turned to I422: %s\n", vantrel_result_name(vantrel_rotate(engine, &i422, &fromI422, VANTREL_ROTATE_270)));
+    printf("I422 turned to I422: %s\n",
+           vantrel_result_name(vantrel_rotate(engine, &i422, &fromI422, VANTREL_ROTATE_270)));
     vantrel_engine_free(engine);
     return 0;
 }

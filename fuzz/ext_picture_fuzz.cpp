@@ -23,9 +23,9 @@ struct Reader {
     uint32_t below(uint32_t n) { return byte() % n; }
 };
 
-const uint32_t kFormats[] = {VANTREL_FORMAT_I420, VANTREL_FORMAT_YV12,  VANTREL_FORMAT_NV12, VANTREL_FORMAT_NV21,
-                             VANTREL_FORMAT_I422, VANTREL_FORMAT_I444,  VANTREL_FORMAT_BGRA, VANTREL_FORMAT_RGBA,
-                             VANTREL_FORMAT_ARGB, VANTREL_FORMAT_ABGR,  VANTREL_FORMAT_RGB24, VANTREL_FORMAT_BGR24};
+const uint32_t kFormats[] = {VANTREL_FORMAT_I420, VANTREL_FORMAT_YV12, VANTREL_FORMAT_NV12,  VANTREL_FORMAT_NV21,
+                             VANTREL_FORMAT_I422, VANTREL_FORMAT_I444, VANTREL_FORMAT_BGRA,  VANTREL_FORMAT_RGBA,
+                             VANTREL_FORMAT_ARGB, VANTREL_FORMAT_ABGR, VANTREL_FORMAT_RGB24, VANTREL_FORMAT_BGR24};
 const uint32_t kMatrices[] = {1, 2, 5, 6, 9, 0, 3};
 
 std::unique_ptr<TestPicture> makePicture(Reader& in, uint32_t format, uint32_t w, uint32_t h) {
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t transform = in.below(9);
     const bool quarter = op == 2 && (transform & 1);
     uint32_t dstFormat = kFormats[in.below(12)];
-    if (op == 2 && in.below(4) != 0) dstFormat = quarter && srcFormat == VANTREL_FORMAT_I422 ? VANTREL_FORMAT_I420 : srcFormat;
+    if (op == 2 && in.below(4) != 0)
+        dstFormat = quarter && srcFormat == VANTREL_FORMAT_I422 ? VANTREL_FORMAT_I420 : srcFormat;
     const uint32_t dw = quarter ? h : w, dh = quarter ? w : h;
     std::unique_ptr<TestPicture> src = makePicture(in, srcFormat, w, h);
     std::unique_ptr<TestPicture> dst = makePicture(in, dstFormat, dw + (in.below(16) == 0), dh);

@@ -13,9 +13,9 @@
 
 namespace {
 
-const vantrel::YuvToRgbMatrix* const kMatrices[] = {
-    &vantrel::YUV_BT601_LIMITED, &vantrel::YUV_BT601_FULL,    &vantrel::YUV_BT709_LIMITED,
-    &vantrel::YUV_BT709_FULL,    &vantrel::YUV_BT2020_LIMITED, &vantrel::YUV_BT2020_FULL};
+const vantrel::YuvToRgbMatrix* const kMatrices[] = {&vantrel::YUV_BT601_LIMITED,  &vantrel::YUV_BT601_FULL,
+                                                    &vantrel::YUV_BT709_LIMITED,  &vantrel::YUV_BT709_FULL,
+                                                    &vantrel::YUV_BT2020_LIMITED, &vantrel::YUV_BT2020_FULL};
 
 std::vector<uint8_t> take(const uint8_t* data, size_t size, size_t& at, size_t n) {
     std::vector<uint8_t> out(n);

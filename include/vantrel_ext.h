@@ -185,8 +185,7 @@ enum {
  *  I420: the turn of src's I420 repack (4:4:0 has no format here).
  *  RESULT_UNSUPPORTED for another dst format, RESULT_INVALID_PARAM for a
  *  transform above 7 or a wrong size. */
-int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst,
-                       uint32_t transform);
+int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t transform);
 
 /** Converts between planar layouts of the same size: any of I420, YV12,
  *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21.  Between the 4:2:0

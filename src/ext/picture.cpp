@@ -7,18 +7,12 @@ namespace vantrel {
 namespace {
 
 constexpr FormatInfo kFormats[] = {
-    {VANTREL_FORMAT_I420, 3, 1, 1, 1, true, false, false},
-    {VANTREL_FORMAT_YV12, 3, 1, 1, 1, true, false, true},
-    {VANTREL_FORMAT_NV12, 2, 1, 1, 1, true, true, false},
-    {VANTREL_FORMAT_NV21, 2, 1, 1, 1, true, true, true},
-    {VANTREL_FORMAT_I422, 3, 1, 0, 1, true, false, false},
-    {VANTREL_FORMAT_I444, 3, 0, 0, 1, true, false, false},
-    {VANTREL_FORMAT_BGRA, 1, 0, 0, 4, false, false, false},
-    {VANTREL_FORMAT_RGBA, 1, 0, 0, 4, false, false, false},
-    {VANTREL_FORMAT_ARGB, 1, 0, 0, 4, false, false, false},
-    {VANTREL_FORMAT_ABGR, 1, 0, 0, 4, false, false, false},
-    {VANTREL_FORMAT_RGB24, 1, 0, 0, 3, false, false, false},
-    {VANTREL_FORMAT_BGR24, 1, 0, 0, 3, false, false, false},
+    {VANTREL_FORMAT_I420, 3, 1, 1, 1, true, false, false},   {VANTREL_FORMAT_YV12, 3, 1, 1, 1, true, false, true},
+    {VANTREL_FORMAT_NV12, 2, 1, 1, 1, true, true, false},    {VANTREL_FORMAT_NV21, 2, 1, 1, 1, true, true, true},
+    {VANTREL_FORMAT_I422, 3, 1, 0, 1, true, false, false},   {VANTREL_FORMAT_I444, 3, 0, 0, 1, true, false, false},
+    {VANTREL_FORMAT_BGRA, 1, 0, 0, 4, false, false, false},  {VANTREL_FORMAT_RGBA, 1, 0, 0, 4, false, false, false},
+    {VANTREL_FORMAT_ARGB, 1, 0, 0, 4, false, false, false},  {VANTREL_FORMAT_ABGR, 1, 0, 0, 4, false, false, false},
+    {VANTREL_FORMAT_RGB24, 1, 0, 0, 3, false, false, false}, {VANTREL_FORMAT_BGR24, 1, 0, 0, 3, false, false, false},
 };
 
 bool knownMatrix(uint32_t m) {
@@ -92,7 +86,8 @@ PlaneSpan planeSpan(const VantrelPicture& picture, const FormatInfo& info, uint3
     const PlaneGeometry g = planeGeometry(info, picture.width, picture.height, plane);
     const uintptr_t first = reinterpret_cast<uintptr_t>(picture.plane[plane]);
     const ptrdiff_t stride = picture.stride[plane];
-    const uintptr_t reach = uintptr_t(g.height - 1) * (stride < 0 ? uintptr_t(0) - uintptr_t(stride) : uintptr_t(stride));
+    const uintptr_t reach =
+        uintptr_t(g.height - 1) * (stride < 0 ? uintptr_t(0) - uintptr_t(stride) : uintptr_t(stride));
     if (stride >= 0) return {first, first + reach + g.bytesPerRow};
     return {first - reach, first + g.bytesPerRow};
 }

@@ -46,8 +46,8 @@ VANTREL_EXT_API int32_t vantrel_picture_size(uint32_t format, uint32_t width, ui
     return RESULT_OK;
 }
 
-VANTREL_EXT_API int32_t vantrel_picture_fill(VantrelPicture* picture, uint32_t format, uint32_t width,
-                                             uint32_t height, void* buffer, size_t bufferSize) {
+VANTREL_EXT_API int32_t vantrel_picture_fill(VantrelPicture* picture, uint32_t format, uint32_t width, uint32_t height,
+                                             void* buffer, size_t bufferSize) {
     if (!picture || !buffer) return RESULT_INVALID_PARAM;
     const FormatInfo* info = formatInfo(format);
     if (!info) return RESULT_UNSUPPORTED;

@@ -142,8 +142,7 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
     }
 }
 
-void rotatePicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst,
-                   uint32_t transform) {
+void rotatePicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst, uint32_t transform) {
     const FormatInfo& f = *formatInfo(src.format);
     const FormatInfo& g = *formatInfo(dst.format);
     // Luma (or the one packed plane) first.

@@ -9,33 +9,43 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                                \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                            \
-        }                                                                          \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
 /* Every entry point, so a missing export fails the link. */
 static void (*const linked[])(void) = {
-    (void (*)(void))vantrel_ext_version,         (void (*)(void))vantrel_result_name,
-    (void (*)(void))vantrel_picture_init,        (void (*)(void))vantrel_picture_size,
-    (void (*)(void))vantrel_picture_fill,        (void (*)(void))vantrel_picture_crop,
-    (void (*)(void))vantrel_engine_new,          (void (*)(void))vantrel_engine_free,
-    (void (*)(void))vantrel_scale,               (void (*)(void))vantrel_convert,
-    (void (*)(void))vantrel_rotate,              (void (*)(void))vantrel_repack,
-    (void (*)(void))vantrel_audio_config_init,   (void (*)(void))vantrel_audio_stream_new,
-    (void (*)(void))vantrel_audio_stream_free,   (void (*)(void))vantrel_audio_stream_max_output,
-    (void (*)(void))vantrel_audio_stream_process, (void (*)(void))vantrel_audio_stream_flush,
-    (void (*)(void))vantrel_audio_stream_reset,  (void (*)(void))vantrel_audio_stream_latency,
+    (void (*)(void))vantrel_ext_version,
+    (void (*)(void))vantrel_result_name,
+    (void (*)(void))vantrel_picture_init,
+    (void (*)(void))vantrel_picture_size,
+    (void (*)(void))vantrel_picture_fill,
+    (void (*)(void))vantrel_picture_crop,
+    (void (*)(void))vantrel_engine_new,
+    (void (*)(void))vantrel_engine_free,
+    (void (*)(void))vantrel_scale,
+    (void (*)(void))vantrel_convert,
+    (void (*)(void))vantrel_rotate,
+    (void (*)(void))vantrel_repack,
+    (void (*)(void))vantrel_audio_config_init,
+    (void (*)(void))vantrel_audio_stream_new,
+    (void (*)(void))vantrel_audio_stream_free,
+    (void (*)(void))vantrel_audio_stream_max_output,
+    (void (*)(void))vantrel_audio_stream_process,
+    (void (*)(void))vantrel_audio_stream_flush,
+    (void (*)(void))vantrel_audio_stream_reset,
+    (void (*)(void))vantrel_audio_stream_latency,
 };
 
 static uint8_t yuv[16 * 8 * 3 / 2], rgb[16 * 8 * 4], turned[16 * 8 * 3 / 2], nv12[16 * 8 * 3 / 2];
 
 int main(void) {
     VantrelPicture src, dst, rot, packed;
-    VantrelEngine *engine;
+    VantrelEngine* engine;
     size_t bytes = 0, i;
 
     for (i = 0; i < sizeof linked / sizeof linked[0]; ++i) CHECK(linked[i] != 0);

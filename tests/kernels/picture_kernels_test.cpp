@@ -14,7 +14,7 @@
 namespace vantrel {
 namespace {
 
-const YuvToRgbMatrix* const kMatrices[] = {&YUV_BT601_LIMITED, &YUV_BT601_FULL,    &YUV_BT709_LIMITED,
+const YuvToRgbMatrix* const kMatrices[] = {&YUV_BT601_LIMITED, &YUV_BT601_FULL,     &YUV_BT709_LIMITED,
                                            &YUV_BT709_FULL,    &YUV_BT2020_LIMITED, &YUV_BT2020_FULL};
 
 std::vector<uint32_t> widths() {
@@ -45,8 +45,8 @@ TEST(PictureKernels, ConverterRowsMatchTheReference) {
                         reference(expected.data(), luma.data(), u.data(), v.data(), width, *m, layout);
                         kernel(got.data(), luma.data(), u.data(), v.data(), width, *m, layout);
                         ASSERT_EQ(got.contents(), expected.contents())
-                            << variant.name << (half ? " half" : " full") << " width " << width << " layout "
-                            << layout << " shift " << m->shift;
+                            << variant.name << (half ? " half" : " full") << " width " << width << " layout " << layout
+                            << " shift " << m->shift;
                         ASSERT_TRUE(got.guardsIntact()) << variant.name << " width " << width << " layout " << layout;
                     }
                 ASSERT_TRUE(luma.guardsIntact() && u.guardsIntact() && v.guardsIntact());

@@ -39,8 +39,8 @@ TEST(PictureConvert, CoefficientsFollowFromTheMatrices) {
         bool full;
     };
     const Case cases[] = {
-        {vantrel::YUV_BT601_FULL, 0.299, 0.114, true},     {vantrel::YUV_BT709_LIMITED, 0.2126, 0.0722, false},
-        {vantrel::YUV_BT709_FULL, 0.2126, 0.0722, true},   {vantrel::YUV_BT2020_LIMITED, 0.2627, 0.0593, false},
+        {vantrel::YUV_BT601_FULL, 0.299, 0.114, true},    {vantrel::YUV_BT709_LIMITED, 0.2126, 0.0722, false},
+        {vantrel::YUV_BT709_FULL, 0.2126, 0.0722, true},  {vantrel::YUV_BT2020_LIMITED, 0.2627, 0.0593, false},
         {vantrel::YUV_BT2020_FULL, 0.2627, 0.0593, true},
     };
     for (const Case& c : cases) {
@@ -78,7 +78,8 @@ TEST(PictureConvert, ThirteenBitMatricesRoundTheExactValue) {
         std::vector<uint8_t> y, u, v;
         for (int a = 0; a < 256; a += 5)
             for (int b = 0; b < 256; b += 17)
-                for (int d = 0; d < 256; d += 17) y.push_back(uint8_t(a)), u.push_back(uint8_t(b)), v.push_back(uint8_t(d));
+                for (int d = 0; d < 256; d += 17)
+                    y.push_back(uint8_t(a)), u.push_back(uint8_t(b)), v.push_back(uint8_t(d));
         const uint32_t n = uint32_t(y.size());
         TestPicture src(VANTREL_FORMAT_I444, n, 1), dst(VANTREL_FORMAT_RGB24, n, 1);
         std::memcpy(src.row(0, 0), y.data(), n);
@@ -94,7 +95,8 @@ TEST(PictureConvert, ThirteenBitMatricesRoundTheExactValue) {
             const double yy = full ? y[i] : (y[i] - 16) * 255.0 / 219;
             const double cs = full ? 1 : 255.0 / 224;
             const double pb = (u[i] - 128) * cs, pr = (v[i] - 128) * cs;
-            const double rgb[3] = {yy + 2 * (1 - c.kr) * pr, yy - 2 * (1 - c.kb) * c.kb / kg * pb - 2 * (1 - c.kr) * c.kr / kg * pr,
+            const double rgb[3] = {yy + 2 * (1 - c.kr) * pr,
+                                   yy - 2 * (1 - c.kb) * c.kb / kg * pb - 2 * (1 - c.kr) * c.kr / kg * pr,
                                    yy + 2 * (1 - c.kb) * pb};
             for (int ch = 0; ch < 3; ++ch) {
                 const double ideal = std::fmin(255, std::fmax(0, rgb[ch]));
@@ -134,8 +136,8 @@ TEST(PictureConvert, Bt601LimitedIsTheExportsConversion) {
                 vantrel_picture_init(&src, format, w, h);
                 const bool yv12 = format == VANTREL_FORMAT_YV12;
                 src.plane[0] = planar.data();
-                src.plane[yv12 ? 1 : 2] = planar.data() + size_t(w) * h;            // V
-                src.plane[yv12 ? 2 : 1] = planar.data() + size_t(w) * h * 5 / 4;    // U
+                src.plane[yv12 ? 1 : 2] = planar.data() + size_t(w) * h;          // V
+                src.plane[yv12 ? 2 : 1] = planar.data() + size_t(w) * h * 5 / 4;  // U
                 src.stride[0] = w;
                 src.stride[1] = src.stride[2] = w / 2;
                 src.matrix = VANTREL_MATRIX_BT601;
@@ -144,7 +146,8 @@ TEST(PictureConvert, Bt601LimitedIsTheExportsConversion) {
                 // Bottom-up: the first row in memory is the bottom line in both.
                 const uint8_t* mine = dst.row(0, h - 1);
                 for (size_t i = 0; i < size_t(w) * h; ++i) {
-                    ASSERT_EQ(std::memcmp(mine + 4 * i, legacy.data() + 4 * i, 3), 0) << w << "x" << h << " pixel " << i;
+                    ASSERT_EQ(std::memcmp(mine + 4 * i, legacy.data() + 4 * i, 3), 0)
+                        << w << "x" << h << " pixel " << i;
                     ASSERT_EQ(mine[4 * i + 3], 255);
                 }
             }

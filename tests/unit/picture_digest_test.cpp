@@ -70,11 +70,8 @@ TEST(PictureDigest, SameBytesOnEveryBuildAndProcessor) {
         uint32_t w, h;
         uint64_t digest;
     } cases[] = {
-        {1, 1, 0x5fe0ac89389486e5ull},
-        {37, 11, 0x668ed3e041add263ull},
-        {130, 66, 0xb7a0a51ef053ac03ull},
-        {400, 226, 0x2f70bf5bd9687233ull},
-        {1280, 3, 0x2f72d0df1b34e44full},  // UNSPECIFIED is BT.709 here
+        {1, 1, 0x5fe0ac89389486e5ull},     {37, 11, 0x668ed3e041add263ull},  {130, 66, 0xb7a0a51ef053ac03ull},
+        {400, 226, 0x2f70bf5bd9687233ull}, {1280, 3, 0x2f72d0df1b34e44full},  // UNSPECIFIED is BT.709 here
     };
     for (const auto& c : cases)
         for (const vantrel::PictureKernelVariant& v :

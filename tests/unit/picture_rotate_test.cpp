@@ -143,14 +143,15 @@ TEST(PictureRepack, ChromaFilter) {
     const uint8_t u444[3][3] = {{1, 2, 9}, {2, 2, 0}, {200, 201, 50}};
     i422.fill(0), i444.fill(0);
     for (uint32_t r = 0; r < 3; ++r)
-        for (uint32_t p = 1; p < 3; ++p) std::memcpy(i422.row(p, r), u422[r], 2), std::memcpy(i444.row(p, r), u444[r], 3);
+        for (uint32_t p = 1; p < 3; ++p)
+            std::memcpy(i422.row(p, r), u422[r], 2), std::memcpy(i444.row(p, r), u444[r], 3);
     struct Case {
         TestPicture* src;
         uint8_t chroma[4];  // 2 x 2 samples
     };
     const Case cases[] = {
-        {&i422, {2, 12, 7, 255}},            // (1+2+1)/2, (10+13+1)/2; last row alone
-        {&i444, {2, 5, 201, 50}},            // (1+2+2+2+2)/4, (9+0+1)/2; (200+201+1)/2, 50
+        {&i422, {2, 12, 7, 255}},  // (1+2+1)/2, (10+13+1)/2; last row alone
+        {&i444, {2, 5, 201, 50}},  // (1+2+2+2+2)/4, (9+0+1)/2; (200+201+1)/2, 50
     };
     for (const Case& c : cases)
         for (uint32_t format : {VANTREL_FORMAT_I420, VANTREL_FORMAT_NV21}) {

@@ -20,11 +20,16 @@ struct SizeCase {
 
 TEST(Picture, TightSizesRoundChromaSidesUp) {
     const SizeCase cases[] = {
-        {VANTREL_FORMAT_I420, 4, 4, 16 + 4 + 4},         {VANTREL_FORMAT_I420, 5, 3, 15 + 6 + 6},
-        {VANTREL_FORMAT_YV12, 1, 1, 3},                  {VANTREL_FORMAT_NV12, 5, 3, 15 + 12},
-        {VANTREL_FORMAT_NV21, 7, 1, 7 + 8},              {VANTREL_FORMAT_I422, 5, 3, 15 + 9 + 9},
-        {VANTREL_FORMAT_I444, 5, 3, 45},                 {VANTREL_FORMAT_BGRA, 3, 2, 24},
-        {VANTREL_FORMAT_RGB24, 3, 2, 18},                {VANTREL_FORMAT_BGR24, 16384, 16384, 3u * 16384 * 16384},
+        {VANTREL_FORMAT_I420, 4, 4, 16 + 4 + 4},
+        {VANTREL_FORMAT_I420, 5, 3, 15 + 6 + 6},
+        {VANTREL_FORMAT_YV12, 1, 1, 3},
+        {VANTREL_FORMAT_NV12, 5, 3, 15 + 12},
+        {VANTREL_FORMAT_NV21, 7, 1, 7 + 8},
+        {VANTREL_FORMAT_I422, 5, 3, 15 + 9 + 9},
+        {VANTREL_FORMAT_I444, 5, 3, 45},
+        {VANTREL_FORMAT_BGRA, 3, 2, 24},
+        {VANTREL_FORMAT_RGB24, 3, 2, 18},
+        {VANTREL_FORMAT_BGR24, 16384, 16384, 3u * 16384 * 16384},
         {VANTREL_FORMAT_ABGR, 16384, 16384, 4u * 16384 * 16384},
     };
     for (const SizeCase& c : cases) {
@@ -89,8 +94,7 @@ TEST(Picture, ValidationNamesTheFirstFault) {
              p.stride[0] = -1024;
          },
          RESULT_INVALID_PARAM},
-        {"rows past the address space",
-         [](VantrelPicture& p) { p.stride[0] = PTRDIFF_MAX / 8; }, RESULT_INVALID_PARAM},
+        {"rows past the address space", [](VantrelPicture& p) { p.stride[0] = PTRDIFF_MAX / 8; }, RESULT_INVALID_PARAM},
         {"the most negative stride", [](VantrelPicture& p) { p.stride[0] = PTRDIFF_MIN; }, RESULT_INVALID_PARAM},
     };
     EXPECT_EQ(validatePicture(&good, PictureRole::Source), RESULT_OK);

@@ -2,7 +2,9 @@
 
 namespace vantrel {
 
-PictureKernels selectPictureKernels(uint32_t cpuFlags) { return chooseKernels(PICTURE_KERNEL_LEVELS, cpuFlags).kernels; }
+PictureKernels selectPictureKernels(uint32_t cpuFlags) {
+    return chooseKernels(PICTURE_KERNEL_LEVELS, cpuFlags).kernels;
+}
 
 KernelChoice<PictureKernels> describePictureKernels(uint32_t cpuFlags) {
     return chooseKernels(PICTURE_KERNEL_LEVELS, cpuFlags);

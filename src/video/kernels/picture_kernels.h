@@ -39,8 +39,15 @@ constexpr YuvToRgbMatrix YUV_BT2020_FULL = {0, 8192, 15412, -1348, -4681, 12080,
 // Packed RGB layouts, in the order of their format codes (16 up): the
 // channel each byte of a pixel holds, alpha always 255.
 enum RgbChannel : uint8_t { RGB_RED, RGB_GREEN, RGB_BLUE, RGB_ALPHA };
-enum RgbLayout : uint32_t { RGB_LAYOUT_BGRA, RGB_LAYOUT_RGBA, RGB_LAYOUT_ARGB, RGB_LAYOUT_ABGR, RGB_LAYOUT_RGB24,
-                            RGB_LAYOUT_BGR24, RGB_LAYOUT_COUNT };
+enum RgbLayout : uint32_t {
+    RGB_LAYOUT_BGRA,
+    RGB_LAYOUT_RGBA,
+    RGB_LAYOUT_ARGB,
+    RGB_LAYOUT_ABGR,
+    RGB_LAYOUT_RGB24,
+    RGB_LAYOUT_BGR24,
+    RGB_LAYOUT_COUNT
+};
 struct RgbLayoutInfo {
     uint32_t bytesPerPixel;
     uint8_t order[4];
@@ -79,10 +86,9 @@ struct PictureKernels {
     SplitPairs* splitPairs = nullptr;
     MergePairs* mergePairs = nullptr;
 
-    static constexpr auto kSlots =
-        std::make_tuple(&PictureKernels::convertRowHalf, &PictureKernels::convertRowFull,
-                        &PictureKernels::convertRowPairs, &PictureKernels::convertRowPairHalf,
-                        &PictureKernels::splitPairs, &PictureKernels::mergePairs);
+    static constexpr auto kSlots = std::make_tuple(
+        &PictureKernels::convertRowHalf, &PictureKernels::convertRowFull, &PictureKernels::convertRowPairs,
+        &PictureKernels::convertRowPairHalf, &PictureKernels::splitPairs, &PictureKernels::mergePairs);
     static constexpr const char* kSlotNames[] = {"convertRowHalf",     "convertRowFull", "convertRowPairs",
                                                  "convertRowPairHalf", "splitPairs",     "mergePairs"};
 };

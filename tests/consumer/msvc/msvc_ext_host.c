@@ -6,23 +6,23 @@
 #include "vantrel_ext.h"
 
 __declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
-__declspec(dllimport) void *__stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void *file, const void *data, unsigned long size,
-                                              unsigned long *written, void *overlapped);
+__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
+                                              void* overlapped);
 
-void *memset(void *d, int c, size_t n) {
-    volatile unsigned char *p = d;
+void* memset(void* d, int c, size_t n) {
+    volatile unsigned char* p = d;
     while (n--) *p++ = (unsigned char)c;
     return d;
 }
-void *memcpy(void *d, const void *s, size_t n) {
-    volatile unsigned char *p = d;
-    const unsigned char *q = s;
+void* memcpy(void* d, const void* s, size_t n) {
+    volatile unsigned char* p = d;
+    const unsigned char* q = s;
     while (n--) *p++ = *q++;
     return d;
 }
 
-static void say(const char *text) {
+static void say(const char* text) {
     unsigned long length = 0, written;
     while (text[length]) ++length;
     WriteFile(GetStdHandle((unsigned long)-11), text, length, &written, 0);
@@ -34,7 +34,7 @@ int __stdcall hostEntry(void) {
     unsigned i, failures = 0;
     size_t bytes = 0;
     VantrelPicture src, dst;
-    VantrelEngine *engine;
+    VantrelEngine* engine;
 
     failures += vantrel_ext_version() != VANTREL_EXT_VERSION;
     failures += vantrel_picture_size(VANTREL_FORMAT_I444, 8, 4, &bytes) != RESULT_OK || bytes != sizeof yuv;

@@ -16,10 +16,14 @@ struct Constants {
 };
 
 Constants constantsOf(const YuvToRgbMatrix& m) {
-    return {static_cast<int16_t>(m.lumaGain),       static_cast<int16_t>(m.uToBlue),
-            static_cast<int16_t>(m.uToGreen),       static_cast<int16_t>(m.vToGreen),
-            static_cast<int16_t>(m.vToRed),         vdupq_n_s32(m.rounding),
-            vdupq_n_s32(-static_cast<int32_t>(m.shift)), vdup_n_u8(static_cast<uint8_t>(m.lumaOffset))};
+    return {static_cast<int16_t>(m.lumaGain),
+            static_cast<int16_t>(m.uToBlue),
+            static_cast<int16_t>(m.uToGreen),
+            static_cast<int16_t>(m.vToGreen),
+            static_cast<int16_t>(m.vToRed),
+            vdupq_n_s32(m.rounding),
+            vdupq_n_s32(-static_cast<int32_t>(m.shift)),
+            vdup_n_u8(static_cast<uint8_t>(m.lumaOffset))};
 }
 
 // Eight bytes of one channel from four-lane sums: shifted, then saturated

@@ -39,8 +39,7 @@ inline __m256i channelHalf(__m256i even, __m256i odd, __m256i term, __m128i shif
     return _mm256_packs_epi32(e, o);
 }
 
-inline __m256i channelFull(__m256i low, __m256i high, __m256i lowPairs, __m256i highPairs, __m256i k,
-                           __m128i shift) {
+inline __m256i channelFull(__m256i low, __m256i high, __m256i lowPairs, __m256i highPairs, __m256i k, __m128i shift) {
     const __m256i a = _mm256_sra_epi32(_mm256_add_epi32(low, _mm256_madd_epi16(lowPairs, k)), shift);
     const __m256i b = _mm256_sra_epi32(_mm256_add_epi32(high, _mm256_madd_epi16(highPairs, k)), shift);
     return _mm256_packs_epi32(a, b);
@@ -225,8 +224,7 @@ void mergePairs_avx2(uint8_t* pairs, const uint8_t* first, const uint8_t* second
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
         const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2 * i), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2 * i + 32),
-                            _mm256_permute2x128_si256(low, high, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 2 * i + 32), _mm256_permute2x128_si256(low, high, 0x31));
     }
     if (i < count) mergePairs_sse2(pairs + 2 * i, first + i, second + i, count - i);
 }

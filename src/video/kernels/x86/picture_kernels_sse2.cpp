@@ -52,7 +52,8 @@ inline void storeBlock(uint8_t* target, __m128i red, __m128i green, __m128i blue
     const __m128i alpha = _mm_set1_epi16(255);
     const __m128i channel[4] = {red, green, blue, alpha};
     const __m128i x = _mm_packus_epi16(channel[layout.order[0]], channel[layout.order[1]]);
-    const __m128i z = _mm_packus_epi16(channel[layout.order[2]], channel[layout.bytesPerPixel == 4 ? layout.order[3] : 3]);
+    const __m128i z =
+        _mm_packus_epi16(channel[layout.order[2]], channel[layout.bytesPerPixel == 4 ? layout.order[3] : 3]);
     const __m128i x2 = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
     const __m128i z2 = _mm_unpacklo_epi8(z, _mm_srli_si128(z, 8));
     const __m128i low = _mm_unpacklo_epi16(x2, z2), high = _mm_unpackhi_epi16(x2, z2);
@@ -77,8 +78,8 @@ void rowHalf(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
     const __m128i zero = _mm_setzero_si128();
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero),
-                                        c.lumaOffset);
+        const __m128i y = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero), c.lumaOffset);
         const __m128i even = _mm_add_epi32(_mm_madd_epi16(y, c.gainEven), c.rounding);
         const __m128i odd = _mm_add_epi32(_mm_madd_epi16(y, c.gainOdd), c.rounding);
         __m128i uv;
@@ -143,8 +144,8 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
     const __m128i zero = _mm_setzero_si128();
     uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero),
-                                        c.lumaOffset);
+        const __m128i y = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero), c.lumaOffset);
         const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y, zero), c.gainEven), c.rounding);
         const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y, zero), c.gainEven), c.rounding);
         const __m128i uw = _mm_sub_epi16(
