@@ -35,7 +35,7 @@ __m128i quads2(const int16_t* in, const int32_t* first) {
 }
 
 // Eight outputs of the horizontal rule before rounding, in order.
-__m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
+inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
     if (tapStride == 2) {
         const __m256i p = join(pairs4(in, first), pairs4(in, first + 4));
         return _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
@@ -49,6 +49,18 @@ __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w, i
         const __m256 a = _mm256_castsi256_ps(m0), b = _mm256_castsi256_ps(m1);
         return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
                                 _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+    if (tapStride == 8) {
+        // v[o]: outputs 2o and 2o + 1 in the two lanes, their weights one load.
+        __m256i v[4];
+        for (int o = 0; o < 4; ++o)
+            v[o] = _mm256_madd_epi16(join(load128(in + first[2 * o]), load128(in + first[2 * o + 1])),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * o)));
+        // Lanes: 0, 2, 4, 6 | 1, 3, 5, 7.
+        const __m256i s01 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
+        const __m256i s23 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
+        const __m256i r = _mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), _mm256_unpackhi_epi64(s01, s23));
+        return _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
     // v[o]: output o in the low lane, o + 4 in the high one.
     __m256i v[4];
@@ -75,40 +87,48 @@ void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t*
     const __m256i zero = _mm256_setzero_si256();
     const __m256i round = _mm256_set1_epi32(64);
     int32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        __m256i a0 = round, a1 = round, a2 = round, a3 = round;
-        for (int32_t k = 0; k < taps; k += 2) {
-            const bool pair = k + 1 < taps;
-            const __m256i w = weightPair(weights[k], pair ? weights[k + 1] : int16_t(0));
-            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
-            const __m256i r1 = pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : r0;
-            // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
-            const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
-            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
-            a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
-            a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+    // Up to 32 taps in registers and on the stack; more (reductions beyond
+    // about 16:1) go through the SSE2 row.
+    if (taps <= 32) {
+        __m256i w[16];
+        const uint8_t* r[32];
+        const int32_t pairs = (taps + 1) / 2;
+        for (int32_t k = 0; k < pairs; ++k) {
+            // An odd last tap pairs with itself at weight 0.
+            const bool pair = 2 * k + 1 < taps;
+            w[k] = weightPair(weights[2 * k], pair ? weights[2 * k + 1] : int16_t(0));
+            r[2 * k] = rows[2 * k];
+            r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
         }
-        // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
-        const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a0, 7), _mm256_srai_epi32(a1, 7));
-        const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a2, 7), _mm256_srai_epi32(a3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p0, p1, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+        for (; x + 32 <= width; x += 32) {
+            __m256i a0 = round, a1 = round, a2 = round, a3 = round;
+            for (int32_t k = 0; k < pairs; ++k) {
+                const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+                const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+                // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
+                const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+                a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w[k]));
+                a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w[k]));
+                a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w[k]));
+                a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w[k]));
+            }
+            // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
+            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a0, 7), _mm256_srai_epi32(a1, 7));
+            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a2, 7), _mm256_srai_epi32(a3, 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+        }
     }
     if (x < width) {
         // The rest through the SSE2 row on rows offset by x: its own tail
         // rule is the reference.
-        const uint8_t* shifted[32];
-        if (taps <= 32) {
-            for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
-            exactVertical_sse2(out + x, shifted, weights, taps, width - x);
+        if (taps > 32) {
+            exactVertical_sse2(out, rows, weights, taps, width);
             return;
         }
-        for (; x < width; ++x) {
-            int32_t acc = 64;
-            for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
-            out[x] = static_cast<int16_t>(acc >> 7);
-        }
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVertical_sse2(out + x, shifted, weights, taps, width - x);
     }
 }
 
