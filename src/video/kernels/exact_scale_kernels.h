@@ -51,6 +51,8 @@ ExactMerge exactMerge_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
 ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
+ExactSplit exactSplit_sse2;
+ExactMerge exactMerge_sse2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
 ExactHorizontal exactHorizontal_neon;

@@ -109,4 +109,28 @@ void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first,
     exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }
 
+void exactSplit_sse2(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count) {
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * j));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * j + 8));
+        // Samples are 0 .. 32640: the signed packs keep them.
+        const __m128i a0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16), a1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), _mm_packs_epi32(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j), _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)));
+    }
+    exactSplit_c(a + j, b + j, pairs + 2 * j, count - j);
+}
+
+void exactMerge_sse2(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t count) {
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j), _mm_unpacklo_epi8(va, vb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j + 16), _mm_unpackhi_epi8(va, vb));
+    }
+    exactMerge_c(pairs + 2 * j, a + j, b + j, count - j);
+}
+
 }  // namespace vantrel
