@@ -263,12 +263,18 @@ int32_t autoFast(ScaleState& state, const VideoKernels& kernels, const FormatInf
     return RESULT_OK;
 }
 
+// The most scratch scalePlane gets: its intermediate plane is the source's
+// width times the destination's height, up to 256 MiB at 16384 x 16384,
+// where the row-by-row filter needs a few rows.
+constexpr uint32_t kGeneralScratchLimit = 64u << 20;
+
 // Whether scalePlane takes the plane as it is (its strides are 32-bit and
-// positive, its rows one channel).
+// positive, its rows one channel, its scratch within the limit).
 bool generalTakes(const PlanePair& p, uint32_t* scratch) {
     if (p.channels != 1 || p.srcStride < p.srcWidth || p.dstStride < p.dstWidth) return false;
     if (p.srcStride > INT32_MAX || p.dstStride > INT32_MAX) return false;
-    return computeScratchSize(p.srcWidth, p.srcHeight, p.dstWidth, p.dstHeight, scratch) == 0;
+    return computeScratchSize(p.srcWidth, p.srcHeight, p.dstWidth, p.dstHeight, scratch) == 0 &&
+           *scratch <= kGeneralScratchLimit;
 }
 
 TentPlane tentOf(const PlanePair& p) {

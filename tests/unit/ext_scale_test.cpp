@@ -131,6 +131,27 @@ TEST_F(ExtScale, ExactKeepsALargeFlatFrameFlat) {
     }
 }
 
+// The largest sides: a whole row into one sample (16384 taps), one sample
+// into a whole row, every method.
+TEST_F(ExtScale, LargestSidesStayInRangeAndFlat) {
+    const Geometry geometries[] = {{16384, 1, 1, 1}, {1, 1, 16384, 3}, {2, 16384, 1, 5}, {16384, 4, 4096, 1}};
+    for (const Geometry& g : geometries) {
+        TestPicture src(VANTREL_FORMAT_NV12, g.ws, g.hs);
+        for (int level : {0, 77, 255}) {
+            src.fill(uint8_t(level));
+            for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
+                const std::vector<uint8_t> out = scaled(src, g.wd, g.hd, method);
+                const std::set<uint8_t> values(out.begin(), out.end());
+                // AUTO truncates as the seven exports do: v - 2 .. v.
+                ASSERT_TRUE(*values.begin() + 2 >= level && *values.rbegin() <= level) << g << " method " << method;
+                if (method != VANTREL_SCALE_AUTO) {
+                    ASSERT_EQ(values, std::set<uint8_t>{uint8_t(level)}) << g << " method " << method;
+                }
+            }
+        }
+    }
+}
+
 // Behaviour on small pictures: means round half up, ramps stay ramps.
 TEST_F(ExtScale, ExactValuesOfSmallCases) {
     struct Case {
