@@ -316,8 +316,6 @@ int32_t scaleAuto(ScaleState& state, const VideoKernels& kernels, const FormatIn
     return autoGeneral(state, kernels, planes, count);
 }
 
-}  // namespace
-
 int32_t scalePicture(VantrelEngine_& engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t method) {
     int32_t r = validatePicture(src, PictureRole::Source);
     if (r != RESULT_OK) return r;
@@ -349,6 +347,7 @@ int32_t scalePicture(VantrelEngine_& engine, const VantrelPicture* src, const Va
     }
 }
 
+}  // namespace
 }  // namespace vantrel
 
 VANTREL_EXT_API int32_t vantrel_scale(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst,
