@@ -37,12 +37,13 @@ protected:
     void TearDown() override { fake_companion::reset(); }
     std::unique_ptr<VantrelEngine_> engine{new VantrelEngine_()};
 
-    // src scaled by method into a fresh destination of this layout; its
-    // tight bytes, with the guard checked.
+    // src scaled by method, on a fresh engine, into a fresh destination of
+    // this layout; its tight bytes, with the guard checked.
     std::vector<uint8_t> scaled(const TestPicture& src, uint32_t wd, uint32_t hd, uint32_t method,
                                 PictureLayout layout = {}) {
         TestPicture dst(src.picture.format, wd, hd, layout);
-        EXPECT_EQ(vantrel_scale(engine.get(), &src.picture, &dst.picture, method), RESULT_OK);
+        std::unique_ptr<VantrelEngine_> fresh(new VantrelEngine_());
+        EXPECT_EQ(vantrel_scale(fresh.get(), &src.picture, &dst.picture, method), RESULT_OK);
         EXPECT_TRUE(dst.outsideIntact());
         return dst.tight();
     }
@@ -334,6 +335,30 @@ TEST_F(ExtScale, StridesAndBottomUpRowsChangeNoByte) {
                     EXPECT_EQ(tight, src.tight()) << g;
                 }
             }
+}
+
+// One engine through a series of geometries and formats (its kept tables
+// and grown buffers reused or replaced) gives what a fresh engine gives.
+TEST_F(ExtScale, KeptTablesNeverLeakIntoAnotherGeometry) {
+    struct Step {
+        uint32_t format;
+        Geometry g;
+    };
+    const Step steps[] = {{VANTREL_FORMAT_I420, {64, 48, 32, 24}}, {VANTREL_FORMAT_NV12, {64, 48, 32, 24}},
+                          {VANTREL_FORMAT_I420, {64, 48, 32, 24}}, {VANTREL_FORMAT_I444, {64, 48, 32, 24}},
+                          {VANTREL_FORMAT_I420, {640, 480, 33, 17}}, {VANTREL_FORMAT_I420, {65, 48, 32, 24}},
+                          {VANTREL_FORMAT_I422, {64, 48, 32, 25}}, {VANTREL_FORMAT_I420, {64, 48, 32, 24}}};
+    test_random::Rng rng(907);
+    for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
+        std::unique_ptr<VantrelEngine_> kept(new VantrelEngine_());
+        for (const Step& s : steps) {
+            TestPicture src(s.format, s.g.ws, s.g.hs);
+            src.fillRandom(rng);
+            TestPicture a(s.format, s.g.wd, s.g.hd);
+            ASSERT_EQ(vantrel_scale(kept.get(), &src.picture, &a.picture, method), RESULT_OK);
+            EXPECT_EQ(a.tight(), scaled(src, s.g.wd, s.g.hd, method)) << s.g << " format " << s.format;
+        }
+    }
 }
 
 // ---- validation ----
