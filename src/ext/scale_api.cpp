@@ -281,22 +281,77 @@ TentPlane tentOf(const PlanePair& p) {
     return {p.src, p.srcStride, p.srcWidth, p.srcHeight, p.dst, p.dstStride, p.dstWidth, p.dstHeight, p.channels};
 }
 
+// NV12's pairs through scalePlane: the two channels split into planes of
+// their own after its scratch, scaled, and merged into the destination.
+// Zero when the plane is not taken that way, else the bytes it needs.
+struct PairedGeneral {
+    size_t scratch, srcPlane, dstPlane, total;
+};
+
+bool pairedGeneral(const PlanePair& p, PairedGeneral* g) {
+    if (p.channels != 2) return false;
+    PlanePair one = p;
+    one.channels = 1;
+    one.srcStride = p.srcWidth;
+    one.dstStride = p.dstWidth;
+    uint32_t scratch = 0;
+    if (!generalTakes(one, &scratch)) return false;
+    g->scratch = align64(scratch);
+    g->srcPlane = align64(size_t(p.srcWidth) * size_t(p.srcHeight));
+    g->dstPlane = align64(size_t(p.dstWidth) * size_t(p.dstHeight));
+    g->total = g->scratch + 2 * g->srcPlane + 2 * g->dstPlane;
+    return g->total <= 2 * size_t(kGeneralScratchLimit);
+}
+
+// The paired plane, or false (nothing written) when scalePlane refuses it.
+bool scalePairedGeneral(const PlanePair& p, const PairedGeneral& g, uint8_t* work, const VideoKernels& kernels) {
+    uint8_t* split[2] = {work + g.scratch, work + g.scratch + g.srcPlane};
+    uint8_t* scaled[2] = {split[1] + g.srcPlane, split[1] + g.srcPlane + g.dstPlane};
+    for (int32_t r = 0; r < p.srcHeight; ++r) {
+        const uint8_t* row = p.src + static_cast<ptrdiff_t>(r) * p.srcStride;
+        uint8_t* a = split[0] + size_t(r) * size_t(p.srcWidth);
+        uint8_t* b = split[1] + size_t(r) * size_t(p.srcWidth);
+        for (int32_t x = 0; x < p.srcWidth; ++x) {
+            a[x] = row[2 * x];
+            b[x] = row[2 * x + 1];
+        }
+    }
+    for (int c = 0; c < 2; ++c)
+        if (scalePlane(split[c], p.srcWidth, p.srcWidth, p.srcHeight, scaled[c], p.dstWidth, p.dstWidth, p.dstHeight,
+                       work, kernels) != 0)
+            return false;
+    for (int32_t r = 0; r < p.dstHeight; ++r) {
+        uint8_t* row = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+        const uint8_t* a = scaled[0] + size_t(r) * size_t(p.dstWidth);
+        const uint8_t* b = scaled[1] + size_t(r) * size_t(p.dstWidth);
+        for (int32_t x = 0; x < p.dstWidth; ++x) {
+            row[2 * x] = a[x];
+            row[2 * x + 1] = b[x];
+        }
+    }
+    return true;
+}
+
 int32_t autoGeneral(ScaleState& state, const VideoKernels& kernels, const PlanePair* planes, int32_t count) {
     size_t need = 0;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t scratch = 0;
+        PairedGeneral paired;
         if (generalTakes(planes[i], &scratch)) need = std::max<size_t>(need, scratch);
+        if (pairedGeneral(planes[i], &paired)) need = std::max(need, paired.total);
         need = std::max(need, tentWorkBytes(tentOf(planes[i])));
     }
     if (!state.general.reserve(need)) return RESULT_NO_MEMORY;
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
         uint32_t scratch = 0;
+        PairedGeneral paired;
         if (generalTakes(p, &scratch) &&
             scalePlane(p.src, static_cast<int32_t>(p.srcStride), p.srcWidth, p.srcHeight, p.dst,
                        static_cast<int32_t>(p.dstStride), p.dstWidth, p.dstHeight, state.general.data(),
                        kernels) == 0)
             continue;
+        if (pairedGeneral(p, &paired) && scalePairedGeneral(p, paired, state.general.data(), kernels)) continue;
         // Everything scalePlane does not take: the same filter, row by row.
         tentScalePlane(tentOf(p), state.general.data());
     }
