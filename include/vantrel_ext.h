@@ -158,11 +158,12 @@ enum {
 
 /** Scales src to dst's width and height: I420, YV12, NV12, NV21, I422 or
  *  I444, both of the same format, any sizes from 1x1 to 16384x16384, any
- *  strides.  Equal sizes copy.  RESULT_OK; the picture checks' codes
- *  (src first); RESULT_UNSUPPORTED for packed RGB or formats that differ;
- *  RESULT_INVALID_PARAM for a null engine, a method above 2 or planes of
- *  src and dst that overlap; RESULT_NO_MEMORY.  Nothing is written on
- *  failure, nothing outside dst's declared rows on success. */
+ *  strides.  Equal sizes copy.  In the order checked: RESULT_INVALID_PARAM
+ *  for a null engine; the picture checks' codes (src, then dst);
+ *  RESULT_UNSUPPORTED for packed RGB or formats that differ;
+ *  RESULT_INVALID_PARAM for a method above 2 or planes of src and dst that
+ *  overlap; RESULT_NO_MEMORY.  Nothing is written on failure, nothing
+ *  outside dst's declared rows on success. */
 int32_t vantrel_scale(VantrelEngine *engine, const VantrelPicture *src, const VantrelPicture *dst,
                       uint32_t method);
 
