@@ -1,8 +1,9 @@
 // vantrel_scale's methods against libyuv's same operation on the same
 // pictures: ExtScale/<geometry>/<format>/<implementation>.  "exact_<isa>" is
 // the exact method through that kernel variant on tight planes;
-// "exact_strided" and "exact_bottom_up" the best variant on padded rows and
-// on bottom-up rows, for their cost against tight ones.
+// "exact_strided" and "exact_bottom_up" the best variant from a source of
+// padded rows and from a bottom-up source (the destination tight), for
+// their cost against tight ones.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -69,7 +70,7 @@ void benchScale(benchmark::State& state, Geometry g, uint32_t format, uint32_t m
         state.SkipWithError("processor lacks this variant");
         return;
     }
-    Picture src(format, g.ws, g.hs, pad, bottomUp), dst(format, g.wd, g.hd, pad, bottomUp);
+    Picture src(format, g.ws, g.hs, pad, bottomUp), dst(format, g.wd, g.hd, 0, false);
     std::unique_ptr<VantrelEngine_> engine(new VantrelEngine_(mask));
     for (auto _ : state) {
         if (vantrel_scale(engine.get(), &src.p, &dst.p, method) != RESULT_OK) {

@@ -97,12 +97,13 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
     for (int32_t r = 0; r < p.dstHeight; ++r) {
         const int32_t first = vertical.first[r];
         for (int32_t k = 0; k < vertical.taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
-        // The rows the next output row adds, asked for now: the hardware
+        // The rows the output row after next adds, asked for now: the hardware
         // prefetchers follow rows that go down in memory (negative strides)
         // less well than rows that go up.
-        if (r + 1 < p.dstHeight) {
-            const int32_t next = vertical.first[r + 1];
-            for (int32_t row = std::max(next, first + vertical.taps); row < next + vertical.taps; ++row) {
+        if (r + 2 < p.dstHeight) {
+            const int32_t next = vertical.first[r + 2];
+            const int32_t known = vertical.first[r + 1] + vertical.taps;
+            for (int32_t row = std::max(next, known); row < next + vertical.taps; ++row) {
                 const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
                 for (int32_t b = 0; b < rowSamples; b += 64) __builtin_prefetch(q + b, 0, 3);
             }
