@@ -13,7 +13,7 @@
 
 #include "ext/ext_engine.h"
 #include "support/fake_companion.h"
-#include "support/test_picture.h"
+#include "support/guarded_picture.h"
 #include "vantrel_ext.h"
 
 namespace {
@@ -31,7 +31,7 @@ struct Reader {
 const uint32_t kFormats[] = {VANTREL_FORMAT_I420, VANTREL_FORMAT_YV12, VANTREL_FORMAT_NV12,
                              VANTREL_FORMAT_NV21, VANTREL_FORMAT_I422, VANTREL_FORMAT_I444};
 
-PictureLayout layout(Reader& in) {
+GuardedLayout layout(Reader& in) {
     const uint8_t b = in.next();
     return {size_t(b % 9), (b & 0x10) != 0, size_t((b >> 5) % 7)};
 }
@@ -44,20 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t ws = 1 + in.next() % 80, hs = 1 + in.next() % 80;
     const uint32_t wd = 1 + in.next() % 80, hd = 1 + in.next() % 80;
     const uint32_t method = in.next() % 3;
-    const PictureLayout srcLayout = layout(in), dstLayout = layout(in);
+    const GuardedLayout srcLayout = layout(in), dstLayout = layout(in);
     uint64_t failures = 0;
     for (int i = 0; i < 2; ++i) failures = failures << 8 | in.next();
     // Mostly no failure; otherwise a plan over the first sixteen allocations.
     if (failures % 4 != 0) failures = 0;
 
-    TestPicture src(format, ws, hs, srcLayout);
+    GuardedPicture src(format, ws, hs, srcLayout);
     std::vector<uint8_t> bytes(src.tightSize());
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = in.size ? in.next() : uint8_t(i * 151 + 7);
     src.setTight(bytes);
 
-    TestPicture tightSrc(format, ws, hs);
+    GuardedPicture tightSrc(format, ws, hs);
     tightSrc.setTight(bytes);
-    TestPicture reference(format, wd, hd);
+    GuardedPicture reference(format, wd, hd);
     {
         std::unique_ptr<VantrelEngine_> engine(new VantrelEngine_());
         fake_companion::reset();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Two calls on one engine: the second may reuse what the first kept.
     std::unique_ptr<VantrelEngine_> engine(new VantrelEngine_());
     for (int call = 0; call < 2; ++call) {
-        TestPicture dst(format, wd, hd, dstLayout);
+        GuardedPicture dst(format, wd, hd, dstLayout);
         const std::vector<uint8_t> before = dst.storage();
         fake_companion::reset();
         if (call == 0 && failures) fake_companion::failAllocationsByPlan(failures >> 2);

@@ -3,6 +3,7 @@
 #include "ext/ext_engine.h"
 #include "ext/ext_export.h"
 #include "ext/picture.h"
+#include "ext/picture_ops.h"
 
 using namespace vantrel;
 
@@ -89,14 +90,62 @@ VANTREL_EXT_API int32_t vantrel_picture_crop(const VantrelPicture* picture, uint
     return RESULT_OK;
 }
 
-VANTREL_EXT_API int32_t vantrel_convert(VantrelEngine*, const VantrelPicture*, const VantrelPicture*) {
-    return RESULT_UNSUPPORTED;
+namespace {
+
+// The checks every picture operation makes first, in order: the engine,
+// the source, the destination.
+int32_t validatePair(const VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst) {
+    if (!engine) return RESULT_INVALID_PARAM;
+    int32_t r = validatePicture(src, PictureRole::Source);
+    if (r != RESULT_OK) return r;
+    return validatePicture(dst, PictureRole::Destination);
 }
 
-VANTREL_EXT_API int32_t vantrel_rotate(VantrelEngine*, const VantrelPicture*, const VantrelPicture*, uint32_t) {
-    return RESULT_UNSUPPORTED;
+bool planar(uint32_t format) {
+    const FormatInfo* f = formatInfo(format);
+    return f && f->yuv;
 }
 
-VANTREL_EXT_API int32_t vantrel_repack(VantrelEngine*, const VantrelPicture*, const VantrelPicture*) {
-    return RESULT_UNSUPPORTED;
+bool is420(uint32_t format) {
+    const FormatInfo* f = formatInfo(format);
+    return f && f->yuv && f->chromaShiftY == 1;
+}
+
+}  // namespace
+
+VANTREL_EXT_API int32_t vantrel_convert(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst) {
+    int32_t r = validatePair(engine, src, dst);
+    if (r != RESULT_OK) return r;
+    if (!planar(src->format) || planar(dst->format)) return RESULT_UNSUPPORTED;
+    if (src->width != dst->width || src->height != dst->height) return RESULT_INVALID_PARAM;
+    if (picturesOverlap(*src, *dst)) return RESULT_INVALID_PARAM;
+    convertPicture(engine->pictureKernels, *src, *dst);
+    return RESULT_OK;
+}
+
+VANTREL_EXT_API int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst,
+                                       uint32_t transform) {
+    int32_t r = validatePair(engine, src, dst);
+    if (r != RESULT_OK) return r;
+    if (transform > (VANTREL_MIRROR | VANTREL_ROTATE_270)) return RESULT_INVALID_PARAM;
+    const bool quarter = (transform & 1) != 0;
+    // I422 turned a quarter would be 4:4:0: it becomes I420 (docs/api.md).
+    const uint32_t expected =
+        quarter && src->format == VANTREL_FORMAT_I422 ? uint32_t(VANTREL_FORMAT_I420) : src->format;
+    if (dst->format != expected) return RESULT_UNSUPPORTED;
+    if (dst->width != (quarter ? src->height : src->width) || dst->height != (quarter ? src->width : src->height))
+        return RESULT_INVALID_PARAM;
+    if (picturesOverlap(*src, *dst)) return RESULT_INVALID_PARAM;
+    rotatePicture(engine->pictureKernels, *src, *dst, transform);
+    return RESULT_OK;
+}
+
+VANTREL_EXT_API int32_t vantrel_repack(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst) {
+    int32_t r = validatePair(engine, src, dst);
+    if (r != RESULT_OK) return r;
+    if (!planar(src->format) || !is420(dst->format)) return RESULT_UNSUPPORTED;
+    if (src->width != dst->width || src->height != dst->height) return RESULT_INVALID_PARAM;
+    if (picturesOverlap(*src, *dst)) return RESULT_INVALID_PARAM;
+    repackPicture(engine->pictureKernels, *src, *dst);
+    return RESULT_OK;
 }

@@ -8,7 +8,7 @@
 
 #include "ext/ext_engine.h"
 #include "support/kernel_variants.h"
-#include "support/test_picture.h"
+#include "support/guarded_picture.h"
 #include "video/kernels/exact_scale_kernels.h"
 #include "vantrel_ext.h"
 
@@ -52,11 +52,11 @@ TEST(ExtScaleDigest, SameBytesOnEveryBuildAndProcessor) {
         {VANTREL_FORMAT_I444, 64, 48, 1000, 3, VANTREL_SCALE_EXACT, 0xe47ea62618595b39ull},
     };
     for (const auto& c : cases) {
-        TestPicture src(c.format, c.ws, c.hs, {3, false, 1});
+        GuardedPicture src(c.format, c.ws, c.hs, {3, false, 1});
         src.setTight(fixedBytes(src.tightSize()));
         for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_VARIANTS, "digests", true)) {
             std::unique_ptr<VantrelEngine_> engine(new VantrelEngine_(v.requiredFlags));
-            TestPicture dst(c.format, c.wd, c.hd, {0, true, 0});
+            GuardedPicture dst(c.format, c.wd, c.hd, {0, true, 0});
             ASSERT_EQ(vantrel_scale(engine.get(), &src.picture, &dst.picture, c.method), RESULT_OK);
             const uint64_t got = fnv1a(dst.tight());
             EXPECT_EQ(got, c.digest) << "format " << c.format << " " << c.ws << "x" << c.hs << " to " << c.wd << "x"

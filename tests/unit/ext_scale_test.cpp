@@ -10,7 +10,7 @@
 #include "ext/scale_exact.h"
 #include "platform/cpu.h"
 #include "support/fake_companion.h"
-#include "support/test_picture.h"
+#include "support/guarded_picture.h"
 #include "support/test_random.h"
 #include "video/scale_fast.h"
 #include "video/scale_general.h"
@@ -39,9 +39,9 @@ protected:
 
     // src scaled by method, on a fresh engine, into a fresh destination of
     // this layout; its tight bytes, with the guard checked.
-    std::vector<uint8_t> scaled(const TestPicture& src, uint32_t wd, uint32_t hd, uint32_t method,
-                                PictureLayout layout = {}) {
-        TestPicture dst(src.picture.format, wd, hd, layout);
+    std::vector<uint8_t> scaled(const GuardedPicture& src, uint32_t wd, uint32_t hd, uint32_t method,
+                                GuardedLayout layout = {}) {
+        GuardedPicture dst(src.picture.format, wd, hd, layout);
         std::unique_ptr<VantrelEngine_> fresh(new VantrelEngine_());
         EXPECT_EQ(vantrel_scale(fresh.get(), &src.picture, &dst.picture, method), RESULT_OK);
         EXPECT_TRUE(dst.outsideIntact());
@@ -107,8 +107,8 @@ TEST_F(ExtScale, ExactKeepsEveryFlatLevelFlat) {
     for (const Geometry& g : kFlatGeometries) {
         for (uint32_t format : {uint32_t(VANTREL_FORMAT_I420), uint32_t(VANTREL_FORMAT_NV12),
                                 uint32_t(VANTREL_FORMAT_I422)}) {
-            TestPicture src(format, g.ws, g.hs);
-            TestPicture dst(format, g.wd, g.hd);
+            GuardedPicture src(format, g.ws, g.hs);
+            GuardedPicture dst(format, g.wd, g.hd);
             for (int level = 0; level < 256; ++level) {
                 src.fill(uint8_t(level));
                 ASSERT_EQ(vantrel_scale(engine.get(), &src.picture, &dst.picture, VANTREL_SCALE_EXACT), RESULT_OK);
@@ -124,7 +124,7 @@ TEST_F(ExtScale, ExactKeepsEveryFlatLevelFlat) {
 // The truncating general scaler leaves a flat 16 at 14 and 15 here; the
 // exact method keeps 16 (every plane, and at every level in a few samples).
 TEST_F(ExtScale, ExactKeepsALargeFlatFrameFlat) {
-    TestPicture src(VANTREL_FORMAT_I420, 1920, 1080);
+    GuardedPicture src(VANTREL_FORMAT_I420, 1920, 1080);
     for (int level : {16, 128, 235, 255}) {
         src.fill(uint8_t(level));
         const std::vector<uint8_t> out = scaled(src, 1000, 562, VANTREL_SCALE_EXACT);
@@ -137,7 +137,7 @@ TEST_F(ExtScale, ExactKeepsALargeFlatFrameFlat) {
 TEST_F(ExtScale, LargestSidesStayInRangeAndFlat) {
     const Geometry geometries[] = {{16384, 1, 1, 1}, {1, 1, 16384, 3}, {2, 16384, 1, 5}, {16384, 4, 4096, 1}};
     for (const Geometry& g : geometries) {
-        TestPicture src(VANTREL_FORMAT_NV12, g.ws, g.hs);
+        GuardedPicture src(VANTREL_FORMAT_NV12, g.ws, g.hs);
         for (int level : {0, 77, 255}) {
             src.fill(uint8_t(level));
             for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
@@ -171,7 +171,7 @@ TEST_F(ExtScale, ExactValuesOfSmallCases) {
         {2, 2, {0, 255, 255, 0}, 1, 1, {128}},         // 127.5 -> 128
     };
     for (const Case& c : cases) {
-        TestPicture src(VANTREL_FORMAT_I444, c.ws, c.hs);
+        GuardedPicture src(VANTREL_FORMAT_I444, c.ws, c.hs);
         src.fill(128);
         for (uint32_t r = 0; r < c.hs; ++r)
             for (uint32_t x = 0; x < c.ws; ++x) src.row(0, r)[x] = c.luma[r * c.ws + x];
@@ -226,7 +226,7 @@ TEST_F(ExtScale, AutoGivesTheExportsBytesForTightFrames) {
         geometries.push_back({16 + 2 * rng.below(100), 16 + 2 * rng.below(100), 16 + 2 * rng.below(100),
                               16 + 2 * rng.below(100)});
     for (const Geometry& g : geometries) {
-        TestPicture src(VANTREL_FORMAT_YV12, g.ws, g.hs);
+        GuardedPicture src(VANTREL_FORMAT_YV12, g.ws, g.hs);
         src.fillRandom(rng);
         const std::vector<uint8_t> frame = src.tight();
         std::vector<uint8_t> expected = exportsResample(frame, g);
@@ -243,12 +243,12 @@ TEST_F(ExtScale, AutoBytesDoNotDependOnLayout) {
                                    {100, 30, 99, 31}, {9, 9, 3, 3}, {4, 4, 1, 1}, {1, 1, 5, 3}};
     test_random::Rng rng(902);
     for (const Geometry& g : geometries) {
-        TestPicture src(VANTREL_FORMAT_I420, g.ws, g.hs);
+        GuardedPicture src(VANTREL_FORMAT_I420, g.ws, g.hs);
         src.fillRandom(rng);
         const std::vector<uint8_t> tight = scaled(src, g.wd, g.hd, VANTREL_SCALE_AUTO);
         EXPECT_EQ(scaled(src, g.wd, g.hd, VANTREL_SCALE_AUTO, {5, false, 3}), tight) << g;
         EXPECT_EQ(scaled(src, g.wd, g.hd, VANTREL_SCALE_AUTO, {0, true, 0}), tight) << g;
-        TestPicture flipped(VANTREL_FORMAT_I420, g.ws, g.hs, {3, true, 1});
+        GuardedPicture flipped(VANTREL_FORMAT_I420, g.ws, g.hs, {3, true, 1});
         flipped.setTight(src.tight());
         EXPECT_EQ(scaled(flipped, g.wd, g.hd, VANTREL_SCALE_AUTO), tight) << g;
     }
@@ -271,11 +271,11 @@ TEST_F(ExtScale, PairedChromaScalesLikeTwoPlanes) {
     test_random::Rng rng(903);
     for (const Geometry& g : geometries)
         for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
-            TestPicture planar(VANTREL_FORMAT_I420, g.ws, g.hs);
+            GuardedPicture planar(VANTREL_FORMAT_I420, g.ws, g.hs);
             planar.fillRandom(rng);
             const size_t sl = size_t(g.ws) * g.hs, sc = size_t((g.ws + 1) / 2) * ((g.hs + 1) / 2);
             const size_t dl = size_t(g.wd) * g.hd, dc = size_t((g.wd + 1) / 2) * ((g.hd + 1) / 2);
-            TestPicture paired(VANTREL_FORMAT_NV12, g.ws, g.hs, {2, false, 1});
+            GuardedPicture paired(VANTREL_FORMAT_NV12, g.ws, g.hs, {2, false, 1});
             paired.setTight(interleaveChroma(planar.tight(), sl, sc));
             const std::vector<uint8_t> expected = interleaveChroma(scaled(planar, g.wd, g.hd, method), dl, dc);
             EXPECT_EQ(scaled(paired, g.wd, g.hd, method), expected) << g << " method " << method;
@@ -298,7 +298,7 @@ TEST_F(ExtScale, FastIsTheFastDownscalerWhereItApplies) {
     };
     test_random::Rng rng(904);
     for (const Case& c : cases) {
-        TestPicture src(VANTREL_FORMAT_YV12, c.g.ws, c.g.hs);
+        GuardedPicture src(VANTREL_FORMAT_YV12, c.g.ws, c.g.hs);
         src.fillRandom(rng);
         const std::vector<uint8_t> got = scaled(src, c.g.wd, c.g.hd, VANTREL_SCALE_FAST);
         if (!c.fast) {
@@ -324,10 +324,10 @@ TEST_F(ExtScale, StridesAndBottomUpRowsChangeNoByte) {
     for (uint32_t format : kPlanarFormats)
         for (const Geometry& g : geometries)
             for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
-                TestPicture src(format, g.ws, g.hs);
+                GuardedPicture src(format, g.ws, g.hs);
                 src.fillRandom(rng);
                 const std::vector<uint8_t> tight = scaled(src, g.wd, g.hd, method);
-                TestPicture strided(format, g.ws, g.hs, {13, true, 5});
+                GuardedPicture strided(format, g.ws, g.hs, {13, true, 5});
                 strided.setTight(src.tight());
                 EXPECT_EQ(scaled(strided, g.wd, g.hd, method, {7, false, 3}), tight) << g;
                 EXPECT_EQ(scaled(strided, g.wd, g.hd, method, {0, true, 1}), tight) << g;
@@ -352,9 +352,9 @@ TEST_F(ExtScale, KeptTablesNeverLeakIntoAnotherGeometry) {
     for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
         std::unique_ptr<VantrelEngine_> kept(new VantrelEngine_());
         for (const Step& s : steps) {
-            TestPicture src(s.format, s.g.ws, s.g.hs);
+            GuardedPicture src(s.format, s.g.ws, s.g.hs);
             src.fillRandom(rng);
-            TestPicture a(s.format, s.g.wd, s.g.hd);
+            GuardedPicture a(s.format, s.g.wd, s.g.hd);
             ASSERT_EQ(vantrel_scale(kept.get(), &src.picture, &a.picture, method), RESULT_OK);
             EXPECT_EQ(a.tight(), scaled(src, s.g.wd, s.g.hd, method)) << s.g << " format " << s.format;
         }
@@ -394,7 +394,7 @@ TEST_F(ExtScale, BadCallsAreRefusedBeforeAnyWrite) {
          RESULT_INVALID_PARAM},
     };
     for (const Case& c : cases) {
-        TestPicture src(VANTREL_FORMAT_I420, 64, 48), dst(VANTREL_FORMAT_I420, 32, 24);
+        GuardedPicture src(VANTREL_FORMAT_I420, 64, 48), dst(VANTREL_FORMAT_I420, 32, 24);
         dst.fill(0x11);
         const std::vector<uint8_t> srcBefore = src.storage(), dstBefore = dst.storage();
         uint32_t method = VANTREL_SCALE_EXACT;
@@ -408,7 +408,7 @@ TEST_F(ExtScale, BadCallsAreRefusedBeforeAnyWrite) {
         EXPECT_EQ(dst.storage(), dstBefore) << c.what;
         EXPECT_EQ(src.storage(), srcBefore) << c.what;
     }
-    TestPicture src(VANTREL_FORMAT_I420, 64, 48), dst(VANTREL_FORMAT_I420, 32, 24);
+    GuardedPicture src(VANTREL_FORMAT_I420, 64, 48), dst(VANTREL_FORMAT_I420, 32, 24);
     EXPECT_EQ(vantrel_scale(nullptr, &src.picture, &dst.picture, VANTREL_SCALE_EXACT), RESULT_INVALID_PARAM);
     EXPECT_EQ(vantrel_scale(engine.get(), &src.picture, nullptr, VANTREL_SCALE_EXACT), RESULT_INVALID_PARAM);
 }
@@ -417,7 +417,7 @@ TEST_F(ExtScale, BadCallsAreRefusedBeforeAnyWrite) {
 
 TEST_F(ExtScale, BuffersGrowOnlyAndAFailureWritesNothing) {
     test_random::Rng rng(906);
-    TestPicture src(VANTREL_FORMAT_NV12, 320, 240), dst(VANTREL_FORMAT_NV12, 200, 150);
+    GuardedPicture src(VANTREL_FORMAT_NV12, 320, 240), dst(VANTREL_FORMAT_NV12, 200, 150);
     src.fillRandom(rng);
     for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_AUTO}) {
         std::unique_ptr<VantrelEngine_> fresh(new VantrelEngine_());
@@ -433,7 +433,7 @@ TEST_F(ExtScale, BuffersGrowOnlyAndAFailureWritesNothing) {
         // Again, then a smaller geometry: the buffers are kept.
         ASSERT_EQ(vantrel_scale(fresh.get(), &src.picture, &dst.picture, method), RESULT_OK);
         EXPECT_EQ(dst.tight(), first);
-        TestPicture small(VANTREL_FORMAT_NV12, 100, 50);
+        GuardedPicture small(VANTREL_FORMAT_NV12, 100, 50);
         ASSERT_EQ(vantrel_scale(fresh.get(), &src.picture, &small.picture, method), RESULT_OK);
         ASSERT_EQ(vantrel_scale(fresh.get(), &src.picture, &dst.picture, method), RESULT_OK);
         EXPECT_EQ(dst.tight(), first);

@@ -13,17 +13,17 @@
 #include "support/test_random.h"
 #include "vantrel_ext.h"
 
-struct PictureLayout {
+struct GuardedLayout {
     size_t pad = 0;         // bytes of stride beyond a row's
     bool bottomUp = false;  // negative strides
     size_t misalign = 0;    // of the first plane's start
 };
 
-class TestPicture {
+class GuardedPicture {
 public:
     static constexpr uint8_t kCanary = 0xA5;
 
-    TestPicture(uint32_t format, uint32_t width, uint32_t height, PictureLayout layout = {}) {
+    GuardedPicture(uint32_t format, uint32_t width, uint32_t height, GuardedLayout layout = {}) {
         vantrel_picture_init(&picture, format, width, height);
         const vantrel::FormatInfo& info = *vantrel::formatInfo(format);
         size_t at = 64 + layout.misalign;
@@ -48,7 +48,7 @@ public:
             }
         }
     }
-    TestPicture(const TestPicture&) = delete;
+    GuardedPicture(const GuardedPicture&) = delete;
 
     uint8_t* row(uint32_t plane, uint32_t r) const { return picture.plane[plane] + ptrdiff_t(r) * picture.stride[plane]; }
     uint32_t planes() const { return uint32_t(geometry_.size()); }
