@@ -121,8 +121,8 @@ TEST_F(ExtScale, ExactKeepsEveryFlatLevelFlat) {
     }
 }
 
-// The truncating general scaler leaves a flat 16 at 14 and 15 here; the
-// exact method keeps 16 (every plane, and at every level in a few samples).
+// The truncating general scaler (AUTO) leaves a flat 16 at 14, 15 and 16;
+// the exact method keeps 16, in every plane and at every level tried.
 TEST_F(ExtScale, ExactKeepsALargeFlatFrameFlat) {
     GuardedPicture src(VANTREL_FORMAT_I420, 1920, 1080);
     for (int level : {16, 128, 235, 255}) {
@@ -130,6 +130,9 @@ TEST_F(ExtScale, ExactKeepsALargeFlatFrameFlat) {
         const std::vector<uint8_t> out = scaled(src, 1000, 562, VANTREL_SCALE_EXACT);
         EXPECT_EQ(std::set<uint8_t>(out.begin(), out.end()), std::set<uint8_t>{uint8_t(level)}) << level;
     }
+    src.fill(16);
+    const std::vector<uint8_t> compatible = scaled(src, 1000, 562, VANTREL_SCALE_AUTO);
+    EXPECT_EQ(std::set<uint8_t>(compatible.begin(), compatible.begin() + 1000 * 562), (std::set<uint8_t>{14, 15, 16}));
 }
 
 // The largest sides: a whole row into one sample (16384 taps), one sample
