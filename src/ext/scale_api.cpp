@@ -185,16 +185,6 @@ DecimatePlane decimateOf(const PlanePair& p, const Step& s) {
     return {p.src, p.srcStride, p.dst, p.dstStride, p.dstWidth, p.dstHeight, s.stepFixed, s.halfStep, p.channels};
 }
 
-// Bytes of decimation work for two-channel planes.
-size_t decimateWork(const PlanePair* planes, int32_t count, const Step& s) {
-    size_t need = 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (planes[i].channels == 2)
-            need = std::max(need, static_cast<size_t>(2 * decimateSpan(planes[i].dstWidth, s.stepFixed, s.halfStep) +
-                                                      2 * planes[i].dstWidth));
-    return need;
-}
-
 // Whether the fast reduction takes this geometry: a reduction of exactly the
 // same aspect whose every plane reads inside itself at the luma step.
 bool fastApplies(const PlanePair* planes, int32_t count, Step* step) {
@@ -208,11 +198,9 @@ bool fastApplies(const PlanePair* planes, int32_t count, Step* step) {
     return true;
 }
 
-int32_t runDecimation(ScaleState& state, const VideoKernels& kernels, const PlanePair* planes, int32_t count,
-                      const Step& s) {
-    const size_t work = decimateWork(planes, count, s);
-    if (work && !state.general.reserve(work)) return RESULT_NO_MEMORY;
-    for (int32_t i = 0; i < count; ++i) decimatePlaneRows(kernels, decimateOf(planes[i], s), state.general.data());
+// The fast rows need no memory of their own.
+int32_t runDecimation(const VideoKernels& kernels, const PlanePair* planes, int32_t count, const Step& s) {
+    for (int32_t i = 0; i < count; ++i) decimatePlaneRows(kernels, decimateOf(planes[i], s));
     return RESULT_OK;
 }
 
@@ -221,7 +209,7 @@ int32_t runDecimation(ScaleState& state, const VideoKernels& kernels, const Plan
 // The seven exports' fast path with its plan (and its black bands, which
 // only sides of thousands of samples with ratios equal in single precision
 // but not exactly ever show), each plane at its subsampling.
-int32_t autoFast(ScaleState& state, const VideoKernels& kernels, const FormatInfo& f, const PlanePair* planes,
+int32_t autoFast(const VideoKernels& kernels, const FormatInfo& f, const PlanePair* planes,
                  int32_t count, const FastPlan& plan) {
     const Step s{plan.stepFixed, plan.halfStep};
     PlanePair picture[3] = {};
@@ -239,8 +227,6 @@ int32_t autoFast(ScaleState& state, const VideoKernels& kernels, const FormatInf
             picture[i].dstWidth = size;
         }
     }
-    const size_t work = decimateWork(picture, count, s);
-    if (work && !state.general.reserve(work)) return RESULT_NO_MEMORY;
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
         const int32_t dx = p.chroma ? 1 << f.chromaShiftX : 1, dy = p.chroma ? 1 << f.chromaShiftY : 1;
@@ -258,7 +244,7 @@ int32_t autoFast(ScaleState& state, const VideoKernels& kernels, const FormatInf
             fillPlaneRect(p.dst + static_cast<ptrdiff_t>(offset + size) * p.channels, p.dstStride,
                           cellBytes * (p.dstWidth - offset - size), p.dstHeight, black);
         }
-        decimatePlaneRows(kernels, decimateOf(picture[i], s), state.general.data());
+        decimatePlaneRows(kernels, decimateOf(picture[i], s));
     }
     return RESULT_OK;
 }
@@ -366,7 +352,7 @@ int32_t scaleAuto(ScaleState& state, const VideoKernels& kernels, const FormatIn
     if (resamplePath(ws, hs, wd, hd) == ResamplePath::Fast && fastPathTakes(wd, hd)) {
         FastScaleJob job{l.src, l.srcWidth, l.srcHeight, l.dst, l.dstWidth, l.dstHeight};
         FastPlan plan;
-        if (planFastDownscale(&job, &plan) == RESULT_OK) return autoFast(state, kernels, f, planes, count, plan);
+        if (planFastDownscale(&job, &plan) == RESULT_OK) return autoFast(kernels, f, planes, count, plan);
     }
     return autoGeneral(state, kernels, planes, count);
 }
@@ -394,7 +380,7 @@ int32_t scalePicture(VantrelEngine_& engine, const VantrelPicture* src, const Va
     switch (method) {
     case VANTREL_SCALE_FAST: {
         Step step;
-        if (fastApplies(planes, count, &step)) return runDecimation(state, kernels, planes, count, step);
+        if (fastApplies(planes, count, &step)) return runDecimation(kernels, planes, count, step);
         return scaleExact(state, planes, count);
     }
     case VANTREL_SCALE_AUTO: return scaleAuto(state, kernels, *f, planes, count);

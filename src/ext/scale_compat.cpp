@@ -78,12 +78,44 @@ bool decimateReadsInside(const DecimatePlane& p, int32_t srcWidth, int32_t srcHe
     return lastRow < srcHeight && decimateSpan(p.columns, p.stepFixed, p.halfStep) <= srcWidth;
 }
 
-void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p, uint8_t* work) {
+namespace {
+
+// Interleaved pairs decimated where they lie, each channel by the rule of
+// decimate_kernels.h; steps 2 and 1.5 without the position sum.
+void decimatePairRow(uint8_t* dst, const uint8_t* src, int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    if (stepFixed == 2048 && halfStep == 1) {
+        for (int32_t j = 0; j < columns; ++j) {
+            const uint8_t* s = src + 4 * static_cast<size_t>(j);
+            dst[2 * j] = static_cast<uint8_t>((s[0] + s[2] + 1) >> 1);
+            dst[2 * j + 1] = static_cast<uint8_t>((s[1] + s[3] + 1) >> 1);
+        }
+        return;
+    }
+    if (stepFixed == 1536 && halfStep == 0) {
+        for (int32_t j = 0; j < columns; ++j) {
+            const uint8_t* s = src + 2 * (static_cast<size_t>(j) / 2 * 3 + (j & 1));
+            dst[2 * j] = s[0];
+            dst[2 * j + 1] = s[1];
+        }
+        return;
+    }
+    const size_t h = 2 * static_cast<size_t>(halfStep);
+    int64_t position = 0;
+    for (int32_t j = 0; j < columns; ++j) {
+        const uint8_t* s = src + 2 * static_cast<size_t>(position >> 10);
+        dst[2 * j] = static_cast<uint8_t>((s[0] + s[h] + 1) >> 1);
+        dst[2 * j + 1] = static_cast<uint8_t>((s[1] + s[h + 1] + 1) >> 1);
+        position += stepFixed;
+    }
+}
+
+}  // namespace
+
+void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p) {
     if (p.columns < 1) return;
     DecimateRowFixedFn fixedRow = nullptr;
     if (p.stepFixed == 2048 && p.halfStep == 1) fixedRow = kernels.decimateRowHalf;
     if (p.stepFixed == 1536 && p.halfStep == 0) fixedRow = kernels.decimateRowTwoThirds;
-    const size_t span = static_cast<size_t>(decimateSpan(p.columns, p.stepFixed, p.halfStep));
     for (int32_t i = 0; i < p.rows; ++i) {
         const int64_t y = p.halfStep + ((int64_t(p.stepFixed) * i) >> 10);
         const uint8_t* srcRow = p.src + static_cast<ptrdiff_t>(y) * p.srcStride;
@@ -95,25 +127,7 @@ void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p, uint
                 kernels.decimateRow(dstRow, srcRow, p.columns, p.stepFixed, p.halfStep);
             continue;
         }
-        uint8_t* a = work;
-        uint8_t* b = a + span;
-        uint8_t* oa = b + span;
-        uint8_t* ob = oa + p.columns;
-        for (size_t x = 0; x < span; ++x) {
-            a[x] = srcRow[2 * x];
-            b[x] = srcRow[2 * x + 1];
-        }
-        for (uint8_t* o : {oa, ob}) {
-            const uint8_t* s = o == oa ? a : b;
-            if (fixedRow)
-                fixedRow(o, s, p.columns, s);
-            else
-                kernels.decimateRow(o, s, p.columns, p.stepFixed, p.halfStep);
-        }
-        for (int32_t x = 0; x < p.columns; ++x) {
-            dstRow[2 * x] = oa[x];
-            dstRow[2 * x + 1] = ob[x];
-        }
+        decimatePairRow(dstRow, srcRow, p.columns, p.stepFixed, p.halfStep);
     }
 }
 

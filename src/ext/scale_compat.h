@@ -30,8 +30,7 @@ void tentScalePlane(const TentPlane& plane, void* work);
 // The fast downscaler's rows on one plane: output row i from source row
 // halfStep + ((stepFixed * i) >> 10), each sample the rounded mean of two
 // samples halfStep apart (decimate_kernels.h).  Two channels: each channel
-// of the interleaved pairs decimated on its own, through pairRows (two
-// source rows of the span read and two output rows).
+// of the interleaved pairs by the same rule.
 struct DecimatePlane {
     const uint8_t* src;
     ptrdiff_t srcStride;
@@ -50,8 +49,7 @@ inline int64_t decimateSpan(int32_t columns, int32_t stepFixed, int32_t halfStep
 // Whether every read of the plane stays inside srcWidth x srcHeight.
 bool decimateReadsInside(const DecimatePlane& plane, int32_t srcWidth, int32_t srcHeight);
 
-// work (two channels): 2 * span + 2 * columns bytes.
-void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& plane, uint8_t* work);
+void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& plane);
 
 // Fills rows x bytes of a plane with one value.
 void fillPlaneRect(uint8_t* first, ptrdiff_t stride, size_t bytes, int32_t rows, uint8_t value);
