@@ -112,7 +112,7 @@ struct Registrar {
             const char* name;
         } formats[] = {{VANTREL_FORMAT_I420, "i420"}, {VANTREL_FORMAT_NV12, "nv12"}, {VANTREL_FORMAT_I444, "i444"}};
         const std::vector<vantrel::ExactScaleKernelVariant> variants =
-            vantrel::runnableVariants(vantrel::EXACT_SCALE_KERNEL_VARIANTS, "bench_ext_scale", true);
+            vantrel::runnableVariants(vantrel::EXACT_SCALE_KERNEL_LEVELS, "bench_ext_scale", true);
         const uint32_t best = variants.back().requiredFlags;
         for (const Geometry& g : kGeometries)
             for (const auto& f : formats) {

@@ -1,6 +1,7 @@
 // Fuzz target: the exact scaler's passes on rows, weights and windows from
-// the input, by the scalar references and by every variant this processor
-// runs; any byte of difference, or a write past an output, aborts.
+// the input, by the scalar references and by what every level of the
+// exact scaler's ladder this processor runs adds; any byte of difference,
+// or a write past an output, aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +53,7 @@ void checkGuards(const std::vector<uint8_t>& out, size_t bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     static const std::vector<ExactScaleKernelVariant> variants =
-        vantrel::runnableVariants(vantrel::EXACT_SCALE_KERNEL_VARIANTS, "exact scale kernels");
+        vantrel::runnableVariants(vantrel::EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels");
 
     // Vertical: 1 to 40 rows of 1 to 200 samples, each its own allocation
     // ending with the row, so an over-read shows.
@@ -70,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantrel::exactVertical_c(expected.data(), rows.data(), vw.data(), taps, width);
     const size_t vBytes = 2 * static_cast<size_t>(width);
     for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.vertical) continue;  // a level below has it
         std::vector<uint8_t> out(vBytes + 2 * kGuard, kCanary);
-        v.kernels.vertical(reinterpret_cast<int16_t*>(out.data() + kGuard), rows.data(), vw.data(), taps, width);
+        v.adds.vertical(reinterpret_cast<int16_t*>(out.data() + kGuard), rows.data(), vw.data(), taps, width);
         checkGuards(out, vBytes);
         if (std::memcmp(out.data() + kGuard, expected.data(), vBytes) != 0) std::abort();
     }
@@ -92,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> want(static_cast<size_t>(count));
     vantrel::exactHorizontal_c(want.data(), row.data(), first.data(), hw.data(), tapStride, count);
     for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.horizontal) continue;
         std::vector<uint8_t> out(static_cast<size_t>(count) + 2 * kGuard, kCanary);
-        v.kernels.horizontal(out.data() + kGuard, row.data(), first.data(), hw.data(), tapStride, count);
+        v.adds.horizontal(out.data() + kGuard, row.data(), first.data(), hw.data(), tapStride, count);
         checkGuards(out, static_cast<size_t>(count));
         if (std::memcmp(out.data() + kGuard, want.data(), want.size()) != 0) std::abort();
     }

@@ -1,6 +1,6 @@
-// Every variant of the exact scaler's passes against the scalar references:
-// random rows and weights, every tap count and tail, misaligned rows,
-// guard bands around every output.
+// What every level of the exact scaler's ladder adds, against the scalar
+// references: random rows and weights, every tap count and tail, misaligned
+// rows, guard bands around every output.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,7 +57,8 @@ Rows randomRows(test_random::Rng& rng, int32_t taps, int32_t width, bool saturat
 TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
     test_random::Rng rng(81);
     const int32_t tapCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33, 40};
-    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_VARIANTS, "exact scale kernels")) {
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
+        if (!v.adds.vertical) continue;  // a level below has it
         for (int32_t taps : tapCounts) {
             for (int32_t width : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1921}) {
                 for (bool extreme : {false, true}) {
@@ -66,7 +67,7 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
                     std::vector<int16_t> expected(width);
                     exactVertical_c(expected.data(), rows.rows.data(), w.data(), taps, width);
                     GuardedBuffer out(size_t(width) * 2, 2 * size_t(width % 3));
-                    v.kernels.vertical(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps, width);
+                    v.adds.vertical(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps, width);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " taps " << taps << " width " << width;
                     std::vector<int16_t> got(width);
                     std::memcpy(got.data(), out.data(), out.size());
@@ -79,7 +80,8 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
 
 TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
     test_random::Rng rng(82);
-    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_VARIANTS, "exact scale kernels", true)) {
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
+        if (!v.adds.horizontal) continue;
         for (int32_t tapStride : {2, 4, 8, 16, 24}) {
             for (int32_t count = 1; count <= 70; ++count) {
                 for (bool extreme : {false, true}) {
@@ -97,7 +99,7 @@ TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
                     std::vector<uint8_t> expected(count);
                     exactHorizontal_c(expected.data(), in.data(), first.data(), w.data(), tapStride, count);
                     GuardedBuffer out(size_t(count), size_t(count % 7));
-                    v.kernels.horizontal(out.data(), in.data(), first.data(), w.data(), tapStride, count);
+                    v.adds.horizontal(out.data(), in.data(), first.data(), w.data(), tapStride, count);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " stride " << tapStride << " count " << count;
                     ASSERT_EQ(out.contents(), expected) << v.name << " stride " << tapStride << " count " << count;
                 }
@@ -108,22 +110,26 @@ TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
 
 TEST(ExactScaleKernels, PairSplitAndMergeVariantsMatchTheReference) {
     test_random::Rng rng(83);
-    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_VARIANTS, "exact scale kernels", true)) {
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
         for (int32_t count : {1, 7, 8, 9, 16, 33, 100}) {
             std::vector<int16_t> pairs(2 * size_t(count));
             for (int16_t& s : pairs) s = int16_t(rng.below(32641));
-            std::vector<int16_t> a(count), b(count), ea(count), eb(count);
-            exactSplit_c(ea.data(), eb.data(), pairs.data(), count);
-            v.kernels.split(a.data(), b.data(), pairs.data(), count);
-            ASSERT_EQ(a, ea) << v.name;
-            ASSERT_EQ(b, eb) << v.name;
             const std::vector<uint8_t> ba = rng.bytes(count), bb = rng.bytes(count);
-            std::vector<uint8_t> expected(2 * size_t(count));
-            exactMerge_c(expected.data(), ba.data(), bb.data(), count);
-            GuardedBuffer out(2 * size_t(count), 1);
-            v.kernels.merge(out.data(), ba.data(), bb.data(), count);
-            ASSERT_TRUE(out.guardsIntact()) << v.name;
-            ASSERT_EQ(out.contents(), expected) << v.name;
+            if (v.adds.split) {
+                std::vector<int16_t> a(count), b(count), ea(count), eb(count);
+                exactSplit_c(ea.data(), eb.data(), pairs.data(), count);
+                v.adds.split(a.data(), b.data(), pairs.data(), count);
+                ASSERT_EQ(a, ea) << v.name;
+                ASSERT_EQ(b, eb) << v.name;
+            }
+            if (v.adds.merge) {
+                std::vector<uint8_t> expected(2 * size_t(count));
+                exactMerge_c(expected.data(), ba.data(), bb.data(), count);
+                GuardedBuffer out(2 * size_t(count), 1);
+                v.adds.merge(out.data(), ba.data(), bb.data(), count);
+                ASSERT_TRUE(out.guardsIntact()) << v.name;
+                ASSERT_EQ(out.contents(), expected) << v.name;
+            }
         }
     }
 }

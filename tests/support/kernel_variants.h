@@ -21,9 +21,11 @@ struct KernelVariant {
 struct VideoKernels;
 struct AudioKernels;
 struct PictureKernels;
+struct ExactScaleKernels;
 using VideoKernelVariant = KernelVariant<VideoKernels>;
 using AudioKernelVariant = KernelVariant<AudioKernels>;
 using PictureKernelVariant = KernelVariant<PictureKernels>;
+using ExactScaleKernelVariant = KernelVariant<ExactScaleKernels>;
 
 // The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS) that
 // this processor can run, in ladder order, so a level added to it is tested,

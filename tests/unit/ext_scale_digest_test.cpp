@@ -54,7 +54,7 @@ TEST(ExtScaleDigest, SameBytesOnEveryBuildAndProcessor) {
     for (const auto& c : cases) {
         GuardedPicture src(c.format, c.ws, c.hs, {3, false, 1});
         src.setTight(fixedBytes(src.tightSize()));
-        for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_VARIANTS, "digests", true)) {
+        for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "digests", true)) {
             std::unique_ptr<VantrelEngine_> engine(new VantrelEngine_(v.requiredFlags));
             GuardedPicture dst(c.format, c.wd, c.hd, {0, true, 0});
             ASSERT_EQ(vantrel_scale(engine.get(), &src.picture, &dst.picture, c.method), RESULT_OK);

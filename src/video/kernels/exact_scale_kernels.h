@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
 
 namespace vantrel {
 
@@ -38,10 +42,14 @@ inline int32_t exactTapStride(int32_t taps) {
 }
 
 struct ExactScaleKernels {
-    ExactVertical* vertical;
-    ExactHorizontal* horizontal;
-    ExactSplit* split;
-    ExactMerge* merge;
+    ExactVertical* vertical = nullptr;
+    ExactHorizontal* horizontal = nullptr;
+    ExactSplit* split = nullptr;
+    ExactMerge* merge = nullptr;
+
+    static constexpr auto kSlots = std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal,
+                                                   &ExactScaleKernels::split, &ExactScaleKernels::merge);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge"};
 };
 
 ExactVertical exactVertical_c;
@@ -58,22 +66,54 @@ ExactVertical exactVertical_neon;
 ExactHorizontal exactHorizontal_neon;
 #endif
 
-// Every set this build has, the scalar references first.
-struct ExactScaleKernelVariant {
-    const char* name;
-    uint32_t requiredFlags;  // CpuFlag bits
-    ExactScaleKernels kernels;
-};
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_c);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_c);
+         k.set(&ExactScaleKernels::split, exactSplit_c);
+         k.set(&ExactScaleKernels::merge, exactMerge_c);
+         return k;
+     }()},
 #if defined(__i386__) || defined(__x86_64__)
-constexpr int EXACT_SCALE_KERNEL_VARIANT_COUNT = 3;
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_sse2);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_sse2);
+         k.set(&ExactScaleKernels::split, exactSplit_sse2);
+         k.set(&ExactScaleKernels::merge, exactMerge_sse2);
+         return k;
+     }()},
+    // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
+    // split and merge stay SSE2's.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_avx2);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
+         return k;
+     }()},
 #elif defined(__aarch64__)
-constexpr int EXACT_SCALE_KERNEL_VARIANT_COUNT = 2;
-#else
-constexpr int EXACT_SCALE_KERNEL_VARIANT_COUNT = 1;
+    // The split and merge stay the scalar ones.
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_neon);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
+         return k;
+     }()},
 #endif
-extern const ExactScaleKernelVariant EXACT_SCALE_KERNEL_VARIANTS[EXACT_SCALE_KERNEL_VARIANT_COUNT];
+};
+static_assert(groundedLadder(EXACT_SCALE_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
 
-// The last row of the table whose instructions are all in cpuFlags.
+// A pure function of the mask: every level whose instructions are all in
+// cpuFlags, bottom up.
 ExactScaleKernels selectExactScaleKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<ExactScaleKernels> describeExactScaleKernels(uint32_t cpuFlags);
 
 }  // namespace vantrel

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "platform/cpu.h"
 #include "video/kernels/exact_scale_kernels.h"
 
 namespace vantrel {
@@ -38,22 +37,12 @@ void exactMerge_c(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t co
     }
 }
 
-extern const ExactScaleKernelVariant EXACT_SCALE_KERNEL_VARIANTS[EXACT_SCALE_KERNEL_VARIANT_COUNT] = {
-    {"scalar", 0, {exactVertical_c, exactHorizontal_c, exactSplit_c, exactMerge_c}},
-#if defined(__i386__) || defined(__x86_64__)
-    {"sse2", CPU_SSE2, {exactVertical_sse2, exactHorizontal_sse2, exactSplit_sse2, exactMerge_sse2}},
-    // The AVX2 rows hand their tails to the SSE2 ones, so need both.
-    {"avx2", CPU_SSE2 | CPU_AVX2, {exactVertical_avx2, exactHorizontal_avx2, exactSplit_sse2, exactMerge_sse2}},
-#elif defined(__aarch64__)
-    {"neon", CPU_NEON, {exactVertical_neon, exactHorizontal_neon, exactSplit_c, exactMerge_c}},
-#endif
-};
-
 ExactScaleKernels selectExactScaleKernels(uint32_t cpuFlags) {
-    ExactScaleKernels chosen = EXACT_SCALE_KERNEL_VARIANTS[0].kernels;
-    for (const ExactScaleKernelVariant& v : EXACT_SCALE_KERNEL_VARIANTS)
-        if ((cpuFlags & v.requiredFlags) == v.requiredFlags) chosen = v.kernels;
-    return chosen;
+    return chooseKernels(EXACT_SCALE_KERNEL_LEVELS, cpuFlags).kernels;
+}
+
+KernelChoice<ExactScaleKernels> describeExactScaleKernels(uint32_t cpuFlags) {
+    return chooseKernels(EXACT_SCALE_KERNEL_LEVELS, cpuFlags);
 }
 
 }  // namespace vantrel
