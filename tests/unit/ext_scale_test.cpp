@@ -103,7 +103,11 @@ const Geometry kFlatGeometries[] = {
     {5, 5, 4, 6},      {640, 4, 1, 1},    {1, 640, 3, 1},
 };
 
-TEST_F(ExtScale, ExactKeepsEveryFlatLevelFlat) {
+// Every level of every geometry: the exhaustive label's (10 s under
+// valgrind); the large flat frame below runs the same code at four levels.
+class ExtScaleExhaustive : public ExtScale {};
+
+TEST_F(ExtScaleExhaustive, ExactKeepsEveryFlatLevelFlat) {
     for (const Geometry& g : kFlatGeometries) {
         for (uint32_t format : {uint32_t(VANTREL_FORMAT_I420), uint32_t(VANTREL_FORMAT_NV12),
                                 uint32_t(VANTREL_FORMAT_I422)}) {
