@@ -54,7 +54,9 @@ for kind in cmake pc; do
   echo "consumer ($kind): ok, needs $needed"
   exe=$work/consumer-$kind/vantrel_ext_consumer
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(lib\(vantrel\|corvane\)[^]]*\)\]/\1/p' | sort | tr '\n' ' ')
-  [ "$needed" = "libcorvane.so.1 libvantrel_ext.so.1 " ] || { echo "FAIL: $exe needs '$needed'"; exit 1; }
+  # The extended library by its SONAME, and not the seven exports' library.
+  case " $needed" in *" libvantrel_ext.so.1 "*) ;; *) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
+  case " $needed" in *" libvantrel.so.1 "*) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
   LD_LIBRARY_PATH="$libdir" "$exe"
   echo "ext consumer ($kind): ok, needs $needed"
 done
