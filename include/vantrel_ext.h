@@ -145,22 +145,30 @@ VantrelEngine* vantrel_engine_new(void);
 /** Destroys an engine and its buffers; null does nothing. */
 void vantrel_engine_free(VantrelEngine* engine);
 
-/** Scaling methods (vantrel_scale). */
+/** Scaling methods (vantrel_scale); docs/api.md gives each one's rule. */
 enum {
-    /** Tent filter (antialiased), each plane at its own size; weights that
-     *  sum to exactly one and rounding to nearest, so a flat area stays
-     *  flat at every ratio.  The default. */
+    /** Tent filter (antialiased), each plane at its own size, in integers:
+     *  14-bit weights that sum to exactly one, rounding to nearest, so a
+     *  flat area stays flat at every ratio.  The default. */
     VANTREL_SCALE_EXACT = 0,
-    /** The fast same-aspect reduction (two-sample averages) where it
-     *  applies, else VANTREL_SCALE_EXACT. */
+    /** The fast same-aspect reduction (two-sample averages) where the
+     *  aspect ratios are exactly equal and every plane's reads fit, else
+     *  VANTREL_SCALE_EXACT. */
     VANTREL_SCALE_FAST = 1,
     /** What Vantrel_YUVResample chooses, with its bytes for tight I420 and
-     *  YV12; where it would refuse, the same tent filter as it uses. */
+     *  YV12; where it would refuse, the same truncating tent filter as it
+     *  uses, on each plane at its own size. */
     VANTREL_SCALE_AUTO = 2
 };
 
-/** Scales src to dst's width and height; both of the same planar format.
- *  Any sizes from 1x1 up.  The buffers must not overlap. */
+/** Scales src to dst's width and height: I420, YV12, NV12, NV21, I422 or
+ *  I444, both of the same format, any sizes from 1x1 to 16384x16384, any
+ *  strides.  Equal sizes copy.  In the order checked: RESULT_INVALID_PARAM
+ *  for a null engine; the picture checks' codes (src, then dst);
+ *  RESULT_UNSUPPORTED for packed RGB or formats that differ;
+ *  RESULT_INVALID_PARAM for a method above 2 or planes of src and dst that
+ *  overlap; RESULT_NO_MEMORY.  Nothing is written on failure, nothing
+ *  outside dst's declared rows on success. */
 int32_t vantrel_scale(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t method);
 
 /** Converts a YUV picture (any planar format) to a packed RGB one of the
