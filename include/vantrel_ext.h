@@ -76,7 +76,7 @@ enum {
  *  MatrixCoefficients code points. */
 enum {
     VANTREL_MATRIX_BT709 = 1,
-    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 from 1280x720 up, else BT.601 */
+    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 when width >= 1280 or height > 576, else BT.601 */
     VANTREL_MATRIX_BT601 = 6,       /**< also accepted as 5 (BT.470 BG), the same matrix */
     VANTREL_MATRIX_BT2020_NCL = 9
 };
@@ -95,6 +95,11 @@ enum {
  * plane[i] and stride[i] are used for the format's planes only (3 for
  * I420, YV12, I422, I444; 2 for NV12, NV21; 1 for RGB); the others are
  * ignored.  |stride[i]| must be at least the bytes of one row of that plane.
+ * Every operation checks the record first (structSize exactly
+ * sizeof(VantrelPicture), a known format, sides 1 .. 16384, known matrix and
+ * range codes for YUV, non-null planes, strides of at least a row, rows
+ * inside the address space) and writes nothing when a check fails; source
+ * and destination planes must not overlap (refused when they do).
  */
 typedef struct VantrelPicture {
     uint32_t structSize; /**< sizeof(VantrelPicture), set by vantrel_picture_init */
@@ -140,27 +145,37 @@ VantrelEngine* vantrel_engine_new(void);
 /** Destroys an engine and its buffers; null does nothing. */
 void vantrel_engine_free(VantrelEngine* engine);
 
-/** Scaling methods (vantrel_scale). */
+/** Scaling methods (vantrel_scale); docs/api.md gives each one's rule. */
 enum {
-    /** Tent filter (antialiased), each plane at its own size; weights that
-     *  sum to exactly one and rounding to nearest, so a flat area stays
-     *  flat at every ratio.  The default. */
+    /** Tent filter (antialiased), each plane at its own size, in integers:
+     *  14-bit weights that sum to exactly one, rounding to nearest, so a
+     *  flat area stays flat at every ratio.  The default. */
     VANTREL_SCALE_EXACT = 0,
-    /** The fast same-aspect reduction (two-sample averages) where it
-     *  applies, else VANTREL_SCALE_EXACT. */
+    /** The fast same-aspect reduction (two-sample averages) where the
+     *  aspect ratios are exactly equal and every plane's reads fit, else
+     *  VANTREL_SCALE_EXACT. */
     VANTREL_SCALE_FAST = 1,
     /** What Vantrel_YUVResample chooses, with its bytes for tight I420 and
-     *  YV12; where it would refuse, the same tent filter as it uses. */
+     *  YV12; where it would refuse, the same truncating tent filter as it
+     *  uses, on each plane at its own size. */
     VANTREL_SCALE_AUTO = 2
 };
 
-/** Scales src to dst's width and height; both of the same planar format.
- *  Any sizes from 1x1 up.  The buffers must not overlap. */
+/** Scales src to dst's width and height: I420, YV12, NV12, NV21, I422 or
+ *  I444, both of the same format, any sizes from 1x1 to 16384x16384, any
+ *  strides.  Equal sizes copy.  In the order checked: RESULT_INVALID_PARAM
+ *  for a null engine; the picture checks' codes (src, then dst);
+ *  RESULT_UNSUPPORTED for packed RGB or formats that differ;
+ *  RESULT_INVALID_PARAM for a method above 2 or planes of src and dst that
+ *  overlap; RESULT_NO_MEMORY.  Nothing is written on failure, nothing
+ *  outside dst's declared rows on success. */
 int32_t vantrel_scale(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t method);
 
 /** Converts a YUV picture (any planar format) to a packed RGB one of the
  *  same size, with src's matrix and range; alpha, where present, is 255.
- *  A negative dst stride gives bottom-up rows. */
+ *  A negative dst stride gives bottom-up rows.  Subsampled chroma colours
+ *  every pixel it covers (no interpolation); the fixed-point rule of each
+ *  matrix is in docs/api.md (BT.601 limited is Vantrel_YUVToRGB's). */
 int32_t vantrel_convert(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /** Rotations and mirror (vantrel_rotate): a rotation, optionally ORed with
@@ -173,13 +188,18 @@ enum {
     VANTREL_MIRROR = 4
 };
 
-/** Rotates and/or mirrors a planar picture.  dst has the same format (see
- *  docs/api.md for I422 at 90 and 270 degrees) and the rotated size. */
+/** Rotates and/or mirrors a picture of any format.  dst has src's format
+ *  and the rotated size, except that I422 turned 90 or 270 degrees gives
+ *  I420: the turn of src's I420 repack (4:4:0 has no format here).
+ *  RESULT_UNSUPPORTED for another dst format, RESULT_INVALID_PARAM for a
+ *  transform above 7 or a wrong size. */
 int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t transform);
 
 /** Converts between planar layouts of the same size: any of I420, YV12,
- *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21 (I422 and I444
- *  reach 4:2:0 through the chroma filter in docs/api.md). */
+ *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21.  Between the 4:2:0
+ *  layouts nothing changes but the places of the samples; I422 and I444
+ *  reach 4:2:0 through the mean of the chroma samples each 4:2:0 sample
+ *  covers, rounded half up (docs/api.md). */
 int32_t vantrel_repack(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /* ------------------------------------------------------------------------ */

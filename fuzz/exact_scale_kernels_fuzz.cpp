@@ -1,0 +1,104 @@
+// Fuzz target: the exact scaler's passes on rows, weights and windows from
+// the input, by the scalar references and by what every level of the
+// exact scaler's ladder this processor runs adds; any byte of difference,
+// or a write past an output, aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "support/kernel_variants.h"
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace {
+
+using vantrel::ExactScaleKernelVariant;
+
+constexpr uint8_t kCanary = 0xA5;
+constexpr size_t kGuard = 64;
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    uint8_t next() {
+        if (!size) return 0;
+        --size;
+        return *data++;
+    }
+    uint16_t next16() { return uint16_t(next() | next() << 8); }
+};
+
+// count weights from the input, non-negative, summing to at most 1 << 14
+// (the tables' sums are exactly that; smaller sums stay in range too).
+std::vector<int16_t> weights(Reader& in, int32_t count) {
+    std::vector<int16_t> w(static_cast<size_t>(count), 0);
+    int32_t left = 16384;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t v = k + 1 == count ? left : std::min<int32_t>(left, in.next16() % 16385);
+        w[static_cast<size_t>(k)] = int16_t(v);
+        left -= v;
+    }
+    return w;
+}
+
+void checkGuards(const std::vector<uint8_t>& out, size_t bytes) {
+    for (size_t i = 0; i < kGuard; ++i)
+        if (out[i] != kCanary || out[kGuard + bytes + i] != kCanary) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    static const std::vector<ExactScaleKernelVariant> variants =
+        vantrel::runnableVariants(vantrel::EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels");
+
+    // Vertical: 1 to 40 rows of 1 to 200 samples, each its own allocation
+    // ending with the row, so an over-read shows.
+    const int32_t taps = 1 + in.next() % 40, width = 1 + in.next() % 200;
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<const uint8_t*> rows;
+    for (int32_t k = 0; k < taps; ++k) {
+        std::vector<uint8_t> row(static_cast<size_t>(width) + in.next() % 16);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = in.size ? in.next() : uint8_t(i * 151 + k);
+        storage.push_back(std::move(row));
+    }
+    for (const std::vector<uint8_t>& row : storage) rows.push_back(row.data() + (row.size() - size_t(width)));
+    const std::vector<int16_t> vw = weights(in, taps);
+    std::vector<int16_t> expected(static_cast<size_t>(width));
+    vantrel::exactVertical_c(expected.data(), rows.data(), vw.data(), taps, width);
+    const size_t vBytes = 2 * static_cast<size_t>(width);
+    for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.vertical) continue;  // a level below has it
+        std::vector<uint8_t> out(vBytes + 2 * kGuard, kCanary);
+        v.adds.vertical(reinterpret_cast<int16_t*>(out.data() + kGuard), rows.data(), vw.data(), taps, width);
+        checkGuards(out, vBytes);
+        if (std::memcmp(out.data() + kGuard, expected.data(), vBytes) != 0) std::abort();
+    }
+
+    // Horizontal: windows anywhere in a row that ends with the last one.
+    const int32_t strides[] = {2, 4, 8, 16, 24, 32};
+    const int32_t tapStride = strides[in.next() % 6], count = 1 + in.next() % 100;
+    const int32_t n = tapStride + in.next() % 200;
+    std::vector<int16_t> row(static_cast<size_t>(n));
+    for (int16_t& s : row) s = int16_t(in.next16() % 32641);
+    std::vector<int32_t> first(static_cast<size_t>(count));
+    std::vector<int16_t> hw;
+    for (int32_t j = 0; j < count; ++j) {
+        first[size_t(j)] = int32_t(in.next16() % uint32_t(n - tapStride + 1));
+        const std::vector<int16_t> wj = weights(in, tapStride);
+        hw.insert(hw.end(), wj.begin(), wj.end());
+    }
+    std::vector<uint8_t> want(static_cast<size_t>(count));
+    vantrel::exactHorizontal_c(want.data(), row.data(), first.data(), hw.data(), tapStride, count);
+    for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.horizontal) continue;
+        std::vector<uint8_t> out(static_cast<size_t>(count) + 2 * kGuard, kCanary);
+        v.adds.horizontal(out.data() + kGuard, row.data(), first.data(), hw.data(), tapStride, count);
+        checkGuards(out, static_cast<size_t>(count));
+        if (std::memcmp(out.data() + kGuard, want.data(), want.size()) != 0) std::abort();
+    }
+    return 0;
+}

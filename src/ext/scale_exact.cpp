@@ -1,0 +1,124 @@
+#include "ext/scale_exact.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+// Division rounding towards minus infinity, for a positive divisor.
+int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The tent of n -> N in integers.  With D = max(n, N), output i centred at
+// source position ((2i + 1) n / N - 1) / 2 gives sample l the raw weight
+//   2D - |(2i + 1) n - (2l + 1) N|  where positive
+// which is 2D times the general scaler's tent (one output sample wide on
+// each side when reducing, one source sample when enlarging), in integers:
+// (2i + 1) n stays below 2^30 for sides up to 16384.
+struct Tent {
+    int64_t n, N, D;
+    explicit Tent(int32_t inLength, int32_t outLength) : n(inLength), N(outLength), D(std::max(inLength, outLength)) {}
+    int64_t centre(int64_t i) const { return (2 * i + 1) * n; }
+    // The samples of positive weight: lo .. hi, unclamped.
+    void window(int64_t i, int64_t* lo, int64_t* hi) const {
+        const int64_t c = centre(i);
+        *lo = floorDiv(c - 2 * D - N, 2 * N) + 1;
+        *hi = -floorDiv(-(c + 2 * D - N), 2 * N) - 1;
+    }
+    int64_t weight(int64_t i, int64_t l) const {
+        const int64_t d = centre(i) - (2 * l + 1) * N;
+        return 2 * D - (d < 0 ? -d : d);
+    }
+};
+
+int64_t clampIndex(int64_t l, int64_t n) { return l < 0 ? 0 : (l > n - 1 ? n - 1 : l); }
+
+}  // namespace
+
+int32_t exactTapCount(int32_t n, int32_t N) {
+    const Tent tent(n, N);
+    int64_t taps = 1;
+    for (int64_t i = 0; i < N; ++i) {
+        int64_t lo, hi;
+        tent.window(i, &lo, &hi);
+        taps = std::max(taps, clampIndex(hi, n) - clampIndex(lo, n) + 1);
+    }
+    return static_cast<int32_t>(taps);
+}
+
+void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work) {
+    const Tent tent(n, N);
+    const int32_t taps = d->taps;
+    int64_t* raw = static_cast<int64_t*>(work);
+    int64_t* rem = raw + taps;
+    int32_t* order = reinterpret_cast<int32_t*>(rem + taps);
+    for (int64_t i = 0; i < N; ++i) {
+        int64_t lo, hi;
+        tent.window(i, &lo, &hi);
+        // The window starts where its first sample does, moved back where it
+        // would run past the last sample (the extra taps then weigh 0).
+        const int64_t first = std::min(clampIndex(lo, n), int64_t(n) - taps);
+        std::fill(raw, raw + taps, int64_t(0));
+        // Samples beyond an edge add their weight to the edge sample.
+        for (int64_t l = lo; l <= hi; ++l) raw[clampIndex(l, n) - first] += tent.weight(i, l);
+        int64_t sum = 0;
+        for (int32_t k = 0; k < taps; ++k) sum += raw[k];
+        // Floors of the exact shares, then one more for each of the
+        // largest remainders (ties: the lower index) until they sum to 2^14.
+        int16_t* w = d->weights + static_cast<size_t>(i) * d->stride;
+        int64_t given = 0;
+        for (int32_t k = 0; k < taps; ++k) {
+            const int64_t share = raw[k] * kExactWeightOne;
+            w[k] = static_cast<int16_t>(share / sum);
+            rem[k] = share % sum;
+            given += w[k];
+            order[k] = k;
+        }
+        const int64_t residue = kExactWeightOne - given;
+        if (residue > 0) {
+            std::sort(order, order + taps,
+                      [rem](int32_t a, int32_t b) { return rem[a] != rem[b] ? rem[a] > rem[b] : a < b; });
+            for (int64_t k = 0; k < residue; ++k) ++w[order[k]];
+        }
+        for (int32_t k = taps; k < d->stride; ++k) w[k] = 0;
+        d->first[i] = static_cast<int32_t>(first);
+    }
+}
+
+void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactDirection& vertical,
+                   const ExactDirection& horizontal, const ExactRows& work) {
+    const int32_t rowSamples = p.srcWidth * p.channels;
+    for (int32_t r = 0; r < p.dstHeight; ++r) {
+        const int32_t first = vertical.first[r];
+        for (int32_t k = 0; k < vertical.taps; ++k)
+            work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
+        // The rows the output row after next adds, asked for now: the hardware
+        // prefetchers follow rows that go down in memory (negative strides)
+        // less well than rows that go up.
+        if (r + 2 < p.dstHeight) {
+            const int32_t next = vertical.first[r + 2];
+            const int32_t known = vertical.first[r + 1] + vertical.taps;
+            for (int32_t row = std::max(next, known); row < next + vertical.taps; ++row) {
+                const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
+                for (int32_t b = 0; b < rowSamples; b += 64) __builtin_prefetch(q + b, 0, 3);
+            }
+        }
+        kernels.vertical(work.inter, work.rows, vertical.weights + static_cast<size_t>(r) * vertical.stride,
+                         vertical.taps, rowSamples);
+        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+        if (p.channels == 1) {
+            kernels.horizontal(dstRow, work.inter, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+        } else {
+            kernels.split(work.a, work.b, work.inter, p.srcWidth);
+            kernels.horizontal(work.oa, work.a, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            kernels.horizontal(work.ob, work.b, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            kernels.merge(dstRow, work.oa, work.ob, p.dstWidth);
+        }
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+// The exact scaler's weights: fixed point with kExactWeightBits fraction
+// bits, those of every output sample summing to exactly 1 << 14.
+constexpr int32_t kExactWeightBits = 14;
+constexpr int32_t kExactWeightOne = 1 << kExactWeightBits;
+
+// One direction, n source samples to N outputs: output i takes samples
+// first[i] .. first[i] + taps - 1 with weights[i * stride + k] (stride is
+// taps, or for the horizontal pass exactTapStride(taps) with zeros after
+// the taps).  Every window lies inside 0 .. n - 1.
+struct ExactDirection {
+    int32_t taps;
+    int32_t stride;
+    int32_t* first;
+    int16_t* weights;
+};
+
+// The widest window of any output of n -> N (1 <= n, N <= 16384).
+int32_t exactTapCount(int32_t n, int32_t N);
+
+// Work bytes buildExactDirection needs for a direction of this tap count.
+inline size_t exactBuildWorkBytes(int32_t taps) { return static_cast<size_t>(taps) * 20; }
+
+// Fills d (its first and weights arrays allocated by the caller for N and
+// N * stride entries; taps and stride set) by the rule in docs/api.md:
+// the tent's raw weights in integers, normalised to 1 << 14 by largest
+// remainders.  work: exactBuildWorkBytes(d->taps) bytes, 8-byte aligned.
+void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work);
+
+// One plane of the exact scaler; channels 2 for NV12's interleaved pairs.
+struct ExactPlane {
+    const uint8_t* src;
+    ptrdiff_t srcStride;
+    int32_t srcWidth, srcHeight;  // samples (pairs for two channels)
+    uint8_t* dst;
+    ptrdiff_t dstStride;
+    int32_t dstWidth, dstHeight;
+    int32_t channels;
+};
+
+// Rows the passes work in: inter holds srcWidth * channels samples and
+// then 8 zeros; a and b (two channels only) srcWidth samples and 8 zeros
+// each; oa and ob dstWidth bytes each; rows one pointer per vertical tap.
+struct ExactRows {
+    int16_t* inter;
+    int16_t* a;
+    int16_t* b;
+    uint8_t* oa;
+    uint8_t* ob;
+    const uint8_t** rows;
+};
+
+// Scales a plane, row by row: the vertical pass into inter, the horizontal
+// one into the destination row.  Writes the destination's declared rows and
+// nothing else.
+void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactDirection& vertical,
+                   const ExactDirection& horizontal, const ExactRows& work);
+
+}  // namespace vantrel

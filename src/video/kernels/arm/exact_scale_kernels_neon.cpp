@@ -1,0 +1,91 @@
+#include <arm_neon.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        uint32x4_t a0 = vdupq_n_u32(64), a1 = a0, a2 = a0, a3 = a0;
+        for (int32_t k = 0; k < taps; ++k) {
+            // Weights are 0 .. 16384: unsigned products, at most 255 * 2^14 + 64 in all.
+            const uint16_t w = static_cast<uint16_t>(weights[k]);
+            const uint8x16_t r = vld1q_u8(rows[k] + x);
+            const uint16x8_t lo = vmovl_u8(vget_low_u8(r)), hi = vmovl_u8(vget_high_u8(r));
+            a0 = vmlal_n_u16(a0, vget_low_u16(lo), w);
+            a1 = vmlal_n_u16(a1, vget_high_u16(lo), w);
+            a2 = vmlal_n_u16(a2, vget_low_u16(hi), w);
+            a3 = vmlal_n_u16(a3, vget_high_u16(hi), w);
+        }
+        vst1q_s16(out + x, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a0, 7), vshrn_n_u32(a1, 7))));
+        vst1q_s16(out + x + 8, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a2, 7), vshrn_n_u32(a3, 7))));
+    }
+    for (; x < width; ++x) {
+        int32_t acc = 64;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc >> 7);
+    }
+}
+
+namespace {
+
+// Four outputs' sums before rounding, for windows of 2 or 4 taps.
+int32x4_t horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
+    if (tapStride == 2) {
+        int32x4_t pairs = vdupq_n_s32(0);
+        int32_t v;
+        std::memcpy(&v, in + first[0], 4);
+        pairs = vsetq_lane_s32(v, pairs, 0);
+        std::memcpy(&v, in + first[1], 4);
+        pairs = vsetq_lane_s32(v, pairs, 1);
+        std::memcpy(&v, in + first[2], 4);
+        pairs = vsetq_lane_s32(v, pairs, 2);
+        std::memcpy(&v, in + first[3], 4);
+        pairs = vsetq_lane_s32(v, pairs, 3);
+        const int16x8_t s = vreinterpretq_s16_s32(pairs), ww = vld1q_s16(w);
+        return vpaddq_s32(vmull_s16(vget_low_s16(s), vget_low_s16(ww)), vmull_high_s16(s, ww));
+    }
+    const int16x8_t s01 = vcombine_s16(vld1_s16(in + first[0]), vld1_s16(in + first[1]));
+    const int16x8_t s23 = vcombine_s16(vld1_s16(in + first[2]), vld1_s16(in + first[3]));
+    const int16x8_t w01 = vld1q_s16(w), w23 = vld1q_s16(w + 8);
+    const int32x4_t p01 = vpaddq_s32(vmull_s16(vget_low_s16(s01), vget_low_s16(w01)), vmull_high_s16(s01, w01));
+    const int32x4_t p23 = vpaddq_s32(vmull_s16(vget_low_s16(s23), vget_low_s16(w23)), vmull_high_s16(s23, w23));
+    return vpaddq_s32(p01, p23);
+}
+
+}  // namespace
+
+void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    int32_t j = 0;
+    if (tapStride <= 4) {
+        for (; j + 4 <= count; j += 4) {
+            const int32x4_t sum = horizontal4(in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride);
+            // Below 2^30 before the shift, 0 .. 256 after: narrowed with saturation at 255.
+            const uint16x4_t v = vqmovun_s32(vshrq_n_s32(vaddq_s32(sum, vdupq_n_s32(1 << 20)), 21));
+            const uint8x8_t b = vqmovn_u16(vcombine_u16(v, v));
+            const uint32_t four = vget_lane_u32(vreinterpret_u32_u8(b), 0);
+            std::memcpy(out + j, &four, 4);
+        }
+        exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
+        return;
+    }
+    for (; j < count; ++j) {
+        const int16_t* s = in + first[j];
+        const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
+        int32x4_t acc = vdupq_n_s32(0);
+        for (int32_t k = 0; k < tapStride; k += 8) {
+            const int16x8_t a = vld1q_s16(s + k), b = vld1q_s16(w + k);
+            acc = vmlal_s16(acc, vget_low_s16(a), vget_low_s16(b));
+            acc = vmlal_high_s16(acc, a, b);
+        }
+        const int32_t sum = vaddvq_s32(acc) + (1 << 20);
+        out[j] = static_cast<uint8_t>(std::min(sum >> 21, 255));
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
+
+namespace vantrel {
+
+// Passes of the exact scaler (vantrel_scale's VANTREL_SCALE_EXACT), all in
+// integers, so every variant gives the reference's bytes by construction.
+// Weights are non-negative 14-bit fixed point; those of one output sample
+// sum to exactly 1 << 14.
+//
+// Vertical: one intermediate row of 16-bit samples with 7 fraction bits,
+//   out[x] = (sum_k weights[k] * rows[k][x] + 64) >> 7        x < width
+// At most 255 * 2^14 + 64 before the shift: out[x] <= 32640 (int16).
+using ExactVertical = void(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                           int32_t width);
+
+// Horizontal: from an intermediate row to bytes,
+//   out[j] = min(255, (sum_k weights[j * tapStride + k] * in[first[j] + k] + (1 << 20)) >> 21)
+// for k < tapStride (padding weights are 0), j < count.  At most
+// 32640 * 2^14 + 2^20 < 2^30 before the shift.  in[] is readable up to
+// first[j] + tapStride for every j.
+using ExactHorizontal = void(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                             int32_t tapStride, int32_t count);
+
+// NV12's interleaved chroma: an intermediate row of pairs split into its two
+// channels, and two byte rows merged into pairs.
+using ExactSplit = void(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count);
+using ExactMerge = void(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t count);
+
+// Horizontal tables pad every output's taps to one of these widths, the
+// widest tap count rounded up (2, 4, or a multiple of 8).
+inline int32_t exactTapStride(int32_t taps) {
+    if (taps <= 2) return 2;
+    if (taps <= 4) return 4;
+    return (taps + 7) & ~7;
+}
+
+struct ExactScaleKernels {
+    ExactVertical* vertical = nullptr;
+    ExactHorizontal* horizontal = nullptr;
+    ExactSplit* split = nullptr;
+    ExactMerge* merge = nullptr;
+
+    static constexpr auto kSlots = std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal,
+                                                   &ExactScaleKernels::split, &ExactScaleKernels::merge);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge"};
+};
+
+ExactVertical exactVertical_c;
+ExactHorizontal exactHorizontal_c;
+ExactSplit exactSplit_c;
+ExactMerge exactMerge_c;
+#if defined(__i386__) || defined(__x86_64__)
+ExactVertical exactVertical_sse2, exactVertical_avx2;
+ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
+ExactSplit exactSplit_sse2;
+ExactMerge exactMerge_sse2;
+#elif defined(__aarch64__)
+ExactVertical exactVertical_neon;
+ExactHorizontal exactHorizontal_neon;
+#endif
+
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_c);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_c);
+         k.set(&ExactScaleKernels::split, exactSplit_c);
+         k.set(&ExactScaleKernels::merge, exactMerge_c);
+         return k;
+     }()},
+#if defined(__i386__) || defined(__x86_64__)
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_sse2);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_sse2);
+         k.set(&ExactScaleKernels::split, exactSplit_sse2);
+         k.set(&ExactScaleKernels::merge, exactMerge_sse2);
+         return k;
+     }()},
+    // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
+    // split and merge stay SSE2's.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_avx2);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
+         return k;
+     }()},
+#elif defined(__aarch64__)
+    // The split and merge stay the scalar ones.
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::vertical, exactVertical_neon);
+         k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
+         return k;
+     }()},
+#endif
+};
+static_assert(groundedLadder(EXACT_SCALE_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
+
+// A pure function of the mask: every level whose instructions are all in
+// cpuFlags, bottom up.
+ExactScaleKernels selectExactScaleKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<ExactScaleKernels> describeExactScaleKernels(uint32_t cpuFlags);
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#include <algorithm>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+void exactVertical_c(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t acc = 64;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc >> 7);
+    }
+}
+
+void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        const int16_t* s = in + first[j];
+        const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
+        int32_t acc = 1 << 20;
+        for (int32_t k = 0; k < tapStride; ++k) acc += int32_t(w[k]) * s[k];
+        out[j] = static_cast<uint8_t>(std::min(acc >> 21, 255));
+    }
+}
+
+void exactSplit_c(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        a[j] = pairs[2 * j];
+        b[j] = pairs[2 * j + 1];
+    }
+}
+
+void exactMerge_c(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        pairs[2 * j] = a[j];
+        pairs[2 * j + 1] = b[j];
+    }
+}
+
+ExactScaleKernels selectExactScaleKernels(uint32_t cpuFlags) {
+    return chooseKernels(EXACT_SCALE_KERNEL_LEVELS, cpuFlags).kernels;
+}
+
+KernelChoice<ExactScaleKernels> describeExactScaleKernels(uint32_t cpuFlags) {
+    return chooseKernels(EXACT_SCALE_KERNEL_LEVELS, cpuFlags);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,153 @@
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+__m256i weightPair(int16_t w0, int16_t w1) {
+    return _mm256_set1_epi32(int32_t(uint32_t(uint16_t(w0)) | uint32_t(uint16_t(w1)) << 16));
+}
+
+__m128i load128(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Two 128-bit halves: low lane a, high lane b.
+__m256i join(__m128i a, __m128i b) { return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1); }
+
+__m128i loadPair(const int16_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+__m128i pairs4(const int16_t* in, const int32_t* first) {
+    const __m128i p01 = _mm_unpacklo_epi32(loadPair(in + first[0]), loadPair(in + first[1]));
+    const __m128i p23 = _mm_unpacklo_epi32(loadPair(in + first[2]), loadPair(in + first[3]));
+    return _mm_unpacklo_epi64(p01, p23);
+}
+
+__m128i quads2(const int16_t* in, const int32_t* first) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[0])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
+}
+
+// Eight outputs of the horizontal rule before rounding, in order.
+inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w,
+                                                          int32_t tapStride) {
+    if (tapStride == 2) {
+        const __m256i p = join(pairs4(in, first), pairs4(in, first + 4));
+        return _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
+    }
+    if (tapStride == 4) {
+        // Lanes: outputs 0, 1 | 4, 5 and 2, 3 | 6, 7.
+        const __m256i q0 = join(quads2(in, first), quads2(in, first + 4));
+        const __m256i q1 = join(quads2(in, first + 2), quads2(in, first + 6));
+        const __m256i m0 = _mm256_madd_epi16(q0, join(load128(w), load128(w + 16)));
+        const __m256i m1 = _mm256_madd_epi16(q1, join(load128(w + 8), load128(w + 24)));
+        const __m256 a = _mm256_castsi256_ps(m0), b = _mm256_castsi256_ps(m1);
+        return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+    if (tapStride == 8) {
+        // v[o]: outputs 2o and 2o + 1 in the two lanes, their weights one load.
+        __m256i v[4];
+        for (int o = 0; o < 4; ++o)
+            v[o] = _mm256_madd_epi16(join(load128(in + first[2 * o]), load128(in + first[2 * o + 1])),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * o)));
+        // Lanes: 0, 2, 4, 6 | 1, 3, 5, 7.
+        const __m256i s01 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
+        const __m256i s23 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
+        const __m256i r = _mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), _mm256_unpackhi_epi64(s01, s23));
+        return _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    // v[o]: output o in the low lane, o + 4 in the high one.
+    __m256i v[4];
+    for (int o = 0; o < 4; ++o) {
+        const int16_t* s0 = in + first[o];
+        const int16_t* s1 = in + first[o + 4];
+        const int16_t* w0 = w + o * tapStride;
+        const int16_t* w1 = w + (o + 4) * tapStride;
+        __m256i acc = _mm256_setzero_si256();
+        for (int32_t k = 0; k < tapStride; k += 8)
+            acc = _mm256_add_epi32(
+                acc, _mm256_madd_epi16(join(load128(s0 + k), load128(s1 + k)), join(load128(w0 + k), load128(w1 + k))));
+        v[o] = acc;
+    }
+    const __m256i s01 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
+    const __m256i s23 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
+    return _mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), _mm256_unpackhi_epi64(s01, s23));
+}
+
+}  // namespace
+
+void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(64);
+    int32_t x = 0;
+    // Up to 32 taps in registers and on the stack; more (reductions beyond
+    // about 16:1) go through the SSE2 row.
+    if (taps <= 32) {
+        __m256i w[16];
+        const uint8_t* r[32];
+        const int32_t pairs = (taps + 1) / 2;
+        for (int32_t k = 0; k < pairs; ++k) {
+            // An odd last tap pairs with itself at weight 0.
+            const bool pair = 2 * k + 1 < taps;
+            w[k] = weightPair(weights[2 * k], pair ? weights[2 * k + 1] : int16_t(0));
+            r[2 * k] = rows[2 * k];
+            r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+        }
+        for (; x + 32 <= width; x += 32) {
+            __m256i a0 = round, a1 = round, a2 = round, a3 = round;
+            for (int32_t k = 0; k < pairs; ++k) {
+                const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+                const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+                // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
+                const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+                a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w[k]));
+                a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w[k]));
+                a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w[k]));
+                a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w[k]));
+            }
+            // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
+            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a0, 7), _mm256_srai_epi32(a1, 7));
+            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a2, 7), _mm256_srai_epi32(a3, 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+        }
+    }
+    if (x < width) {
+        // The rest through the SSE2 row on rows offset by x: its own tail
+        // rule is the reference.
+        if (taps > 32) {
+            exactVertical_sse2(out, rows, weights, taps, width);
+            return;
+        }
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVertical_sse2(out + x, shifted, weights, taps, width - x);
+    }
+}
+
+void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    const __m256i round = _mm256_set1_epi32(1 << 20);
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
+        const __m256i s0 = _mm256_srai_epi32(_mm256_add_epi32(horizontal8(in, first + j, w, tapStride), round), 21);
+        const __m256i s1 = _mm256_srai_epi32(
+            _mm256_add_epi32(horizontal8(in, first + j + 8, w + 8 * tapStride, tapStride), round), 21);
+        // Packs per lane: 0-3, 8-11 | 4-7, 12-15; below 2^9, packus saturates.
+        const __m256i v = _mm256_packs_epi32(s0, s1);
+        const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        // b: 0-3, 8-11, 4-7, 12-15.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
+}
+
+}  // namespace vantrel

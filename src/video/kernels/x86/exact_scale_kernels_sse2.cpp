@@ -1,0 +1,136 @@
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+// Two taps' weights in every 32-bit lane, for madd on (row k, row k + 1)
+// sample pairs.
+__m128i weightPair(int16_t w0, int16_t w1) {
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(w0)) | uint32_t(uint16_t(w1)) << 16));
+}
+
+// Four sums of four lanes each: (sum v0, sum v1, sum v2, sum v3).
+__m128i reduce4(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+    const __m128i s01 = _mm_add_epi32(_mm_unpacklo_epi32(v0, v1), _mm_unpackhi_epi32(v0, v1));
+    const __m128i s23 = _mm_add_epi32(_mm_unpacklo_epi32(v2, v3), _mm_unpackhi_epi32(v2, v3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(s01, s23), _mm_unpackhi_epi64(s01, s23));
+}
+
+__m128i loadPair(const int16_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Four outputs of the horizontal rule, before rounding.
+__m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
+    if (tapStride == 2) {
+        const __m128i p01 = _mm_unpacklo_epi32(loadPair(in + first[0]), loadPair(in + first[1]));
+        const __m128i p23 = _mm_unpacklo_epi32(loadPair(in + first[2]), loadPair(in + first[3]));
+        return _mm_madd_epi16(_mm_unpacklo_epi64(p01, p23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+    }
+    if (tapStride == 4) {
+        const __m128i q01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[0])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
+        const __m128i q23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[2])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[3])));
+        const __m128i m01 = _mm_madd_epi16(q01, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+        const __m128i m23 = _mm_madd_epi16(q23, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8)));
+        const __m128 a = _mm_castsi128_ps(m01), b = _mm_castsi128_ps(m23);
+        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
+    __m128i v[4];
+    for (int o = 0; o < 4; ++o) {
+        const int16_t* s = in + first[o];
+        const int16_t* wo = w + o * tapStride;
+        __m128i acc = _mm_setzero_si128();
+        for (int32_t k = 0; k < tapStride; k += 8)
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(wo + k))));
+        v[o] = acc;
+    }
+    return reduce4(v[0], v[1], v[2], v[3]);
+}
+
+}  // namespace
+
+void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(64);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i a0 = round, a1 = round, a2 = round, a3 = round;
+        for (int32_t k = 0; k < taps; k += 2) {
+            // An odd last tap pairs with itself at weight 0.
+            const bool pair = k + 1 < taps;
+            const __m128i w = weightPair(weights[k], pair ? weights[k + 1] : int16_t(0));
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i r1 = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : r0;
+            const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        }
+        // At most 32640: the signed packs keep every value.
+        const __m128i p0 = _mm_packs_epi32(_mm_srai_epi32(a0, 7), _mm_srai_epi32(a1, 7));
+        const __m128i p1 = _mm_packs_epi32(_mm_srai_epi32(a2, 7), _mm_srai_epi32(a3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), p1);
+    }
+    for (; x < width; ++x) {
+        int32_t acc = 64;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc >> 7);
+    }
+}
+
+void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    const __m128i round = _mm_set1_epi32(1 << 20);
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
+        const __m128i s0 = horizontal4(in, first + j, w, tapStride);
+        const __m128i s1 = horizontal4(in, first + j + 4, w + 4 * tapStride, tapStride);
+        // Below 2^30 before the shift, below 2^9 after: packs keep them, and
+        // packus saturates at 255.
+        const __m128i v =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, round), 21), _mm_srai_epi32(_mm_add_epi32(s1, round), 21));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v, v));
+    }
+    exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
+}
+
+void exactSplit_sse2(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count) {
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * j));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * j + 8));
+        // Samples are 0 .. 32640: the signed packs keep them.
+        const __m128i a0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16), a1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), _mm_packs_epi32(a0, a1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j),
+                         _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)));
+    }
+    exactSplit_c(a + j, b + j, pairs + 2 * j, count - j);
+}
+
+void exactMerge_sse2(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t count) {
+    int32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j), _mm_unpacklo_epi8(va, vb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j + 16), _mm_unpackhi_epi8(va, vb));
+    }
+    exactMerge_c(pairs + 2 * j, a + j, b + j, count - j);
+}
+
+}  // namespace vantrel

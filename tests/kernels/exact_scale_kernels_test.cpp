@@ -1,0 +1,137 @@
+// What every level of the exact scaler's ladder adds, against the scalar
+// references: random rows and weights, every tap count and tail, misaligned
+// rows, guard bands around every output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
+#include "support/test_random.h"
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+namespace {
+
+// count non-negative weights summing to exactly 1 << 14, as the tables make
+// them (or all on one tap, which reaches the largest sums).
+std::vector<int16_t> weightsSummingToOne(test_random::Rng& rng, int32_t count, bool single) {
+    std::vector<int16_t> w(count, 0);
+    if (single) {
+        w[rng.below(count)] = 16384;
+        return w;
+    }
+    int32_t left = 16384;
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        w[k] = int16_t(rng.below(uint32_t(left) + 1) / 2);
+        left -= w[k];
+    }
+    w[count - 1] = int16_t(left);
+    return w;
+}
+
+// Reading past the row shows under the address sanitizer: each row is its
+// own allocation, ending where the row does.
+struct Rows {
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<const uint8_t*> rows;
+};
+
+Rows randomRows(test_random::Rng& rng, int32_t taps, int32_t width, bool saturated) {
+    Rows r;
+    for (int32_t k = 0; k < taps; ++k) {
+        const size_t misalign = size_t(k * 5 + width) % 17;
+        std::vector<uint8_t> row(misalign + size_t(width));
+        if (saturated)
+            std::fill(row.begin(), row.end(), uint8_t(255));
+        else
+            rng.fill(row.data(), row.size());
+        r.storage.push_back(std::move(row));
+    }
+    for (int32_t k = 0; k < taps; ++k) r.rows.push_back(r.storage[k].data() + (r.storage[k].size() - size_t(width)));
+    return r;
+}
+
+TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
+    test_random::Rng rng(81);
+    const int32_t tapCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33, 40};
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
+        if (!v.adds.vertical) continue;  // a level below has it
+        for (int32_t taps : tapCounts) {
+            for (int32_t width : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1921}) {
+                for (bool extreme : {false, true}) {
+                    const Rows rows = randomRows(rng, taps, width, extreme);
+                    const std::vector<int16_t> w = weightsSummingToOne(rng, taps, extreme);
+                    std::vector<int16_t> expected(width);
+                    exactVertical_c(expected.data(), rows.rows.data(), w.data(), taps, width);
+                    GuardedBuffer out(size_t(width) * 2, 2 * size_t(width % 3));
+                    v.adds.vertical(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps, width);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " taps " << taps << " width " << width;
+                    std::vector<int16_t> got(width);
+                    std::memcpy(got.data(), out.data(), out.size());
+                    ASSERT_EQ(got, expected) << v.name << " taps " << taps << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
+    test_random::Rng rng(82);
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
+        if (!v.adds.horizontal) continue;
+        for (int32_t tapStride : {2, 4, 8, 16, 24}) {
+            for (int32_t count = 1; count <= 70; ++count) {
+                for (bool extreme : {false, true}) {
+                    // The row ends exactly where the last window does.
+                    const int32_t n = count * 3 + tapStride;
+                    std::vector<int16_t> in(static_cast<size_t>(n));
+                    for (int16_t& s : in) s = extreme ? int16_t(32640) : int16_t(rng.below(32641));
+                    std::vector<int32_t> first(count);
+                    std::vector<int16_t> w;
+                    for (int32_t j = 0; j < count; ++j) {
+                        first[j] = j == count - 1 ? n - tapStride : int32_t(rng.below(uint32_t(n - tapStride + 1)));
+                        const std::vector<int16_t> wj = weightsSummingToOne(rng, tapStride, extreme && j % 2);
+                        w.insert(w.end(), wj.begin(), wj.end());
+                    }
+                    std::vector<uint8_t> expected(count);
+                    exactHorizontal_c(expected.data(), in.data(), first.data(), w.data(), tapStride, count);
+                    GuardedBuffer out(size_t(count), size_t(count % 7));
+                    v.adds.horizontal(out.data(), in.data(), first.data(), w.data(), tapStride, count);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " stride " << tapStride << " count " << count;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " stride " << tapStride << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+TEST(ExactScaleKernels, PairSplitAndMergeVariantsMatchTheReference) {
+    test_random::Rng rng(83);
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
+        for (int32_t count : {1, 7, 8, 9, 16, 33, 100}) {
+            std::vector<int16_t> pairs(2 * size_t(count));
+            for (int16_t& s : pairs) s = int16_t(rng.below(32641));
+            const std::vector<uint8_t> ba = rng.bytes(count), bb = rng.bytes(count);
+            if (v.adds.split) {
+                std::vector<int16_t> a(count), b(count), ea(count), eb(count);
+                exactSplit_c(ea.data(), eb.data(), pairs.data(), count);
+                v.adds.split(a.data(), b.data(), pairs.data(), count);
+                ASSERT_EQ(a, ea) << v.name;
+                ASSERT_EQ(b, eb) << v.name;
+            }
+            if (v.adds.merge) {
+                std::vector<uint8_t> expected(2 * size_t(count));
+                exactMerge_c(expected.data(), ba.data(), bb.data(), count);
+                GuardedBuffer out(2 * size_t(count), 1);
+                v.adds.merge(out.data(), ba.data(), bb.data(), count);
+                ASSERT_TRUE(out.guardsIntact()) << v.name;
+                ASSERT_EQ(out.contents(), expected) << v.name;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
