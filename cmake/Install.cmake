@@ -106,3 +106,47 @@ string(REGEX REPLACE "/$" "" VANTREL_PC_UP "${VANTREL_PC_UP}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel.pc.in ${CMAKE_BINARY_DIR}/vantrel.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT Development)
+
+# ---- The extended API: VantrelExt.dll / libvantrel_ext.so -------------------
+# Kept as one block of its own.  Installs vantrel_ext.h, the library, its
+# import libraries on Windows (cdecl names: the .def as it is, no -k),
+# lib/cmake/Vantrel/VantrelExt.cmake (Vantrel::vantrel_ext, which
+# VantrelConfig.cmake includes) and vantrel_ext.pc.
+install(FILES ${PROJECT_SOURCE_DIR}/include/vantrel_ext.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT Development)
+if(WIN32)
+  install(TARGETS vantrel_ext RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  set(ext_lib ${CMAKE_BINARY_DIR}/sdk-lib)
+  set(ext_outputs ${ext_lib}/libvantrel_ext.dll.a ${ext_lib}/VantrelExt.def)
+  add_custom_command(OUTPUT ${ext_lib}/libvantrel_ext.dll.a ${ext_lib}/VantrelExt.def
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ext_lib}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/ext/vantrel_ext.def ${ext_lib}/VantrelExt.def
+    COMMAND ${CMAKE_DLLTOOL} -d VantrelExt.def -l libvantrel_ext.dll.a
+    WORKING_DIRECTORY ${ext_lib}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/ext/vantrel_ext.def
+    COMMENT "MinGW import library libvantrel_ext.dll.a for VantrelExt.dll")
+  if(VANTREL_LLVM_DLLTOOL)
+    add_custom_command(OUTPUT ${ext_lib}/VantrelExt.lib
+      COMMAND ${VANTREL_LLVM_DLLTOOL} -m ${VANTREL_LLVM_MACHINE} -d VantrelExt.def -l VantrelExt.lib
+      WORKING_DIRECTORY ${ext_lib}
+      DEPENDS ${ext_lib}/VantrelExt.def
+      COMMENT "Microsoft-style import library VantrelExt.lib")
+    list(APPEND ext_outputs ${ext_lib}/VantrelExt.lib)
+  endif()
+  add_custom_target(vantrel_ext_sdk_implibs ALL DEPENDS ${ext_outputs})
+  install(FILES ${ext_outputs} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  set(VANTREL_PKG_EXT_LOCATION "\${_vantrel_prefix}/${CMAKE_INSTALL_BINDIR}/VantrelExt.dll")
+  set(VANTREL_PKG_EXT_IMPLIB "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel_ext.dll.a")
+else()
+  set_target_properties(vantrel_ext PROPERTIES INSTALL_RPATH "\$ORIGIN")
+  install(TARGETS vantrel_ext LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development)
+  set(VANTREL_PKG_EXT_LOCATION
+      "\${_vantrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libvantrel_ext.so.${VANTREL_EXT_VERSION_MAJOR}")
+  set(VANTREL_PKG_EXT_IMPLIB "")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/VantrelExt.cmake.in ${CMAKE_BINARY_DIR}/VantrelExt.cmake @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/VantrelExt.cmake DESTINATION ${VANTREL_INSTALL_CMAKEDIR} COMPONENT Development)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel_ext.pc.in ${CMAKE_BINARY_DIR}/vantrel_ext.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vantrel_ext.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+# ---- end of the extended API -------------------------------------------------

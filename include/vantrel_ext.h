@@ -76,7 +76,7 @@ enum {
  *  MatrixCoefficients code points. */
 enum {
     VANTREL_MATRIX_BT709 = 1,
-    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 from 1280x720 up, else BT.601 */
+    VANTREL_MATRIX_UNSPECIFIED = 2, /**< chosen from the size: BT.709 when width >= 1280 or height > 576, else BT.601 */
     VANTREL_MATRIX_BT601 = 6,       /**< also accepted as 5 (BT.470 BG), the same matrix */
     VANTREL_MATRIX_BT2020_NCL = 9
 };
@@ -95,6 +95,11 @@ enum {
  * plane[i] and stride[i] are used for the format's planes only (3 for
  * I420, YV12, I422, I444; 2 for NV12, NV21; 1 for RGB); the others are
  * ignored.  |stride[i]| must be at least the bytes of one row of that plane.
+ * Every operation checks the record first (structSize exactly
+ * sizeof(VantrelPicture), a known format, sides 1 .. 16384, known matrix and
+ * range codes for YUV, non-null planes, strides of at least a row, rows
+ * inside the address space) and writes nothing when a check fails; source
+ * and destination planes must not overlap (refused when they do).
  */
 typedef struct VantrelPicture {
     uint32_t structSize; /**< sizeof(VantrelPicture), set by vantrel_picture_init */
@@ -160,7 +165,9 @@ int32_t vantrel_scale(VantrelEngine* engine, const VantrelPicture* src, const Va
 
 /** Converts a YUV picture (any planar format) to a packed RGB one of the
  *  same size, with src's matrix and range; alpha, where present, is 255.
- *  A negative dst stride gives bottom-up rows. */
+ *  A negative dst stride gives bottom-up rows.  Subsampled chroma colours
+ *  every pixel it covers (no interpolation); the fixed-point rule of each
+ *  matrix is in docs/api.md (BT.601 limited is Vantrel_YUVToRGB's). */
 int32_t vantrel_convert(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /** Rotations and mirror (vantrel_rotate): a rotation, optionally ORed with
@@ -173,13 +180,18 @@ enum {
     VANTREL_MIRROR = 4
 };
 
-/** Rotates and/or mirrors a planar picture.  dst has the same format (see
- *  docs/api.md for I422 at 90 and 270 degrees) and the rotated size. */
+/** Rotates and/or mirrors a picture of any format.  dst has src's format
+ *  and the rotated size, except that I422 turned 90 or 270 degrees gives
+ *  I420: the turn of src's I420 repack (4:4:0 has no format here).
+ *  RESULT_UNSUPPORTED for another dst format, RESULT_INVALID_PARAM for a
+ *  transform above 7 or a wrong size. */
 int32_t vantrel_rotate(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst, uint32_t transform);
 
 /** Converts between planar layouts of the same size: any of I420, YV12,
- *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21 (I422 and I444
- *  reach 4:2:0 through the chroma filter in docs/api.md). */
+ *  NV12, NV21, I422, I444 to I420, YV12, NV12 or NV21.  Between the 4:2:0
+ *  layouts nothing changes but the places of the samples; I422 and I444
+ *  reach 4:2:0 through the mean of the chroma samples each 4:2:0 sample
+ *  covers, rounded half up (docs/api.md). */
 int32_t vantrel_repack(VantrelEngine* engine, const VantrelPicture* src, const VantrelPicture* dst);
 
 /* ------------------------------------------------------------------------ */

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of debian/ (libvantrel1, libcorvane1,
-# libvantrel-dev, vantrel-tools) from a copy of the tree, has lintian
-# --pedantic check them (any tag fails), unpacks them into a throw-away root
-# with dpkg -x and builds the consumer in tests/consumer/ against that root,
+# libvantrel-ext1, libvantrel-dev, vantrel-tools) from a copy of the tree, has
+# lintian --pedantic check them (any tag fails), unpacks them into a throw-away
+# root with dpkg -x and builds the consumers in tests/consumer/ (the extended
+# API's too) against that root,
 # with the CMake package and with pkg-config, and runs it and the tool; the
 # packaged tool's demo must give the native build's bytes.
 # Usage: scripts/check-debian.sh   (work folder: build/debian; about a minute
@@ -35,7 +36,7 @@ sysroot=$work/root
 for deb in "$work"/*.deb; do dpkg -x "$deb" "$sysroot"; done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=$sysroot/usr/lib/$multiarch
-for f in libvantrel.so.1 libcorvane.so.1; do
+for f in libvantrel.so.1 libcorvane.so.1 libvantrel_ext.so.1; do
   soname=$(readelf -d "$libdir/$f" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "$f" ] || { echo "FAIL: $f has SONAME '$soname'"; exit 1; }
 done
@@ -51,6 +52,13 @@ for kind in cmake pc; do
   [ "$needed" = "libcorvane.so.1 libvantrel.so.1 " ] || { echo "FAIL: $exe needs '$needed'"; exit 1; }
   LD_LIBRARY_PATH="$libdir" "$exe"
   echo "consumer ($kind): ok, needs $needed"
+  exe=$work/consumer-$kind/vantrel_ext_consumer
+  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(lib\(vantrel\|corvane\)[^]]*\)\]/\1/p' | sort | tr '\n' ' ')
+  # The extended library by its SONAME, and not the seven exports' library.
+  case " $needed" in *" libvantrel_ext.so.1 "*) ;; *) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
+  case " $needed" in *" libvantrel.so.1 "*) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
+  LD_LIBRARY_PATH="$libdir" "$exe"
+  echo "ext consumer ($kind): ok, needs $needed"
 done
 LD_LIBRARY_PATH="$libdir" "$sysroot/usr/bin/vantrel" --help | head -n 1
 

@@ -10,7 +10,7 @@
 #   3. A bounded smoke run of every libFuzzer target (FUZZ_SECONDS each,
 #      default 20, two at a time); scripts/fuzz-long.sh runs them for hours.
 # Times measured on 15 cores: tsan build ~20 s and tests ~5 s; valgrind ~30 s;
-# fuzz build ~5 s and smoke 20 s a target, two at a time (~80 s for eight);
+# fuzz build ~5 s and smoke 20 s a target, two at a time (~100 s for ten);
 # about 2.5 minutes in all.  Expect about 8 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -29,12 +29,13 @@ cmake -S tests/consumer -B "$work/consumer-native-cmake" -G Ninja \
   -DCMAKE_PREFIX_PATH="$work/prefix-native" >/dev/null
 cmake --build "$work/consumer-native-cmake" >/dev/null
 "$work/consumer-native-cmake/vantrel_consumer"
+"$work/consumer-native-cmake/vantrel_ext_consumer"
 
 # The installed example hosts, as their own project.  An operation this
 # build does not have yet answers RESULT_UNSUPPORTED: reported, not failed.
 run_examples() { # folder [runner]
   local dir=$1 e output; shift
-  for e in host resample rgb audio; do
+  for e in host resample rgb audio ext_convert ext_rotate ext_repack; do
     if output=$("$@" "$dir/vantrel_example_$e"* 2>&1); then
       echo "example $e: ok"
     elif printf '%s\n' "$output" | grep -q "not available for these frames in this build"; then
@@ -63,6 +64,7 @@ PKG_CONFIG_LIBDIR="$work/prefix-native/lib/pkgconfig" \
   cmake -S tests/consumer -B "$work/consumer-native-pc" -G Ninja -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
 cmake --build "$work/consumer-native-pc" >/dev/null
 "$work/consumer-native-pc/vantrel_consumer"
+"$work/consumer-native-pc/vantrel_ext_consumer"
 
 # Windows: the SDK archives, unpacked where a host developer would put them.
 say "Windows SDK archives"
@@ -90,6 +92,19 @@ check_windows_exe() { # exe
   cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$(dirname "$exe")"
   wine "$exe" || { echo "FAIL: $exe exited with $? under Wine"; return 1; }
 }
+# The same for a host of the extended API: plain cdecl names from VantrelExt.dll.
+check_windows_ext_exe() { # exe
+  local exe=$1 imports format
+  format=$("$objdump" -f "$exe" | sed -n 's/.*file format //p')
+  [ "$format" = "$machine" ] || { echo "$exe is $format, expected $machine"; return 1; }
+  imports=$("$objdump" -p "$exe" | sed -n '/DLL Name: VantrelExt.dll/,/^$/p')
+  if printf '%s\n' "$imports" | grep -q '@'; then
+    echo "decorated import names in $exe:"; printf '%s\n' "$imports"; return 1
+  fi
+  printf '%s\n' "$imports" | grep -q 'vantrel_convert' || { echo "no VantrelExt import in $exe"; return 1; }
+  cp "$sdk"/bin/VantrelExt.dll "$sdk"/bin/Corvane.dll "$(dirname "$exe")"
+  wine "$exe" || { echo "FAIL: $exe exited with $? under Wine"; return 1; }
+}
 
 for target in win32 win64; do
   case $target in
@@ -108,6 +123,7 @@ for target in win32 win64; do
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
   cmake --build "$work/consumer-$target-cmake" >/dev/null
   check_windows_exe "$work/consumer-$target-cmake/vantrel_consumer.exe"
+  check_windows_ext_exe "$work/consumer-$target-cmake/vantrel_ext_consumer.exe"
 
   say "$target consumer, pkg-config"
   PKG_CONFIG_LIBDIR="$sdk/lib/pkgconfig" \
@@ -115,16 +131,18 @@ for target in win32 win64; do
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVANTREL_CONSUMER_PKGCONFIG=ON >/dev/null
   cmake --build "$work/consumer-$target-pc" >/dev/null
   check_windows_exe "$work/consumer-$target-pc/vantrel_consumer.exe"
+  check_windows_ext_exe "$work/consumer-$target-pc/vantrel_ext_consumer.exe"
 
   say "$target examples, from the SDK's sources"
   cmake -S "$sdk/share/doc/Vantrel/examples" -B "$work/consumer-$target-examples" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVantrel_DIR="$sdk/lib/cmake/Vantrel" >/dev/null
   cmake --build "$work/consumer-$target-examples" >/dev/null
-  cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/Corvane.dll "$work/consumer-$target-examples"
+  cp "$sdk"/bin/Vantrel.dll "$sdk"/bin/VantrelExt.dll "$sdk"/bin/Corvane.dll "$work/consumer-$target-examples"
   run_examples "$work/consumer-$target-examples" wine
 
   say "$target Microsoft-style import libraries: clang + lld-link host"
   "$root/tests/consumer/msvc/build-msvc-host.sh" "$sdk" "$work/consumer-$target-msvc" "$msvc_machine"
   check_windows_exe "$work/consumer-$target-msvc/msvc_host.exe"
+  check_windows_ext_exe "$work/consumer-$target-msvc/msvc_ext_host.exe"
 done
 say "all checks passed"

@@ -4,13 +4,15 @@
 #   vantrel-sdk-<version>-win32.zip  32-bit x86 DLLs (__stdcall exports)
 #   vantrel-sdk-<version>-win64.zip  64-bit x86-64 DLLs
 # each holding
-#   bin/      Vantrel.dll, Corvane.dll
-#   include/  vantrel.h, corvane.h
+#   bin/      Vantrel.dll, Corvane.dll, VantrelExt.dll (the extended API, cdecl)
+#   include/  vantrel.h, corvane.h, vantrel_ext.h
 #   lib/      Vantrel.def, Corvane.def (win32: decorated stdcall names for
 #             the linker, undecorated DLL names; win64: the plain names),
 #             libvantrel.dll.a, libcorvane.dll.a (MinGW), Vantrel.lib,
 #             Corvane.lib (Microsoft toolchain, made with llvm-dlltool),
-#             cmake/Vantrel/ and pkgconfig/vantrel.pc
+#             VantrelExt.def, libvantrel_ext.dll.a, VantrelExt.lib (plain
+#             cdecl names on both targets), cmake/Vantrel/ and
+#             pkgconfig/vantrel.pc, vantrel_ext.pc
 #   share/doc/Vantrel/  docs/api.md and examples/ (a CMake project of the
 #             example hosts against the SDK)
 #   README.txt
@@ -50,7 +52,9 @@ make_sdk() { # win32|win64
   for f in bin/Vantrel.dll bin/Corvane.dll include/vantrel.h include/corvane.h lib/Vantrel.def lib/Corvane.def \
            lib/libvantrel.dll.a lib/libcorvane.dll.a lib/Vantrel.lib lib/Corvane.lib \
            lib/cmake/Vantrel/VantrelConfig.cmake lib/pkgconfig/vantrel.pc share/doc/Vantrel/docs/api.md \
-           share/doc/Vantrel/examples/CMakeLists.txt; do
+           share/doc/Vantrel/examples/CMakeLists.txt bin/VantrelExt.dll include/vantrel_ext.h lib/VantrelExt.def \
+           lib/libvantrel_ext.dll.a lib/VantrelExt.lib lib/cmake/Vantrel/VantrelExt.cmake \
+           lib/pkgconfig/vantrel_ext.pc; do
     [ -f "$stage/$f" ] || { echo "missing from the SDK: $f"; exit 1; }
   done
   # Microsoft-style, 32-bit: symbol _Name@n, import name type "undecorate"
@@ -63,6 +67,11 @@ make_sdk() { # win32|win64
   if "$objdump" -s -j .idata\$6 "$stage/lib/libvantrel.dll.a" | grep -q '@'; then
     echo "libvantrel.dll.a imports decorated names"; exit 1
   fi
+  # VantrelExt.lib: cdecl, so plain names on both targets (32-bit: symbol
+  # _name, import name type "noprefix"; 64-bit: "name").
+  types=$(llvm-readobj "$stage/lib/VantrelExt.lib" | sed -n 's/^Name type: //p' | sort -u)
+  case $target in win32) ext_types=noprefix ;; win64) ext_types=name ;; esac
+  [ "$types" = "$ext_types" ] || { echo "VantrelExt.lib: import name types '$types', expected $ext_types"; exit 1; }
 
   {
     echo "Vantrel $version for $process processes"
@@ -74,7 +83,10 @@ make_sdk() { # win32|win64
       echo "include\\vantrel.h                  the API (the x64 calling convention)"
     fi
     cat <<EOF2
+bin\\VantrelExt.dll                the extended API (include\\vantrel_ext.h, cdecl):
+                                   ship it with Corvane.dll when you use it
 lib\\Vantrel.lib, lib\\Corvane.lib   import libraries for the Microsoft toolchain
+lib\\VantrelExt.lib, libvantrel_ext.dll.a, VantrelExt.def   the same for VantrelExt.dll
 lib\\libvantrel.dll.a, libcorvane.dll.a   import libraries for MinGW (-lvantrel)
 EOF2
     if [ "$target" = win32 ]; then

@@ -5,6 +5,10 @@
 # Usage: check_binary_tables.sh windows OBJDUMP MACHINE Vantrel.dll Corvane.dll
 #        (MACHINE as objdump -f names it: pei-i386, pei-x86-64)
 #        check_binary_tables.sh native libvantrel.so [--instrumented]
+# and for the extended API's library, whose exports are the functions its
+# header declares, as its .def lists them (plain names, cdecl):
+#        check_binary_tables.sh windows-ext OBJDUMP MACHINE VantrelExt.dll vantrel_ext.def vantrel_ext.h
+#        check_binary_tables.sh native-ext libvantrel_ext.so vantrel_ext.def vantrel_ext.h [--instrumented]
 set -euo pipefail
 fail=0
 expect() { # what, expected, actual
@@ -71,6 +75,37 @@ native)
     expect "no load-time constructors" "8" "${initsz:-8}"
   fi
   ;;
-*) echo "usage: $0 windows OBJDUMP MACHINE DLL COMPANION | native SO"; exit 2 ;;
+windows-ext|native-ext)
+  if [ "$1" = windows-ext ]; then objdump=$2 machine=$3 lib=$4 def=$5 header=$6; else lib=$2 def=$3 header=$4; fi
+  listed=$(sed -n '/^EXPORTS/,$p' "$def" | grep -oE '^[[:space:]]+[a-z_0-9]+' | tr -d ' ' | sort | tr '\n' ' ' | sed 's/ $//')
+  declared=$(grep -oE '\bvantrel_[a-z_0-9]+\(' "$header" | tr -d '(' | sort -u | tr '\n' ' ' | sed 's/ $//')
+  expect "the .def lists what the header declares" "$declared" "$listed"
+  if [ "$1" = windows-ext ]; then
+    format=$("$objdump" -f "$lib" | sed -n 's/.*file format //p')
+    expect "$(basename "$lib") is $machine" "$machine" "$format"
+    table=$("$objdump" -p "$lib")
+    names=$(printf '%s\n' "$table" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]+\[ *[0-9]+\]' | grep -oE '[^ ]+$' | sort | tr '\n' ' ' | sed 's/ $//')
+    expect "$(basename "$lib") exports exactly the header's functions, undecorated" "$listed" "$names"
+    others=$(printf '%s\n' "$table" | grep 'DLL Name:' | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+    for d in $others; do
+      case $d in Corvane.dll|KERNEL32.dll|msvcrt.dll|USER32.dll|ADVAPI32.dll) ;; *) echo "FAIL: $(basename "$lib") depends on $d"; fail=1 ;; esac
+    done
+    echo "ok: $(basename "$lib") depends on: $others"
+    if [ "$machine" = pei-x86-64 ]; then
+      aligned=$("$objdump" -d "$lib" | grep -E 'vmov(aps|apd|dqa)[[:space:]].*ymm' | grep -cE '\(%r[sb]p' || true)
+      expect "no aligned 32-byte stack moves in $(basename "$lib")" "0" "$aligned"
+    fi
+  else
+    names=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+    expect "$(basename "$lib") exports exactly the header's functions" "$listed" "$names"
+    soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    expect "SONAME" "libvantrel_ext.so.1" "$soname"
+    if [ "${5:-}" != "--instrumented" ]; then
+      initsz=$(readelf -d "$lib" | awk '/INIT_ARRAYSZ/ {print $3}')
+      expect "no load-time constructors" "8" "${initsz:-8}"
+    fi
+  fi
+  ;;
+*) echo "usage: $0 windows OBJDUMP MACHINE DLL COMPANION | native SO | windows-ext ... | native-ext ..."; exit 2 ;;
 esac
 exit $fail

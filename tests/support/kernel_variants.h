@@ -21,9 +21,11 @@ struct KernelVariant {
 struct VideoKernels;
 struct AudioKernels;
 struct StreamKernels;
+struct PictureKernels;
 using VideoKernelVariant = KernelVariant<VideoKernels>;
 using AudioKernelVariant = KernelVariant<AudioKernels>;
 using StreamKernelVariant = KernelVariant<StreamKernels>;
+using PictureKernelVariant = KernelVariant<PictureKernels>;
 
 // The levels of a ladder (VIDEO_KERNEL_LEVELS, AUDIO_KERNEL_LEVELS,
 // STREAM_KERNEL_LEVELS) that

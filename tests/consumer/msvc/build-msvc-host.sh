@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Links msvc_host.c with the second toolchain (clang for the Windows MSVC
+# Links msvc_host.c (and msvc_ext_host.c) with the second toolchain (clang for the Windows MSVC
 # target, lld-link) against an SDK tree's Microsoft-style import libraries.
 # kernel32 comes from an import library made here with llvm-dlltool, since no
 # Windows SDK is installed.  Usage: build-msvc-host.sh SDKDIR OUTDIR [x86|x64]
@@ -26,3 +26,8 @@ clang --target=$triple -O2 -Wall -Wextra -Werror -ffreestanding -fno-builtin \
 lld-link /nologo /nodefaultlib /entry:hostEntry /subsystem:console /machine:$machine \
   "$out/msvc_host.obj" "$sdk/lib/Vantrel.lib" "$sdk/lib/Corvane.lib" "$out/kernel32.lib" \
   /out:"$out/msvc_host.exe"
+# The extended API's host, against VantrelExt.lib.
+clang --target=$triple -O2 -Wall -Wextra -Werror -ffreestanding -fno-builtin \
+  -fno-stack-protector -I"$sdk/include" -c "$here/msvc_ext_host.c" -o "$out/msvc_ext_host.obj"
+lld-link /nologo /nodefaultlib /entry:hostEntry /subsystem:console /machine:$machine \
+  "$out/msvc_ext_host.obj" "$sdk/lib/VantrelExt.lib" "$out/kernel32.lib" /out:"$out/msvc_ext_host.exe"

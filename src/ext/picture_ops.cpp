@@ -1,0 +1,197 @@
+#include "ext/picture_ops.h"
+
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+// Chroma rows of at most 8192 samples live on the stack, so no operation
+// allocates.
+constexpr uint32_t kMaxChroma = PICTURE_MAX_SIDE / 2;
+
+const uint8_t* uPlaneOf(const VantrelPicture& p, const FormatInfo& f) { return p.plane[f.vFirst ? 2 : 1]; }
+const uint8_t* vPlaneOf(const VantrelPicture& p, const FormatInfo& f) { return p.plane[f.vFirst ? 1 : 2]; }
+ptrdiff_t uStrideOf(const VantrelPicture& p, const FormatInfo& f) { return p.stride[f.vFirst ? 2 : 1]; }
+ptrdiff_t vStrideOf(const VantrelPicture& p, const FormatInfo& f) { return p.stride[f.vFirst ? 1 : 2]; }
+
+const uint8_t* rowOf(const uint8_t* plane, ptrdiff_t stride, uint32_t row) {
+    return plane + static_cast<ptrdiff_t>(row) * stride;
+}
+
+// The chroma rows of 4:2:0 row i of a picture of any planar format, as the
+// repack rule gives them: 4:2:0 rows as they are, NV pairs split, I422 the
+// mean of rows 2i and 2i + 1, I444 the mean of the 2 x 2 block; a last odd
+// row or column is counted twice, so the mean is of what the sample covers.
+// Returns pointers into the picture or into u and v.
+void chroma420Row(const PictureKernels& k, const VantrelPicture& p, const FormatInfo& f, uint32_t i, uint8_t* u,
+                  uint8_t* v, const uint8_t** uOut, const uint8_t** vOut) {
+    const uint32_t cw = (p.width + 1) / 2;
+    if (f.chromaShiftY) {
+        if (f.interleavedChroma) {
+            const uint8_t* pairs = rowOf(p.plane[1], p.stride[1], i);
+            if (f.vFirst)
+                k.splitPairs(v, u, pairs, cw);
+            else
+                k.splitPairs(u, v, pairs, cw);
+            *uOut = u, *vOut = v;
+        } else {
+            *uOut = rowOf(uPlaneOf(p, f), uStrideOf(p, f), i);
+            *vOut = rowOf(vPlaneOf(p, f), vStrideOf(p, f), i);
+        }
+        return;
+    }
+    const uint32_t r0 = 2 * i, r1 = 2 * i + 1 < p.height ? 2 * i + 1 : 2 * i;
+    for (int c = 0; c < 2; ++c) {
+        const uint8_t* plane = c == 0 ? uPlaneOf(p, f) : vPlaneOf(p, f);
+        const ptrdiff_t stride = c == 0 ? uStrideOf(p, f) : vStrideOf(p, f);
+        const uint8_t* a = rowOf(plane, stride, r0);
+        const uint8_t* b = rowOf(plane, stride, r1);
+        uint8_t* out = c == 0 ? u : v;
+        if (f.chromaShiftX) {
+            for (uint32_t j = 0; j < cw; ++j) out[j] = static_cast<uint8_t>((a[j] + b[j] + 1) >> 1);
+        } else {
+            for (uint32_t j = 0; j < cw; ++j) {
+                const uint32_t x0 = 2 * j, x1 = 2 * j + 1 < p.width ? 2 * j + 1 : 2 * j;
+                out[j] = static_cast<uint8_t>((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
+            }
+        }
+    }
+    *uOut = u, *vOut = v;
+}
+
+// Puts source row r (w samples of `bytes` bytes each) of a w x h plane at
+// its transformed place in dst: mirrored left to right first, then turned
+// clockwise by 90 degrees times (transform & 3).
+void placeRow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* row, uint32_t w, uint32_t h, uint32_t r,
+              uint32_t transform, uint32_t bytes) {
+    const bool mirror = (transform & VANTREL_MIRROR) != 0;
+    const uint32_t turn = transform & 3;
+    if (turn == VANTREL_ROTATE_0 && !mirror) {
+        std::memcpy(planeRow(dst, dstStride, r), row, size_t(w) * bytes);
+        return;
+    }
+    if (turn == VANTREL_ROTATE_180 && mirror) {  // a vertical flip
+        std::memcpy(planeRow(dst, dstStride, h - 1 - r), row, size_t(w) * bytes);
+        return;
+    }
+    if (turn == VANTREL_ROTATE_0 || turn == VANTREL_ROTATE_180) {  // reversed along the row
+        uint8_t* out = planeRow(dst, dstStride, turn == VANTREL_ROTATE_0 ? r : h - 1 - r);
+        for (uint32_t c = 0; c < w; ++c) std::memcpy(out + size_t(w - 1 - c) * bytes, row + size_t(c) * bytes, bytes);
+        return;
+    }
+    // A row becomes a column: x = h - 1 - r at 90 degrees, r at 270; the
+    // column runs down at 90 degrees and up at 270, reversed by a mirror.
+    const size_t x = turn == VANTREL_ROTATE_90 ? h - 1 - r : r;
+    const bool down = (turn == VANTREL_ROTATE_90) != mirror;
+    uint8_t* out = down ? dst : planeRow(dst, dstStride, w - 1);
+    const ptrdiff_t step = down ? dstStride : -dstStride;
+    out += x * bytes;
+    for (uint32_t c = 0; c < w; ++c, out += step) std::memcpy(out, row + size_t(c) * bytes, bytes);
+}
+
+}  // namespace
+
+const YuvToRgbMatrix& yuvToRgbMatrix(const VantrelPicture& picture) {
+    const bool full = picture.range == VANTREL_RANGE_FULL;
+    switch (effectiveMatrix(picture)) {
+    case VANTREL_MATRIX_BT709: return full ? YUV_BT709_FULL : YUV_BT709_LIMITED;
+    case VANTREL_MATRIX_BT2020_NCL: return full ? YUV_BT2020_FULL : YUV_BT2020_LIMITED;
+    default: return full ? YUV_BT601_FULL : YUV_BT601_LIMITED;
+    }
+}
+
+void convertPicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst) {
+    const FormatInfo& f = *formatInfo(src.format);
+    const YuvToRgbMatrix& m = yuvToRgbMatrix(src);
+    const uint32_t layout = dst.format - VANTREL_FORMAT_BGRA;
+    ConvertRowToRgb* convertRow = f.chromaShiftX ? k.convertRowHalf : k.convertRowFull;
+    const uint32_t cw = chromaWidth(f, src.width);
+    alignas(64) uint8_t split[2][kMaxChroma];
+    uint32_t splitRow = UINT32_MAX;
+    const uint8_t *u = nullptr, *v = nullptr;
+    uint32_t r = 0;
+    if (f.chromaShiftY && !f.interleavedChroma) {
+        // 4:2:0 planar: the two rows of each chroma row at once.
+        for (; r + 2 <= src.height; r += 2)
+            k.convertRowPairHalf(planeRow(dst.plane[0], dst.stride[0], r), planeRow(dst.plane[0], dst.stride[0], r + 1),
+                                 rowOf(src.plane[0], src.stride[0], r), rowOf(src.plane[0], src.stride[0], r + 1),
+                                 rowOf(uPlaneOf(src, f), uStrideOf(src, f), r / 2),
+                                 rowOf(vPlaneOf(src, f), vStrideOf(src, f), r / 2), src.width, m, layout);
+    }
+    for (; r < src.height; ++r) {
+        const uint32_t cr = r >> f.chromaShiftY;
+        const uint8_t* luma = rowOf(src.plane[0], src.stride[0], r);
+        uint8_t* target = planeRow(dst.plane[0], dst.stride[0], r);
+        if (f.interleavedChroma && !f.vFirst) {  // NV12: the pairs as they are
+            k.convertRowPairs(target, luma, rowOf(src.plane[1], src.stride[1], cr), src.width, m, layout);
+            continue;
+        }
+        if (f.interleavedChroma) {
+            if (cr != splitRow) {
+                k.splitPairs(split[0], split[1], rowOf(src.plane[1], src.stride[1], cr), cw);
+                splitRow = cr;
+            }
+            u = split[f.vFirst ? 1 : 0];
+            v = split[f.vFirst ? 0 : 1];
+        } else {
+            u = rowOf(uPlaneOf(src, f), uStrideOf(src, f), cr);
+            v = rowOf(vPlaneOf(src, f), vStrideOf(src, f), cr);
+        }
+        convertRow(target, luma, u, v, src.width, m, layout);
+    }
+}
+
+void rotatePicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst, uint32_t transform) {
+    const FormatInfo& f = *formatInfo(src.format);
+    const FormatInfo& g = *formatInfo(dst.format);
+    // Luma (or the one packed plane) first.
+    const uint32_t bytes = f.bytesPerPixel;
+    for (uint32_t r = 0; r < src.height; ++r)
+        placeRow(dst.plane[0], dst.stride[0], rowOf(src.plane[0], src.stride[0], r), src.width, src.height, r,
+                 transform, bytes);
+    if (f.planeCount == 1) return;
+    if (f.format != g.format) {
+        // I422 turned a quarter to I420: the chroma of src's I420 repack, turned.
+        alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
+        const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
+        for (uint32_t i = 0; i < ch; ++i) {
+            const uint8_t *uRow, *vRow;
+            chroma420Row(k, src, f, i, u, v, &uRow, &vRow);
+            placeRow(dst.plane[1], dst.stride[1], uRow, cw, ch, i, transform, 1);
+            placeRow(dst.plane[2], dst.stride[2], vRow, cw, ch, i, transform, 1);
+        }
+        return;
+    }
+    const PlaneGeometry c = planeGeometry(f, src.width, src.height, 1);
+    const uint32_t sampleBytes = f.interleavedChroma ? 2 : 1;
+    for (uint32_t p = 1; p < f.planeCount; ++p)
+        for (uint32_t r = 0; r < c.height; ++r)
+            placeRow(dst.plane[p], dst.stride[p], rowOf(src.plane[p], src.stride[p], r), c.width, c.height, r,
+                     transform, sampleBytes);
+}
+
+void repackPicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst) {
+    const FormatInfo& f = *formatInfo(src.format);
+    const FormatInfo& g = *formatInfo(dst.format);
+    for (uint32_t r = 0; r < src.height; ++r)
+        std::memcpy(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), src.width);
+    alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
+    const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
+    for (uint32_t i = 0; i < ch; ++i) {
+        const uint8_t *uRow, *vRow;
+        chroma420Row(k, src, f, i, u, v, &uRow, &vRow);
+        if (g.interleavedChroma) {
+            uint8_t* pairs = planeRow(dst.plane[1], dst.stride[1], i);
+            if (g.vFirst)
+                k.mergePairs(pairs, vRow, uRow, cw);
+            else
+                k.mergePairs(pairs, uRow, vRow, cw);
+        } else {
+            std::memcpy(planeRow(dst.plane[g.vFirst ? 2 : 1], dst.stride[g.vFirst ? 2 : 1], i), uRow, cw);
+            std::memcpy(planeRow(dst.plane[g.vFirst ? 1 : 2], dst.stride[g.vFirst ? 1 : 2], i), vRow, cw);
+        }
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+
+#include "platform/cpu.h"
+#include "platform/kernel_registry.h"
+
+namespace vantrel {
+
+// The fixed-point rule of the YUV to RGB conversion, one set per matrix and
+// range (docs/api.md states it):
+//   y = lumaGain * (Y - lumaOffset),  u = U - 128,  v = V - 128
+//   blue  = limit((y + uToBlue * u + rounding) >> shift)
+//   green = limit((y + uToGreen * u + vToGreen * v + rounding) >> shift)
+//   red   = limit((y + vToRed * v + rounding) >> shift)
+// with >> an arithmetic shift (it floors) and limit clamping to 0..255.
+// Every coefficient fits in 16 signed bits and every sum in 32 (at most
+// 9539 * 255 + 17545 * 128 < 2^23), so SIMD forms take the products in
+// 16-bit pairs summed to 32 bits and are exact.
+struct YuvToRgbMatrix {
+    int32_t lumaOffset;
+    int32_t lumaGain;
+    int32_t uToBlue, uToGreen, vToGreen, vToRed;
+    int32_t rounding;
+    uint32_t shift;
+};
+
+// BT.601 limited range is the 6-bit rule of the seven exports' conversion
+// (no rounding term); the others are 13-bit and round half up.
+constexpr YuvToRgbMatrix YUV_BT601_LIMITED = {16, 74, 129, -25, -52, 102, 0, 6};
+constexpr YuvToRgbMatrix YUV_BT601_FULL = {0, 8192, 14516, -2819, -5850, 11485, 4096, 13};
+constexpr YuvToRgbMatrix YUV_BT709_LIMITED = {16, 9539, 17305, -1747, -4366, 14686, 4096, 13};
+constexpr YuvToRgbMatrix YUV_BT709_FULL = {0, 8192, 15201, -1535, -3835, 12901, 4096, 13};
+constexpr YuvToRgbMatrix YUV_BT2020_LIMITED = {16, 9539, 17545, -1535, -5328, 13752, 4096, 13};
+constexpr YuvToRgbMatrix YUV_BT2020_FULL = {0, 8192, 15412, -1348, -4681, 12080, 4096, 13};
+
+// Packed RGB layouts, in the order of their format codes (16 up): the
+// channel each byte of a pixel holds, alpha always 255.
+enum RgbChannel : uint8_t { RGB_RED, RGB_GREEN, RGB_BLUE, RGB_ALPHA };
+enum RgbLayout : uint32_t {
+    RGB_LAYOUT_BGRA,
+    RGB_LAYOUT_RGBA,
+    RGB_LAYOUT_ARGB,
+    RGB_LAYOUT_ABGR,
+    RGB_LAYOUT_RGB24,
+    RGB_LAYOUT_BGR24,
+    RGB_LAYOUT_COUNT
+};
+struct RgbLayoutInfo {
+    uint32_t bytesPerPixel;
+    uint8_t order[4];
+};
+inline constexpr RgbLayoutInfo RGB_LAYOUTS[RGB_LAYOUT_COUNT] = {
+    {4, {RGB_BLUE, RGB_GREEN, RGB_RED, RGB_ALPHA}}, {4, {RGB_RED, RGB_GREEN, RGB_BLUE, RGB_ALPHA}},
+    {4, {RGB_ALPHA, RGB_RED, RGB_GREEN, RGB_BLUE}}, {4, {RGB_ALPHA, RGB_BLUE, RGB_GREEN, RGB_RED}},
+    {3, {RGB_RED, RGB_GREEN, RGB_BLUE, RGB_ALPHA}}, {3, {RGB_BLUE, RGB_GREEN, RGB_RED, RGB_ALPHA}},
+};
+
+// One row of width pixels to a packed layout.  Half: chroma sample j
+// colours pixels 2j and 2j + 1 (ceil(width / 2) samples read); full: one
+// chroma sample a pixel.  Writes width * bytesPerPixel bytes, reads
+// nothing past the rows.
+using ConvertRowToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
+                             const YuvToRgbMatrix& matrix, uint32_t layout);
+// The same as the half row, with chroma sample j as the pair U, V at bytes
+// 2j and 2j + 1 of one row (NV12).
+using ConvertRowPairsToRgb = void(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
+                                  const YuvToRgbMatrix& matrix, uint32_t layout);
+// Two rows of the half row's rule sharing their chroma row (4:2:0): the
+// same bytes as two calls of the half row.
+using ConvertRowPairHalfToRgb = void(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
+                                     const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
+                                     uint32_t layout);
+// Pairs a0 b0 a1 b1 ... to two rows a and b, count pairs, and back.
+using SplitPairs = void(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count);
+using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* second, uint32_t count);
+
+// The picture kernels of one engine, chosen when it is created.
+struct PictureKernels {
+    ConvertRowToRgb* convertRowHalf = nullptr;
+    ConvertRowToRgb* convertRowFull = nullptr;
+    ConvertRowPairsToRgb* convertRowPairs = nullptr;
+    ConvertRowPairHalfToRgb* convertRowPairHalf = nullptr;
+    SplitPairs* splitPairs = nullptr;
+    MergePairs* mergePairs = nullptr;
+
+    static constexpr auto kSlots = std::make_tuple(
+        &PictureKernels::convertRowHalf, &PictureKernels::convertRowFull, &PictureKernels::convertRowPairs,
+        &PictureKernels::convertRowPairHalf, &PictureKernels::splitPairs, &PictureKernels::mergePairs);
+    static constexpr const char* kSlotNames[] = {"convertRowHalf",     "convertRowFull", "convertRowPairs",
+                                                 "convertRowPairHalf", "splitPairs",     "mergePairs"};
+};
+
+// The scalar references (the row pair: two half rows).
+ConvertRowToRgb convertRowHalf_c, convertRowFull_c;
+ConvertRowPairsToRgb convertRowPairs_c;
+ConvertRowPairHalfToRgb convertRowPairHalf_c;
+SplitPairs splitPairs_c;
+MergePairs mergePairs_c;
+#if defined(__i386__) || defined(__x86_64__)
+ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
+ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2;
+ConvertRowPairHalfToRgb convertRowPairHalf_sse2, convertRowPairHalf_avx2;
+SplitPairs splitPairs_sse2, splitPairs_avx2;
+MergePairs mergePairs_sse2, mergePairs_avx2;
+#elif defined(__aarch64__)
+ConvertRowToRgb convertRowHalf_neon, convertRowFull_neon;
+ConvertRowPairsToRgb convertRowPairs_neon;
+ConvertRowPairHalfToRgb convertRowPairHalf_neon;
+SplitPairs splitPairs_neon;
+MergePairs mergePairs_neon;
+#endif
+
+// The ladder, slowest first: each level sets what it improves on the levels
+// below it.  Tests, fuzz targets and benchmarks go through this one table.
+// No AVX-512 level yet: its rows wait for a machine that runs them to prove
+// them against the references (until then AVX-512 processors take AVX2's).
+inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
+    {"scalar", 0,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_c);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_c);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_c);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_c);
+         k.set(&PictureKernels::splitPairs, splitPairs_c);
+         k.set(&PictureKernels::mergePairs, mergePairs_c);
+         return k;
+     }()},
+#if defined(__i386__) || defined(__x86_64__)
+    {"sse2", CPU_SSE2,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_sse2);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_sse2);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_sse2);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_sse2);
+         k.set(&PictureKernels::splitPairs, splitPairs_sse2);
+         k.set(&PictureKernels::mergePairs, mergePairs_sse2);
+         return k;
+     }()},
+    // The AVX2 rows hand their rests to the scalar rows, the pair rows to SSE2.
+    {"avx2", CPU_SSE2 | CPU_AVX2,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_avx2);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_avx2);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_avx2);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_avx2);
+         k.set(&PictureKernels::splitPairs, splitPairs_avx2);
+         k.set(&PictureKernels::mergePairs, mergePairs_avx2);
+         return k;
+     }()},
+#elif defined(__aarch64__)
+    {"neon", CPU_NEON,
+     [] {
+         KernelAdds<PictureKernels> k;
+         k.set(&PictureKernels::convertRowHalf, convertRowHalf_neon);
+         k.set(&PictureKernels::convertRowFull, convertRowFull_neon);
+         k.set(&PictureKernels::convertRowPairs, convertRowPairs_neon);
+         k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_neon);
+         k.set(&PictureKernels::splitPairs, splitPairs_neon);
+         k.set(&PictureKernels::mergePairs, mergePairs_neon);
+         return k;
+     }()},
+#endif
+};
+static_assert(groundedLadder(PICTURE_KERNEL_LEVELS), "the scalar level sets every slot, every other improves one");
+
+// A pure function of the mask: every level whose instructions are all in
+// cpuFlags, bottom up.
+PictureKernels selectPictureKernels(uint32_t cpuFlags);
+// The same with the level that gave each slot, for benchmarks and reports.
+KernelChoice<PictureKernels> describePictureKernels(uint32_t cpuFlags);
+
+}  // namespace vantrel

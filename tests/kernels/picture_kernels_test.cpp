@@ -1,0 +1,164 @@
+// Every picture kernel at the runnable level of the ladder that adds it,
+// against its scalar reference: random rows, every matrix and layout,
+// widths 1..70 and a few long ones, misaligned sources and targets framed
+// by guard bands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/guarded_buffer.h"
+#include "support/kernel_variants.h"
+#include "support/test_random.h"
+#include "video/kernels/picture_kernels.h"
+
+namespace vantrel {
+namespace {
+
+const YuvToRgbMatrix* const kMatrices[] = {&YUV_BT601_LIMITED, &YUV_BT601_FULL,     &YUV_BT709_LIMITED,
+                                           &YUV_BT709_FULL,    &YUV_BT2020_LIMITED, &YUV_BT2020_FULL};
+
+std::vector<uint32_t> widths() {
+    std::vector<uint32_t> w;
+    for (uint32_t i = 1; i <= 70; ++i) w.push_back(i);
+    for (uint32_t i : {127u, 128u, 129u, 1000u, 1923u, 4096u}) w.push_back(i);
+    return w;
+}
+
+TEST(PictureKernels, ConverterRowsMatchTheReference) {
+    test_random::Rng rng(61);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels")) {
+        for (bool half : {true, false}) {
+            ConvertRowToRgb* kernel = half ? variant.adds.convertRowHalf : variant.adds.convertRowFull;
+            ConvertRowToRgb* reference = half ? convertRowHalf_c : convertRowFull_c;
+            if (!kernel || kernel == reference) continue;  // a level below tests it, or it is the reference
+            for (uint32_t width : widths()) {
+                const uint32_t chroma = half ? (width + 1) / 2 : width;
+                const size_t misalign = rng.below(4);
+                GuardedBuffer luma(width, misalign), u(chroma, rng.below(4)), v(chroma, rng.below(4));
+                rng.fill(luma.data(), width);
+                rng.fill(u.data(), chroma);
+                rng.fill(v.data(), chroma);
+                for (const YuvToRgbMatrix* m : kMatrices)
+                    for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
+                        const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                        GuardedBuffer expected(bytes), got(bytes, rng.below(64));
+                        reference(expected.data(), luma.data(), u.data(), v.data(), width, *m, layout);
+                        kernel(got.data(), luma.data(), u.data(), v.data(), width, *m, layout);
+                        ASSERT_EQ(got.contents(), expected.contents())
+                            << variant.name << (half ? " half" : " full") << " width " << width << " layout " << layout
+                            << " shift " << m->shift;
+                        ASSERT_TRUE(got.guardsIntact()) << variant.name << " width " << width << " layout " << layout;
+                    }
+                ASSERT_TRUE(luma.guardsIntact() && u.guardsIntact() && v.guardsIntact());
+            }
+        }
+    }
+}
+
+// NV12's row: the half row's bytes from the same samples as pairs.
+TEST(PictureKernels, PairedConverterRowsMatchTheReference) {
+    test_random::Rng rng(63);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        if (!variant.adds.convertRowPairs) continue;  // a level below tests it
+        for (uint32_t width : widths()) {
+            const uint32_t chroma = (width + 1) / 2;
+            GuardedBuffer luma(width, rng.below(4)), pairs(2 * chroma, rng.below(4));
+            rng.fill(luma.data(), width);
+            rng.fill(pairs.data(), 2 * chroma);
+            std::vector<uint8_t> u(chroma), v(chroma);
+            splitPairs_c(u.data(), v.data(), pairs.data(), chroma);
+            for (const YuvToRgbMatrix* m : kMatrices)
+                for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
+                    const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                    GuardedBuffer expected(bytes), got(bytes, rng.below(64));
+                    convertRowHalf_c(expected.data(), luma.data(), u.data(), v.data(), width, *m, layout);
+                    variant.adds.convertRowPairs(got.data(), luma.data(), pairs.data(), width, *m, layout);
+                    ASSERT_EQ(got.contents(), expected.contents())
+                        << variant.name << " width " << width << " layout " << layout << " shift " << m->shift;
+                    ASSERT_TRUE(got.guardsIntact()) << variant.name << " width " << width << " layout " << layout;
+                }
+            ASSERT_TRUE(luma.guardsIntact() && pairs.guardsIntact());
+        }
+    }
+}
+
+// Two 4:2:0 rows at once: the half row's bytes for each.
+TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
+    test_random::Rng rng(64);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        if (!variant.adds.convertRowPairHalf) continue;  // a level below tests it
+        for (uint32_t width : widths()) {
+            const uint32_t chroma = (width + 1) / 2;
+            GuardedBuffer lumaA(width, rng.below(4)), lumaB(width, rng.below(4)), u(chroma, rng.below(4)),
+                v(chroma, rng.below(4));
+            rng.fill(lumaA.data(), width);
+            rng.fill(lumaB.data(), width);
+            rng.fill(u.data(), chroma);
+            rng.fill(v.data(), chroma);
+            for (const YuvToRgbMatrix* m : kMatrices)
+                for (uint32_t layout = 0; layout < RGB_LAYOUT_COUNT; ++layout) {
+                    const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                    std::vector<uint8_t> wantA(bytes), wantB(bytes);
+                    GuardedBuffer gotA(bytes, rng.below(64)), gotB(bytes, rng.below(64));
+                    convertRowHalf_c(wantA.data(), lumaA.data(), u.data(), v.data(), width, *m, layout);
+                    convertRowHalf_c(wantB.data(), lumaB.data(), u.data(), v.data(), width, *m, layout);
+                    variant.adds.convertRowPairHalf(gotA.data(), gotB.data(), lumaA.data(), lumaB.data(), u.data(),
+                                                    v.data(), width, *m, layout);
+                    ASSERT_EQ(gotA.contents(), wantA) << variant.name << " width " << width;
+                    ASSERT_EQ(gotB.contents(), wantB) << variant.name << " width " << width;
+                    ASSERT_TRUE(gotA.guardsIntact() && gotB.guardsIntact()) << variant.name << " width " << width;
+                }
+        }
+    }
+}
+
+// Extreme samples: the sums' ends, where saturation decides the bytes.
+TEST(PictureKernels, ConverterRowsAtTheEnds) {
+    const uint8_t ends[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};
+    std::vector<uint8_t> y, u, v;
+    for (uint8_t a : ends)
+        for (uint8_t b : ends)
+            for (uint8_t c : ends) y.push_back(a), u.push_back(b), v.push_back(c);
+    const uint32_t width = uint32_t(y.size());
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true))
+        for (const YuvToRgbMatrix* m : kMatrices)
+            for (uint32_t layout : {uint32_t(RGB_LAYOUT_BGRA), uint32_t(RGB_LAYOUT_RGB24)}) {
+                if (!variant.adds.convertRowFull) continue;  // a level below tests it
+                const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
+                std::vector<uint8_t> expected(bytes), got(bytes);
+                convertRowFull_c(expected.data(), y.data(), u.data(), v.data(), width, *m, layout);
+                variant.adds.convertRowFull(got.data(), y.data(), u.data(), v.data(), width, *m, layout);
+                ASSERT_EQ(got, expected) << variant.name << " layout " << layout;
+            }
+}
+
+TEST(PictureKernels, PairRowsMatchTheReference) {
+    test_random::Rng rng(62);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        const bool split = variant.adds.splitPairs && variant.adds.splitPairs != splitPairs_c;
+        const bool merge = variant.adds.mergePairs && variant.adds.mergePairs != mergePairs_c;
+        if (!split && !merge) continue;  // a level below tests them, or they are the references
+        for (uint32_t count : widths()) {
+            GuardedBuffer pairs(2 * count, rng.below(8)), a(count, rng.below(8)), b(count, rng.below(8));
+            rng.fill(pairs.data(), 2 * count);
+            std::vector<uint8_t> ea(count), eb(count);
+            splitPairs_c(ea.data(), eb.data(), pairs.data(), count);
+            if (split) {
+                variant.adds.splitPairs(a.data(), b.data(), pairs.data(), count);
+                ASSERT_EQ(a.contents(), ea) << variant.name << " split " << count;
+                ASSERT_EQ(b.contents(), eb) << variant.name << " split " << count;
+            }
+            if (merge) {
+                if (!split) splitPairs_c(a.data(), b.data(), pairs.data(), count);
+                GuardedBuffer merged(2 * count, rng.below(8));
+                variant.adds.mergePairs(merged.data(), a.data(), b.data(), count);
+                ASSERT_EQ(merged.contents(), pairs.contents()) << variant.name << " merge " << count;
+                ASSERT_TRUE(merged.guardsIntact()) << variant.name;
+            }
+            ASSERT_TRUE(a.guardsIntact() && b.guardsIntact()) << variant.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
