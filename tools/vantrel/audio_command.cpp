@@ -311,8 +311,10 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
         timer.add(sw);
         deliver(written);
     }
-    if (limit != UINT64_MAX && framesOut != limit)
-        failure("audio: the library delivered " + std::to_string(framesOut) + " of " + std::to_string(limit) +
+    // Every quality's promise: round(n * out / in) frames in all.
+    const uint64_t expected = newRate ? (framesIn * outRate * 2 + inRate) / (2 * inRate) : framesIn;
+    if (framesOut != expected)
+        failure("audio: the library delivered " + std::to_string(framesOut) + " of " + std::to_string(expected) +
                 " frames");
     output.finish();
     file.commit();

@@ -290,7 +290,7 @@ std::string layoutName(const std::vector<Speaker>& layout) {
 std::string unconvertibleReason(uint32_t channels, uint32_t rate) {
     if (channels < 1 || channels > kMaxChannels)
         return "it has " + std::to_string(channels) + " channels; the tool takes 1 to " + std::to_string(kMaxChannels) +
-               "";
+               " (more than 2 mixed down to stereo unless kept)";
     if (rate < kMinRate || rate > kMaxRate)
         return "it is at " + std::to_string(rate) + " Hz; the tool converts from 8000 to 192000 Hz";
     return std::string();
