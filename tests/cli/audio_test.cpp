@@ -337,6 +337,7 @@ TEST_F(Audio, CompatibleQualityKeepsTheBytesOfEarlierVersions) {
         uint32_t mask;
         std::vector<std::string> options;
         uint64_t digest;
+        size_t frames = 3001;
     };
     const std::vector<Case> cases = {
         {44100, 2, 0, {"--rate", "48000"}, 0xea08755118924e52ull},
@@ -346,12 +347,15 @@ TEST_F(Audio, CompatibleQualityKeepsTheBytesOfEarlierVersions) {
         {48000, 6, 0x3F, {"--rate", "44100"}, 0x1d658df45d67437dull},
         {32000, 2, 0, {"--rate", "11025", "--compensate-level", "--chunk-ms", "20"}, 0x549da809b177ec54ull},
         {48000, 2, 0, {}, 0x4aedb07edade88a3ull},
+        // Long enough for the rounded step to fall a frame short of
+        // round(n * out / in): 47999 from the stream's flush, 48000 here.
+        {44100, 1, 0, {"--rate", "48000"}, 0x762144d1566f7febull, 44100},
     };
     for (const Case& c : cases) {
         std::string line = std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels";
         for (const std::string& o : c.options) line += " " + o;
         SCOPED_TRACE(line);
-        writeFile(path("in.wav"), wavBytes(c.rate, c.channels, c.mask, signal(3001, c.channels)));
+        writeFile(path("in.wav"), wavBytes(c.rate, c.channels, c.mask, signal(c.frames, c.channels)));
         for (bool named : {false, true}) {
             std::vector<std::string> args = {"audio", "in.wav", "out.wav", "--quiet"};
             if (named) args.insert(args.end(), {"--quality", "compatible"});
