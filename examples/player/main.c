@@ -49,6 +49,7 @@ typedef struct Options {
     const char *file, *dumpDir;
     long maxFrames;
     int width, height, audioRate;
+    int audioQuality; /* VANTREL_QUALITY_* + 1; 0: high */
     int cropping;
     unsigned cropLeft, cropTop, cropWidth, cropHeight;
 } Options;
@@ -92,7 +93,8 @@ static void printUsage(FILE* to) {
             "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR, new or empty\n"
             "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
             "  --size WxH         the window's size at start (default: the picture's)\n"
-            "  --audio-rate HZ    ask the sound device for this rate (8000 to 48000)\n"
+            "  --audio-rate HZ    ask the sound device for this rate (8000 to 192000)\n"
+            "  --audio-quality Q  the converter: high (default), interpolated or compatible\n"
             "  --quiet            print nothing but errors\n"
             "  --help, --version  this text, the version\n"
             "an option's value may also follow it after =, as in --frames=10; -- ends the options\n"
@@ -118,7 +120,7 @@ static int named(const char* a, size_t length, const char* name) {
 
 /* -1 to play, else the exit status. */
 static int parseOptions(int argc, char** argv, Options* o) {
-    static const char* const valued[] = {"--frames", "--dump", "--crop", "--size", "--audio-rate"};
+    static const char* const valued[] = {"--frames", "--dump", "--crop", "--size", "--audio-rate", "--audio-quality"};
     int i, optionsEnded = 0;
     memset(o, 0, sizeof *o);
     for (i = 1; i < argc; ++i) {
@@ -180,9 +182,18 @@ static int parseOptions(int argc, char** argv, Options* o) {
             if (sscanf(v, "%dx%d%c", &o->width, &o->height, &end) != 2 || o->width < 16 || o->height < 16 ||
                 o->width > 16384 || o->height > 16384)
                 return usageError("--size takes WxH, each side 16 to 16384, not '%s'", v);
+        } else if (!strcmp(name, "--audio-quality")) {
+            if (!strcmp(v, "compatible"))
+                o->audioQuality = 1 + VANTREL_QUALITY_COMPATIBLE;
+            else if (!strcmp(v, "interpolated"))
+                o->audioQuality = 1 + VANTREL_QUALITY_INTERPOLATED;
+            else if (!strcmp(v, "high"))
+                o->audioQuality = 1 + VANTREL_QUALITY_HIGH;
+            else
+                return usageError("--audio-quality takes compatible, interpolated or high, not '%s'", v);
         } else {
-            if (sscanf(v, "%d%c", &o->audioRate, &end) != 1 || o->audioRate < 8000 || o->audioRate > 48000)
-                return usageError("--audio-rate takes 8000 to 48000, not '%s'", v);
+            if (sscanf(v, "%d%c", &o->audioRate, &end) != 1 || o->audioRate < 8000 || o->audioRate > 192000)
+                return usageError("--audio-rate takes 8000 to 192000, not '%s'", v);
         }
     }
     if (!o->file) return usageError("no file given");
@@ -216,10 +227,10 @@ static void openSoundDevice(Player* p) {
     want.format = AUDIO_S16SYS;
     want.channels = (Uint8)p->deviceChannels;
     want.samples = 1024;
-    /* The device's own rate, when it lies in the library's 8000..48000;
+    /* The device's own rate, when it lies in the stream's 8000..192000;
      * else SDL converts from 48000. */
     p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, p->options.audioRate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (p->device && (have.freq < 8000 || have.freq > 48000)) {
+    if (p->device && (have.freq < 8000 || have.freq > 192000)) {
         SDL_CloseAudioDevice(p->device);
         p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
     }
@@ -368,7 +379,10 @@ static int redraw(Player* p) {
 
 static int feedSound(Player* p) {
     if (p->media.audioIndex < 0) return 0;
-    while (!p->media.audioEnded && (!p->sound.started || soundEndTime(&p->sound) < masterClock(p) + 0.25)) {
+    /* Sound is decoded until the stream has taken 0.25 s past the clock:
+     * what it has handed out plus what it holds back for its filter. */
+    while (!p->media.audioEnded &&
+           (!p->sound.started || soundEndTime(&p->sound) + soundHeldTime(&p->sound) < masterClock(p) + 0.25)) {
         int r = mediaNextAudio(&p->media, p->audioFrame);
         double t;
         if (r < 0) return -1;
@@ -573,7 +587,7 @@ static int setUp(Player* p) {
         fail("Vantrel_New: out of memory");
         return -1;
     }
-    p->picture.vantrel = p->sound.vantrel = p->vantrel;
+    p->picture.vantrel = p->vantrel;
     {
         const uint32_t v = Vantrel_GetVersion();
         say("Vantrel %u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -606,6 +620,7 @@ static int setUp(Player* p) {
         openSoundDevice(p);
         p->sound.outRate = p->deviceRate;
         p->sound.outChannels = p->deviceChannels;
+        p->sound.quality = p->options.audioQuality ? (uint32_t)p->options.audioQuality - 1 : VANTREL_QUALITY_HIGH;
         p->sound.deliver = deliverSound;
         p->sound.opaque = p;
         if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels) < 0) return -1;

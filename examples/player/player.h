@@ -16,6 +16,7 @@
 
 #include "../result_name.h"
 #include "vantrel.h"
+#include "vantrel_ext.h"
 
 /* Exit status: 0 played, 1 a decoding or library failure, 2 usage. */
 enum { EXIT_PLAYED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
@@ -111,18 +112,18 @@ void pictureFree(Picture* p);
 /* ---- sound.c: the audio steps ---- */
 
 typedef struct Sound {
-    VantrelHandle vantrel;
     /* Host side: the decoder's samples as interleaved S16, S32 or F32. */
     int decodedFormat, decodedRate, decodedChannels;
     SwrContext* swr;
     uint32_t inFormat, inRate, channels, sampleBytes;
     uint32_t outRate, outChannels; /* the device's, set by the caller */
-    uint32_t callFrames;           /* input frames per call: 10 ms */
-    uint8_t* pending;              /* input not yet a whole call */
-    uint32_t pendingFrames;
-    uint8_t* converted; /* host conversion output */
+    uint32_t quality;              /* VANTREL_QUALITY_*, set by the caller */
+    VantrelAudioStream* stream;
+    uint32_t latencyFrames; /* output frames the stream holds back */
+    uint8_t* converted;     /* host conversion output */
     size_t convertedCapacity;
-    int16_t* out; /* what one call may write */
+    int16_t* out;    /* what one call may write */
+    int16_t* mapped; /* out in the device's channels */
     uint32_t outCapacity;
     uint64_t fedFrames, producedFrames;
     double origin; /* stream time of the first input frame */
@@ -134,12 +135,15 @@ typedef struct Sound {
 } Sound;
 
 int soundTake(Sound* s, const AVFrame* frame, double time);
-/* Ends the stream: silence through the converter until
- * round(fed * out / in) frames have come out. */
+/* Ends the stream: the stream's flush writes its tail, round(fed * out /
+ * in) frames in all. */
 int soundFlush(Sound* s);
-/* After a seek: the converter drops what it holds. */
+/* After a seek: the stream forgets what it holds. */
 int soundRestart(Sound* s);
+/* The time of the end of the sound handed out so far. */
 double soundEndTime(const Sound* s);
+/* How much sound the stream holds back for its filter (its latency). */
+double soundHeldTime(const Sound* s);
 void soundFree(Sound* s);
 
 /* ---- dump.c: --dump ---- */

@@ -1,6 +1,6 @@
 /* The audio steps: the decoder's samples as interleaved S16, S32 or F32 in
- * one or two channels (a host's job), then Vantrel_PCMResample to the
- * device's rate in calls of 10 ms. */
+ * one or two channels (a host's job), then the extended library's audio
+ * stream to the device's rate, in calls of whatever the decoder gave. */
 #include "player.h"
 
 #include <libavutil/channel_layout.h>
@@ -9,11 +9,12 @@ static const char* formatName(uint32_t f) {
     return f == AUDIO_FORMAT_S16 ? "S16" : f == AUDIO_FORMAT_S32 ? "S32" : "F32";
 }
 
-/* What one call may write, per docs/api.md: 2 * trunc(n * out / in + 10)
- * bytes a channel for n input frames. */
-static uint32_t callCapacity(uint32_t n, uint32_t in, uint32_t out, uint32_t channels) {
-    return channels * 2 * (uint32_t)((uint64_t)n * out / in + 10);
+static const char* qualityName(uint32_t q) {
+    return q == VANTREL_QUALITY_COMPATIBLE ? "compatible" : q == VANTREL_QUALITY_INTERPOLATED ? "interpolated" : "high";
 }
+
+/* The most input frames one call takes; longer decoder frames are split. */
+#define CALL_FRAMES 4096u
 
 static int plan(Sound* s, const AVFrame* frame) {
     const enum AVSampleFormat decoded = (enum AVSampleFormat)frame->format;
@@ -36,9 +37,9 @@ static int plan(Sound* s, const AVFrame* frame) {
     }
     s->channels = channels >= 2 ? 2 : 1;
     s->sampleBytes = (uint32_t)av_get_bytes_per_sample(target);
-    /* The converter takes 8000 to 48000 Hz: other rates are brought into
+    /* The stream takes 8000 to 192000 Hz: other rates are brought into
      * that range by the host first. */
-    s->inRate = frame->sample_rate < 8000 ? 8000 : frame->sample_rate > 48000 ? 48000 : (uint32_t)frame->sample_rate;
+    s->inRate = frame->sample_rate < 8000 ? 8000 : frame->sample_rate > 192000 ? 192000 : (uint32_t)frame->sample_rate;
     swr_free(&s->swr);
     if (channels > 2 || packed != target || s->inRate != (uint32_t)frame->sample_rate) {
         AVChannelLayout out, in;
@@ -52,69 +53,81 @@ static int plan(Sound* s, const AVFrame* frame) {
             return -1;
         }
     }
-    s->callFrames = s->inRate / 100;
-    av_freep(&s->pending);
+    vantrel_audio_stream_free(s->stream);
+    s->stream = NULL;
+    {
+        VantrelAudioConfig config;
+        int32_t r;
+        vantrel_audio_config_init(&config, s->inRate, s->outRate, s->channels);
+        config.inputFormat = s->inFormat;
+        config.quality = s->quality;
+        r = vantrel_audio_stream_new(&config, &s->stream);
+        if (r == RESULT_OK) r = vantrel_audio_stream_max_output(s->stream, CALL_FRAMES, &s->outCapacity);
+        if (r == RESULT_OK) r = vantrel_audio_stream_latency(s->stream, &s->latencyFrames);
+        if (r != RESULT_OK) {
+            fail("vantrel_audio_stream %u Hz to %u Hz: %s (%d)", s->inRate, s->outRate, resultName(r), (int)r);
+            return -1;
+        }
+    }
     av_freep(&s->out);
-    s->pending = av_malloc((size_t)s->callFrames * s->channels * s->sampleBytes);
-    s->outCapacity = callCapacity(s->callFrames, s->inRate, s->outRate, s->outChannels);
-    s->out = av_malloc(s->outCapacity);
-    if (!s->pending || !s->out) {
+    av_freep(&s->mapped);
+    s->out = av_malloc((size_t)s->outCapacity * s->channels * 2);
+    s->mapped = av_malloc((size_t)s->outCapacity * s->outChannels * 2);
+    if (!s->out || !s->mapped) {
         fail("out of memory");
         return -1;
     }
-    s->pendingFrames = 0;
-    say("audio: %d Hz %s %s, %s %s %s; Vantrel_PCMResample to %u Hz S16 %s in calls of %u frames", frame->sample_rate,
-        layout, av_get_sample_fmt_name(decoded),
+    say("audio: %d Hz %s %s, %s %s %s; vantrel_audio_stream (%s) to %u Hz S16 %s, latency %u frames",
+        frame->sample_rate, layout, av_get_sample_fmt_name(decoded),
         s->swr                             ? "converted by libswresample to"
         : av_sample_fmt_is_planar(decoded) ? "interleaved by the player as"
                                            : "passed as",
-        formatName(s->inFormat), s->channels == 2 ? "stereo" : "mono", s->outRate,
-        s->outChannels == 2 ? "stereo" : "mono", s->callFrames);
+        formatName(s->inFormat), s->channels == 2 ? "stereo" : "mono", qualityName(s->quality), s->outRate,
+        s->outChannels == 2 ? "stereo" : "mono", s->latencyFrames);
     if (s->swr && (channels > 2 || s->inRate != (uint32_t)frame->sample_rate))
         say("audio: libswresample %s%s%u Hz first", channels > 2 ? "downmixes to stereo" : "",
             channels > 2 ? " at " : "resamples to ", s->inRate);
     return 0;
 }
 
-/* One call of callFrames input frames from s->pending.  At the end of the
- * stream only `limit` more frames are kept. */
-static uint32_t modeOf(uint32_t channels) { return channels == 2 ? CHANNEL_MODE_STEREO : CHANNEL_MODE_MONO_LEFT; }
-
-static int call(Sound* s, uint64_t limit) {
-    AudioFrame in = {s->inFormat, s->pending, s->callFrames * s->channels * s->sampleBytes, modeOf(s->channels),
-                     s->inRate};
-    AudioFrame out = {AUDIO_FORMAT_S16, s->out, s->outCapacity, modeOf(s->outChannels), s->outRate};
-    double start = nowSeconds();
-    uint32_t frames;
-    int32_t r = Vantrel_PCMResample(s->vantrel, &in, &out);
-    s->librarySeconds += nowSeconds() - start;
-    s->pendingFrames = 0;
-    /* The first call after a set-up (and, rarely, a later one) has no output
-     * yet: its samples come out of the next call. */
-    if (r == RESULT_NEED_MORE_INPUT) return 0;
-    if (r != RESULT_OK) {
-        fail("Vantrel_PCMResample %u Hz to %u Hz: %s (%d)", s->inRate, s->outRate, resultName(r), (int)r);
-        return -1;
+/* The stream's output to the device's channels: a mono stream duplicated,
+ * a stereo one's left kept (the stream's channels can change mid-file, the
+ * device's cannot). */
+static void deliver(Sound* s, uint32_t frames) {
+    const int16_t* from = s->out;
+    uint32_t i;
+    if (frames == 0) return;
+    if (s->channels != s->outChannels) {
+        for (i = 0; i < frames; ++i) {
+            if (s->outChannels == 2)
+                s->mapped[2 * i] = s->mapped[2 * i + 1] = s->out[i];
+            else
+                s->mapped[i] = s->out[2 * i];
+        }
+        from = s->mapped;
     }
-    frames = out.size / (2 * s->outChannels);
-    if (frames > limit) frames = (uint32_t)limit;
-    s->deliver(s->opaque, s->out, frames);
+    s->deliver(s->opaque, from, frames);
     s->producedFrames += frames;
-    return 0;
 }
 
-/* Whole calls of interleaved samples; the rest waits for the next frame. */
+/* Interleaved samples into the stream, in calls of at most CALL_FRAMES:
+ * each writes every frame it can. */
 static int feed(Sound* s, const uint8_t* samples, uint32_t frames) {
     const uint32_t frameBytes = s->channels * s->sampleBytes;
     s->fedFrames += frames;
     while (frames > 0) {
-        uint32_t n = s->callFrames - s->pendingFrames;
-        if (n > frames) n = frames;
-        memcpy(s->pending + (size_t)s->pendingFrames * frameBytes, samples, (size_t)n * frameBytes);
-        s->pendingFrames += n;
+        const uint32_t n = frames < CALL_FRAMES ? frames : CALL_FRAMES;
+        const double start = nowSeconds();
+        uint32_t written = 0;
+        const int32_t r = vantrel_audio_stream_process(s->stream, samples, n, s->out, s->outCapacity, &written);
+        s->librarySeconds += nowSeconds() - start;
+        if (r != RESULT_OK) {
+            fail("vantrel_audio_stream_process %u Hz to %u Hz: %s (%d)", s->inRate, s->outRate, resultName(r), (int)r);
+            return -1;
+        }
+        deliver(s, written);
         samples += (size_t)n * frameBytes;
         frames -= n;
-        if (s->pendingFrames == s->callFrames && call(s, UINT64_MAX) < 0) return -1;
     }
     return 0;
 }
@@ -167,9 +180,10 @@ int soundTake(Sound* s, const AVFrame* frame, double time) {
 }
 
 int soundFlush(Sound* s) {
-    uint64_t wanted;
-    int calls = 0;
-    if (!s->started || s->callFrames == 0) return 0;
+    uint32_t written = 0;
+    int32_t r;
+    double start;
+    if (!s->started || !s->stream) return 0;
     if (s->swr) { /* what libswresample still holds */
         int room = swr_get_out_samples(s->swr, 0), got;
         uint8_t* planes[1];
@@ -179,45 +193,39 @@ int soundFlush(Sound* s) {
             if (got > 0 && feed(s, s->converted, (uint32_t)got) < 0) return -1;
         }
     }
-    /* No flush call: calls of silence until round(fed * out / in) frames
-     * have come out, the rest dropped. */
-    wanted = (s->fedFrames * s->outRate * 2 + s->inRate) / (2 * (uint64_t)s->inRate);
-    while (s->producedFrames < wanted && calls++ < 100) {
-        const uint32_t frameBytes = s->channels * s->sampleBytes;
-        memset(s->pending + (size_t)s->pendingFrames * frameBytes, 0,
-               (size_t)(s->callFrames - s->pendingFrames) * frameBytes);
-        if (call(s, wanted - s->producedFrames) < 0) return -1;
+    /* The stream's tail: round(fed * out / in) frames in all. */
+    start = nowSeconds();
+    r = vantrel_audio_stream_flush(s->stream, s->out, s->outCapacity, &written);
+    s->librarySeconds += nowSeconds() - start;
+    if (r != RESULT_OK) {
+        fail("vantrel_audio_stream_flush %u Hz to %u Hz: %s (%d)", s->inRate, s->outRate, resultName(r), (int)r);
+        return -1;
     }
+    deliver(s, written);
     return 0;
 }
 
 int soundRestart(Sound* s) {
-    s->pendingFrames = 0;
     s->fedFrames = s->producedFrames = 0;
     s->started = 0;
     if (s->swr) swr_init(s->swr);
-    /* A call of another size sets the converter up afresh, dropping what it
-     * holds; the next call of the usual size sets it up again. */
-    if (s->callFrames > 1 && s->inRate != s->outRate) {
-        AudioFrame in = {s->inFormat, s->pending, (s->callFrames / 2) * s->channels * s->sampleBytes,
-                         modeOf(s->channels), s->inRate};
-        AudioFrame out = {AUDIO_FORMAT_S16, s->out, s->outCapacity, modeOf(s->outChannels), s->outRate};
-        int32_t r;
-        memset(s->pending, 0, (size_t)s->callFrames * s->channels * s->sampleBytes);
-        r = Vantrel_PCMResample(s->vantrel, &in, &out);
-        if (r != RESULT_OK && r != RESULT_NEED_MORE_INPUT) {
-            fail("Vantrel_PCMResample %u Hz to %u Hz: %s (%d)", s->inRate, s->outRate, resultName(r), (int)r);
-            return -1;
-        }
+    /* After a seek the stream forgets what it holds. */
+    if (s->stream && vantrel_audio_stream_reset(s->stream) != RESULT_OK) {
+        fail("vantrel_audio_stream_reset failed");
+        return -1;
     }
     return 0;
 }
 
 double soundEndTime(const Sound* s) { return s->origin + (double)s->producedFrames / s->outRate; }
 
+double soundHeldTime(const Sound* s) { return s->stream ? (double)s->latencyFrames / s->outRate : 0; }
+
 void soundFree(Sound* s) {
+    vantrel_audio_stream_free(s->stream);
+    s->stream = NULL;
     swr_free(&s->swr);
-    av_freep(&s->pending);
     av_freep(&s->converted);
     av_freep(&s->out);
+    av_freep(&s->mapped);
 }

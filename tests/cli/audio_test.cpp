@@ -159,8 +159,8 @@ TEST_F(Audio, HostileSoundFilesFailWithOneLineAndNoOutput) {
 
     writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
     expectCleanFailure({"audio", "nine.wav", "out.wav"}, "cannot convert 'nine.wav': it has 9 channels");
-    writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
-    expectCleanFailure({"audio", "fast.wav", "out.wav"}, "96000 Hz");
+    writeWav(path("fast.wav"), 384000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
+    expectCleanFailure({"audio", "fast.wav", "out.wav"}, "384000 Hz");
     writeWav(path("slow.wav"), 4000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     expectCleanFailure({"audio", "slow.wav", "out.wav"}, "4000 Hz");
 }
@@ -226,7 +226,7 @@ TEST_F(Audio, MoreChannelsAreMixedDownToStereo) {
 }
 
 TEST_F(Audio, InfoSaysWhatAudioCannotConvert) {
-    writeWav(path("fast.wav"), 96000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
+    writeWav(path("fast.wav"), 384000, 1, SF_FORMAT_PCM_16, std::vector<double>(100, 0.1));
     writeWav(path("nine.wav"), 44100, 9, SF_FORMAT_PCM_16, std::vector<double>(9 * 100, 0.1));
     for (const char* name : {"fast.wav", "nine.wav"}) {
         const RunResult info = run({"info", name});
@@ -298,6 +298,186 @@ TEST_F(Audio, ShortInputKeepsTheWholeSampleFramesAndFails) {
         // info reads through and fails with the same words.
         expectCleanFailure({"info", "cut.wav"}, "info: 'cut.wav' " + std::string(c.expected) + "\n");
     }
+}
+
+// A sound file's samples as float, full scale +-1.
+std::vector<float> floatSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<float> v(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, v.data(), info.frames);
+    sf_close(f);
+    return v;
+}
+
+TEST_F(Audio, CompatibleQualityKeepsTheBytesOfEarlierVersions) {
+    // Digests of what the tool wrote when it fed the seven exports in equal
+    // calls, padded, drained and cut: the stream's compatible quality, with
+    // its few extra silent frames and the cut, must give the same files.
+    auto signal = [](size_t frames, int channels) {
+        std::vector<int16_t> s;
+        for (uint32_t i = 0; i < frames; ++i)
+            for (uint32_t c = 0; c < static_cast<uint32_t>(channels); ++c) {
+                const uint32_t v = i * i * 31u + i * 977u + c * 12345u;
+                s.push_back(static_cast<int16_t>((static_cast<int32_t>(v & 0xFFFF) - 32768) / 2));
+            }
+        return s;
+    };
+    auto fnv = [](const std::string& bytes) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char b : bytes) h = (h ^ b) * 0x100000001b3ull;
+        return h;
+    };
+    struct Case {
+        int rate, channels;
+        uint32_t mask;
+        std::vector<std::string> options;
+        uint64_t digest;
+        size_t frames = 3001;
+    };
+    const std::vector<Case> cases = {
+        {44100, 2, 0, {"--rate", "48000"}, 0xea08755118924e52ull},
+        {48000, 1, 0, {"--rate", "8000"}, 0x3b612dab0563a04dull},
+        {8000, 2, 0, {"--rate", "44100", "--channels", "mono-right"}, 0xa4e7efae9a863020ull},
+        {22050, 1, 0, {"--rate", "16000", "--channels", "stereo", "--chunk-ms", "7"}, 0xedec7e19e475c523ull},
+        {48000, 6, 0x3F, {"--rate", "44100"}, 0x1d658df45d67437dull},
+        {32000, 2, 0, {"--rate", "11025", "--compensate-level", "--chunk-ms", "20"}, 0x549da809b177ec54ull},
+        {48000, 2, 0, {}, 0x4aedb07edade88a3ull},
+        // Long enough for the rounded step to fall a frame short of
+        // round(n * out / in): 47999 from the stream's flush, 48000 here.
+        {44100, 1, 0, {"--rate", "48000"}, 0x762144d1566f7febull, 44100},
+    };
+    for (const Case& c : cases) {
+        std::string line = std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels";
+        for (const std::string& o : c.options) line += " " + o;
+        SCOPED_TRACE(line);
+        writeFile(path("in.wav"), wavBytes(c.rate, c.channels, c.mask, signal(c.frames, c.channels)));
+        for (bool named : {false, true}) {
+            std::vector<std::string> args = {"audio", "in.wav", "out.wav", "--quiet"};
+            if (named) args.insert(args.end(), {"--quality", "compatible"});
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const RunResult r = run(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(fnv(readFile(path("out.wav"))), c.digest);
+        }
+    }
+}
+
+TEST_F(Audio, EveryQualityRateAndChannelCount) {
+    // Each channel a constant of its own level: the output keeps the
+    // channels apart and in order, at the quality's DC gain, with exactly
+    // round(n * out / in) frames.
+    struct Case {
+        const char* quality;
+        int inRate, outRate, channels;
+    };
+    const std::vector<Case> cases = {
+        {"high", 8000, 192000, 1},         {"high", 192000, 8000, 2},         {"high", 96000, 44100, 6},
+        {"high", 44100, 96000, 8},         {"high", 176400, 48000, 3},        {"interpolated", 8000, 192000, 2},
+        {"interpolated", 192000, 8000, 1}, {"interpolated", 96000, 44100, 6}, {"interpolated", 11025, 88200, 5},
+        {"compatible", 8000, 192000, 1},   {"compatible", 192000, 8000, 2},   {"compatible", 96000, 44100, 6},
+        {"compatible", 48000, 176400, 7},  {"compatible", 192000, 192000, 4}, {"high", 88200, 88200, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quality) + " " + std::to_string(c.inRate) + " to " + std::to_string(c.outRate) +
+                     ", " + std::to_string(c.channels) + " channels");
+        const size_t frames = static_cast<size_t>(c.inRate / 10 + 7);
+        std::vector<double> in;
+        for (size_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch) in.push_back(0.1 * (ch + 1));
+        writeWav(path("in.wav"), c.inRate, c.channels, SF_FORMAT_PCM_16, in);
+        const RunResult r = run({"audio", "in.wav", "out.wav", "--quiet", "--rate", std::to_string(c.outRate),
+                                 "--quality", c.quality, "--channels", "keep"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav out = readWav(path("out.wav"));
+        EXPECT_EQ(out.rate, c.outRate);
+        ASSERT_EQ(out.channels, c.channels);
+        const size_t expected = static_cast<size_t>((static_cast<uint64_t>(frames) * c.outRate * 2 + c.inRate) /
+                                                    (2 * static_cast<uint64_t>(c.inRate)));
+        ASSERT_EQ(out.frames(), expected);
+        const bool high = std::string(c.quality) == "high";
+        const double gain = c.inRate == c.outRate || high ? 1.0 : 0.85;
+        const size_t mid = expected / 2;
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_NEAR(out.samples[mid * c.channels + ch], 0.1 * (ch + 1) * 32767 * gain, high ? 2.0 : 0.02 * 32767)
+                << "channel " << ch;
+    }
+}
+
+TEST_F(Audio, FloatAndManyChannelHeaders) {
+    // What the header says, byte by byte: float WAVs carry a fact chunk,
+    // more than two channels WAVE_FORMAT_EXTENSIBLE with the input's mask.
+    auto u16 = [](const std::string& b, size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    };
+    auto u32 = [&](const std::string& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; };
+    std::vector<int16_t> six(6 * 1000, 1000), two(2 * 1000, 1000);
+    writeFile(path("six.wav"), wavBytes(48000, 6, 0x3F, six));
+    writeFile(path("two.wav"), wavBytes(48000, 2, 0, two));
+    struct Case {
+        const char* in;
+        const char* format;
+        uint32_t channels, tag, subFormat, mask, fmtSize, dataAt;
+    };
+    for (const Case c :
+         {Case{"six.wav", "f32", 6, 0xFFFE, 3, 0x3F, 40, 72}, Case{"six.wav", "s16", 6, 0xFFFE, 1, 0x3F, 40, 60},
+          Case{"two.wav", "f32", 2, 3, 0, 0, 18, 50}, Case{"two.wav", "s16", 2, 1, 0, 0, 16, 36}}) {
+        SCOPED_TRACE(std::string(c.in) + " " + c.format);
+        const RunResult r = run({"audio", c.in, "out.wav", "--quiet", "--rate", "44100", "--quality", "high",
+                                 "--channels", "keep", "--format", c.format});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string b = readFile(path("out.wav"));
+        const uint32_t bytes = std::string(c.format) == "f32" ? 4 : 2;
+        ASSERT_GT(b.size(), c.dataAt + 8);
+        EXPECT_EQ(u32(b, 4), b.size() - 8);
+        EXPECT_EQ(u32(b, 16), c.fmtSize);
+        EXPECT_EQ(u16(b, 20), c.tag);
+        EXPECT_EQ(u16(b, 22), c.channels);
+        EXPECT_EQ(u32(b, 28), 44100 * c.channels * bytes);
+        EXPECT_EQ(u16(b, 34), bytes * 8);
+        if (c.tag == 0xFFFE) {
+            EXPECT_EQ(u32(b, 40), c.mask);
+            EXPECT_EQ(u16(b, 44), c.subFormat);
+        }
+        const uint32_t frames = 919;  // round(1000 * 44100 / 48000)
+        EXPECT_EQ(b.substr(c.dataAt, 4), "data");
+        EXPECT_EQ(u32(b, c.dataAt + 4), frames * c.channels * bytes);
+        if (bytes == 4) {
+            EXPECT_EQ(b.substr(c.dataAt - 12, 4), "fact");
+            EXPECT_EQ(u32(b, c.dataAt - 4), frames);
+        }
+        // libsndfile reads it back, as float where it is.
+        const Wav out = readWav(path("out.wav"));
+        EXPECT_EQ(out.format & SF_FORMAT_SUBMASK, bytes == 4 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        ASSERT_EQ(out.frames(), frames);
+        EXPECT_NEAR(floatSamples(path("out.wav"))[(frames / 2) * c.channels] * 32768, 1000, 2);
+    }
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(run({"audio", "six.wav", "out.wav", "--quiet", "--rate", "96000", "--channels", "keep", "--format", "f32",
+                   "--quality", "high"})
+                  .exitCode,
+              0);
+    const RunResult probe = shell(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,"
+        "channel_layout,duration_ts -of compact=p=0 out.wav");
+    EXPECT_EQ(probe.out, "codec_name=pcm_f32le|sample_rate=96000|channels=6|channel_layout=5.1|duration_ts=2000\n");
+}
+
+TEST_F(Audio, HighQualityFloatOutputIsNotLimited) {
+    // A full-scale square wave overshoots at its edges: float keeps it above
+    // 1, 16 bits stop at full scale.
+    std::vector<double> square;
+    for (int i = 0; i < 44100; ++i) square.push_back((i / 220) % 2 ? -1.0 : 1.0);
+    writeWav(path("loud.wav"), 44100, 1, SF_FORMAT_PCM_16, square);
+    ASSERT_EQ(run({"audio", "loud.wav", "f.wav", "--rate", "48000", "--quality", "high", "--format", "f32"}).exitCode,
+              0);
+    const std::vector<float> v = floatSamples(path("f.wav"));
+    ASSERT_EQ(v.size(), 48000u);
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 1.01f);
 }
 
 TEST_F(Audio, ReadsWhatFfmpegWrites) {

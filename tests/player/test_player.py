@@ -58,6 +58,9 @@ def make_clips(work):
     # What the host converts first: 4:2:2 pictures, 5.1 sound at 32 kHz.
     ffmpeg(*source("320x240", 25), *tone(32000), *x264, "-pix_fmt", "yuv422p", "-af",
            "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "flac", j("convert.mkv"))
+    # Above the exports' 48 kHz: 5.1 sound at 96 kHz, straight into the stream.
+    ffmpeg(*source("320x240", 25, 1.5), *tone(96000, 1.5), *x264, "-pix_fmt", "yuv420p", "-af",
+           "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "flac", j("hires.mkv"))
     # Hostile: a picture size that changes mid-stream (two transport
     # streams end to end), files cut short, noise, no usable stream.
     ffmpeg(*source("320x240", 25, 1), *x264, "-f", "mpegts", j("part1.ts"))
@@ -258,7 +261,8 @@ class Headless(unittest.TestCase):
         # clip, window, device rate, the library's path for the picture
         cases = [("h264.mp4", None, 48000, (854, 480)),
                  ("vp9.webm", "640x360", 44100, (640, 360)),
-                 ("convert.mkv", "480x360", 48000, (480, 360))]
+                 ("convert.mkv", "480x360", 48000, (480, 360)),
+                 ("hires.mkv", None, 44100, (320, 240))]
         for clip, size, rate, (w, h) in cases:
             with self.subTest(clip=clip):
                 path = os.path.join(WORK, clip)
@@ -288,6 +292,13 @@ class Headless(unittest.TestCase):
                 self.assertEqual(channels, 1 if clip == "vp9.webm" else 2)
                 got = (len(wav) - 44) // (2 * channels)
                 self.assertLessEqual(abs(got - expected), rate // 100, f"{got} sound frames, {expected} expected")
+                if clip == "hires.mkv":
+                    # At the stream's own rates nothing is resampled by the
+                    # host, and the flush gives the exact length.
+                    self.assertEqual(got, expected)
+                    self.assertIn("audio: 96000 Hz 5.1 s16,", p.stdout)
+                    self.assertIn("vantrel_audio_stream (high) to 44100 Hz S16 stereo", p.stdout)
+                    self.assertNotIn("resamples to", p.stdout)
 
                 # The first frame against ffmpeg's BT.601 conversion.
                 bw, bh, pixels = read_bmp(os.path.join(dump, bitmaps[0]))
@@ -307,7 +318,9 @@ class Headless(unittest.TestCase):
                  (["--frames", "1", "--size", "17x17", "vp9.webm"], None, 1, (16, 16), None),
                  # The sound ends with the last frame shown (15 frames a second).
                  (["--frames", "10", "h264.mp4"], None, 10, (854, 480), 10 / 15),
-                 (["--frames", "10", "--audio-rate", "22050", "vp9.webm"], None, 10, (1280, 720), 10 / 25)]
+                 (["--frames", "10", "--audio-rate", "22050", "vp9.webm"], None, 10, (1280, 720), 10 / 25),
+                 (["--frames", "10", "--audio-rate", "96000", "--audio-quality=compatible", "h264.mp4"], None, 10,
+                  (854, 480), 10 / 15)]
         for args, stdin, frames, size, seconds in cases:
             with self.subTest(args=args):
                 dump = self.dump_dir("forms")
@@ -433,6 +446,8 @@ class Headless(unittest.TestCase):
                  (["-x", "h264.mp4"], 2, r"unknown option '-x'$"),
                  (["--quiet=yes", "h264.mp4"], 2, r"'--quiet' takes no value"),
                  (["h264.mp4", "--size"], 2, r"--size lacks its value"),
+                 (["--audio-rate", "200000", "h264.mp4"], 2, r"--audio-rate takes 8000 to 192000, not '200000'"),
+                 (["--audio-quality", "best", "h264.mp4"], 2, r"--audio-quality takes compatible, interpolated or high"),
                  (["a.mp4", "b.mp4"], 2, r"one file at a time \('a.mp4' and 'b.mp4'\)")]
         for args, status, message in cases:
             with self.subTest(args=args):

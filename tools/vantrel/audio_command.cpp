@@ -1,13 +1,12 @@
-// audio: a sound file through the library in calls of a fixed size.
+// audio: a sound file through the extended library's audio stream.
 //
-// The library's sample-rate converter runs one call late (the first call
-// after a set-up answers RESULT_NEED_MORE_INPUT, and now and then a later one
-// does too), and sets itself up again, losing what it holds, whenever the
-// number of samples per call changes.  So every call here has the same size:
-// the last chunk of the file is padded with silence, and calls of silence
-// follow until the whole signal has come out.  Output sample k lies at input
-// time k * inRate / outRate, so the output is then cut to
-// round(frames * outRate / inRate) frames and lines up with the input.
+// The stream takes calls of any size, writes every output frame it can and
+// ends with a flush that writes the filter's tail, so a stream of n frames
+// gives round(n * outRate / inRate) frames that line up with the input
+// (output frame k lies at input time k * inRate / outRate).  The compatible
+// quality steps by the seven exports' rounded time step, so its flushed total
+// drifts from that length; the tool gives it a few silent frames more and
+// cuts it to the same length, as this command always wrote it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -19,29 +18,18 @@
 #include "commands.h"
 #include "output_file.h"
 #include "sound.h"
+#include "vantrel_ext.h"
 
 namespace tool {
 
 namespace {
 
-constexpr uint32_t kMinRate = 8000, kMaxRate = 48000;
+constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;
 constexpr uint32_t kMinChunkMs = 5, kMaxChunkMs = 500;
-// Enough for the converter's latency and look-ahead at any chunk size.
-constexpr int kMaxFlushCalls = 1000;
 
 uint32_t libraryFormat(SampleKind k) {
     return k == SampleKind::S16 ? AUDIO_FORMAT_S16 : k == SampleKind::S32 ? AUDIO_FORMAT_S32 : AUDIO_FORMAT_F32;
 }
-
-// The stream through the library.  Mono made stereo at a new rate is
-// resampled once as mono and duplicated here, which halves the work.
-struct Lane {
-    std::unique_ptr<Library> lib;
-    uint32_t mode;      // output channel mode asked of the library
-    uint32_t channels;  // samples per frame in this lane's output
-    std::vector<int16_t> out;
-    std::vector<int16_t> pending;  // produced, not yet written
-};
 
 // Gains of each input channel into the left and right of a stereo mix:
 // ITU-R BS.775's -3 dB for the centre and the surrounds, nothing of the LFE,
@@ -123,9 +111,55 @@ int16_t compensated(int16_t s) {
     return static_cast<int16_t>(std::min(32767, std::max(-32768, r)));
 }
 
-const char* modeName(uint32_t mode) {
-    return mode == CHANNEL_MODE_MONO_LEFT ? "mono-left" : mode == CHANNEL_MODE_MONO_RIGHT ? "mono-right" : "stereo";
+const char* qualityName(uint32_t q) {
+    return q == VANTREL_QUALITY_COMPATIBLE ? "compatible" : q == VANTREL_QUALITY_INTERPOLATED ? "interpolated" : "high";
 }
+
+// Channel `c` of each stereo frame, of `bytes` bytes a sample, in place.
+void pickChannel(uint8_t* samples, uint64_t frames, uint32_t bytes, uint32_t c) {
+    for (uint64_t f = 0; f < frames; ++f) std::memmove(samples + f * bytes, samples + (2 * f + c) * bytes, bytes);
+}
+
+// The stream and its output buffer.
+class Stream {
+public:
+    Stream(const VantrelAudioConfig& config, uint32_t callFrames) : channels_(config.channels) {
+        const int32_t r = vantrel_audio_stream_new(&config, &stream_);
+        if (r != RESULT_OK)
+            failure("audio: the library refused " + std::to_string(config.inputRate) + " Hz to " +
+                    std::to_string(config.outputRate) + " Hz, " + std::to_string(config.channels) + " channels, " +
+                    qualityName(config.quality) + ": " + describeResult(r));
+        uint32_t capacity = 0;
+        check(vantrel_audio_stream_max_output(stream_, callFrames, &capacity), "max_output");
+        capacity_ = capacity;
+        out_.resize(static_cast<size_t>(capacity) * channels_ * 4);
+    }
+    ~Stream() { vantrel_audio_stream_free(stream_); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // The frames written stay in output() until the next call.
+    uint32_t process(const void* in, uint32_t frames) {
+        uint32_t written = 0;
+        check(vantrel_audio_stream_process(stream_, in, frames, out_.data(), capacity_, &written), "process");
+        return written;
+    }
+    uint32_t flush() {
+        uint32_t written = 0;
+        check(vantrel_audio_stream_flush(stream_, out_.data(), capacity_, &written), "flush");
+        return written;
+    }
+    uint8_t* output() { return out_.data(); }
+
+private:
+    void check(int32_t r, const char* what) {
+        if (r != RESULT_OK)
+            failure(std::string("audio: the library's stream ") + what + " failed: " + describeResult(r));
+    }
+    VantrelAudioStream* stream_ = nullptr;
+    uint32_t channels_, capacity_ = 0;
+    std::vector<uint8_t> out_;
+};
 
 }  // namespace
 
@@ -134,6 +168,8 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (options.chunkMs < kMinChunkMs || options.chunkMs > kMaxChunkMs)
         usageError("audio: --chunk-ms must lie between " + std::to_string(kMinChunkMs) + " and " +
                    std::to_string(kMaxChunkMs));
+    if (options.compensateLevel && options.quality == VANTREL_QUALITY_HIGH)
+        usageError("audio: --compensate-level is for the compatible and interpolated qualities (high has a gain of 1)");
     if (lowerExtension(out) != "wav" && out != "-" && !isStreamTarget(out))
         usageError("audio: the output must be a .wav file, or - for standard output");
 
@@ -142,121 +178,149 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
     if (!why.empty()) failure("cannot convert " + input->shown() + ": " + why);
     const uint32_t inRate = input->rate();
     const uint32_t outRate = options.rate ? options.rate : inRate;
-    if (outRate < kMinRate || outRate > kMaxRate) usageError("audio: --rate must lie between 8000 and 48000 Hz");
+    if (outRate < kMinRate || outRate > kMaxRate) usageError("audio: --rate must lie between 8000 and 192000 Hz");
 
-    // More than two channels are mixed down to stereo before the library.
+    // More than two channels are mixed down to stereo before the stream,
+    // unless they are kept.
     const uint32_t fileChannels = input->channels();
-    const bool mixing = fileChannels > 2;
+    const bool keep = options.channels == ChannelChoice::Keep;
+    const bool mixing = fileChannels > 2 && !keep;
     const Downmix downmix = mixing ? downmixFor(input->layout(), fileChannels) : Downmix();
     const uint32_t inChannels = mixing ? 2 : fileChannels;
-    const uint32_t inMode = inChannels == 1 ? CHANNEL_MODE_MONO_LEFT : CHANNEL_MODE_STEREO;
-    uint32_t outMode = inMode;
+    // Stereo to one channel takes that channel before the stream; one channel
+    // to stereo is duplicated after it (converting it once).
+    int pick = -1;
+    bool duplicate = false;
     switch (options.channels) {
-    case ChannelChoice::Same: break;
-    case ChannelChoice::MonoLeft: outMode = CHANNEL_MODE_MONO_LEFT; break;
-    case ChannelChoice::MonoRight: outMode = CHANNEL_MODE_MONO_RIGHT; break;
-    case ChannelChoice::Stereo: outMode = CHANNEL_MODE_STEREO; break;
+    case ChannelChoice::Same:
+    case ChannelChoice::Keep: break;
+    case ChannelChoice::MonoLeft: pick = inChannels == 2 ? 0 : -1; break;
+    case ChannelChoice::MonoRight: pick = inChannels == 2 ? 1 : -1; break;
+    case ChannelChoice::Stereo: duplicate = inChannels == 1; break;
     }
-    const uint32_t outChannels = outMode == CHANNEL_MODE_STEREO ? 2 : 1;
+    const uint32_t streamChannels = pick >= 0 ? 1 : inChannels;
+    const uint32_t outChannels = duplicate ? 2 : streamChannels;
     const bool newRate = inRate != outRate;
-
-    Lane lane;
-    lane.lib = std::make_unique<Library>();
-    const bool duplicate = newRate && inChannels == 1 && outChannels == 2;
-    lane.mode = duplicate ? static_cast<uint32_t>(CHANNEL_MODE_MONO_LEFT) : outMode;
-    lane.channels = duplicate ? 1 : outChannels;
+    const bool floatOut = options.floatOutput;
+    const uint32_t outBytes = floatOut ? 4 : 2;
 
     const SampleKind kind = mixing ? SampleKind::F32 : input->kind();
-    const uint32_t chunkFrames = inRate * options.chunkMs / 1000;
-    const uint32_t chunkSamples = chunkFrames * inChannels;
-    std::vector<uint8_t> chunk(static_cast<size_t>(chunkSamples) * bytesPerSample(kind));
+    const uint32_t sampleBytes = bytesPerSample(kind);
+    VantrelAudioConfig config;
+    vantrel_audio_config_init(&config, inRate, outRate, streamChannels);
+    config.inputFormat = libraryFormat(kind);
+    config.outputFormat = floatOut ? AUDIO_FORMAT_F32 : AUDIO_FORMAT_S16;
+    config.quality = options.quality;
+    // The read size; in the compatible quality also the call size whose
+    // bytes the seven exports gave.
+    const uint32_t chunkFrames = std::max<uint32_t>(1, inRate * options.chunkMs / 1000);
+    Stream stream(config, chunkFrames);
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkFrames) * inChannels * sampleBytes);
     std::vector<uint8_t> unmixed(mixing ? static_cast<size_t>(chunkFrames) * fileChannels * 4 : 0);
-    // Room for the most one call may produce, with a margin for the
-    // converter's own estimate (a few samples above the exact ratio).
-    const uint64_t outPerCall = static_cast<uint64_t>(chunkFrames) * outRate / inRate + 64;
-    lane.out.resize(static_cast<size_t>(outPerCall * 2));
 
     OutputFile file(out, &input->input());
-    WavWriter output(file, outRate, outChannels);
+    uint32_t mask = 0;
+    if (outChannels > 2) mask = maskOfSpeakers(input->layout(), outChannels);
+    WavWriter output(file, outRate, outChannels, floatOut, mask);
 
     const uint64_t totalIn = input->frames() > 0 ? static_cast<uint64_t>(input->frames()) : 0;
     Progress progress(quiet, "s", totalIn / inRate);
     RunStats stats;
     CallTimer timer;
     uint64_t framesIn = 0, framesOut = 0;
-    uint64_t expected = 0;
-    bool inputDone = false;
-    int flushCalls = 0;
-    std::vector<int16_t> interleaved;
+    uint64_t limit = UINT64_MAX;  // the compatible quality's length
+    std::vector<uint8_t> ready;
 
-    while (!inputDone || framesOut < expected) {
-        if (!inputDone) {
-            uint64_t got = 0;
-            if (mixing) {
-                got = input->read(unmixed.data(), chunkFrames);
-                mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix,
-                        reinterpret_cast<float*>(chunk.data()));
-            } else {
-                got = input->read(chunk.data(), chunkFrames);
+    // Writes the frames a call gave, duplicated and compensated as asked.
+    const auto deliver = [&](uint32_t frames) {
+        uint64_t n = std::min<uint64_t>(frames, limit - std::min(limit, framesOut));
+        if (n == 0) return;
+        const uint8_t* from = stream.output();
+        if (duplicate || (options.compensateLevel && newRate)) {
+            ready.resize(static_cast<size_t>(n * outChannels * outBytes));
+            for (uint64_t i = 0; i < n * streamChannels; ++i) {
+                uint8_t sample[4];
+                std::memcpy(sample, from + i * outBytes, outBytes);
+                if (options.compensateLevel && newRate) {
+                    if (floatOut) {
+                        float v;
+                        std::memcpy(&v, sample, 4);
+                        v *= 38734.0f / 32768.0f;
+                        std::memcpy(sample, &v, 4);
+                    } else {
+                        int16_t v;
+                        std::memcpy(&v, sample, 2);
+                        v = compensated(v);
+                        std::memcpy(sample, &v, 2);
+                    }
+                }
+                const uint64_t copies = duplicate ? 2 : 1;
+                for (uint64_t k = 0; k < copies; ++k)
+                    std::memcpy(&ready[(i * copies + k) * outBytes], sample, outBytes);
             }
-            framesIn += got;
-            const size_t used = static_cast<size_t>(got) * inChannels * bytesPerSample(kind);
-            std::memset(chunk.data() + used, 0, chunk.size() - used);  // silence after the end
-            if (got < chunkFrames) {
-                inputDone = true;
-                // Rounded to the nearest frame, in 64 bits.
-                expected = newRate ? (framesIn * outRate * 2 + inRate) / (2 * inRate) : framesIn;
-                if (got == 0 && framesOut >= expected) break;
-            }
-        } else if (++flushCalls > kMaxFlushCalls) {
-            failure("audio: the library delivered " + std::to_string(framesOut) + " of " + std::to_string(expected) +
-                    " frames");
+            from = ready.data();
         }
+        output.write(from, n);
+        framesOut += n;
+    };
+    const auto call = [&](const void* samples, uint32_t frames) {
+        Stopwatch sw;
+        const uint32_t written = stream.process(samples, frames);
+        timer.add(sw);
+        deliver(written);
+    };
 
-        {
-            AudioFrame src{libraryFormat(kind), chunk.data(), static_cast<uint32_t>(chunk.size()), inMode, inRate};
-            AudioFrame dst{AUDIO_FORMAT_S16, lane.out.data(), static_cast<uint32_t>(lane.out.size() * 2), lane.mode,
-                           outRate};
-            Stopwatch call;
-            const int32_t r = Vantrel_PCMResample(lane.lib->handle(), &src, &dst);
-            timer.add(call);
-            // NEED_MORE_INPUT: taken, out on a later call.
-            if (r != RESULT_OK && !(r == RESULT_NEED_MORE_INPUT && newRate))
-                failure("audio: the library refused " + std::to_string(inRate) + " Hz " + modeName(inMode) + " to " +
-                        std::to_string(outRate) + " Hz " + modeName(outMode) + ": " + describeResult(r));
-            if (dst.size > lane.out.size() * 2 || dst.size % (2 * lane.channels) != 0)
-                failure("audio: the library reported " + std::to_string(dst.size) + " bytes of output");
-            if (r == RESULT_OK)
-                lane.pending.insert(lane.pending.end(), lane.out.begin(), lane.out.begin() + dst.size / 2);
-        }
-
-        // Write the frames produced, up to the expected length.
-        uint64_t ready = lane.pending.size() / lane.channels;
-        if (inputDone) ready = std::min<uint64_t>(ready, expected - std::min(expected, framesOut));
-        if (ready == 0) continue;
-        interleaved.resize(static_cast<size_t>(ready * outChannels));
-        if (duplicate) {
-            for (uint64_t i = 0; i < ready; ++i) interleaved[2 * i] = interleaved[2 * i + 1] = lane.pending[i];
+    for (;;) {
+        uint64_t got = 0;
+        if (mixing) {
+            got = input->read(unmixed.data(), chunkFrames);
+            mixDown(unmixed.data(), input->kind(), fileChannels, got, downmix, reinterpret_cast<float*>(chunk.data()));
         } else {
-            std::copy(lane.pending.begin(), lane.pending.begin() + ready * outChannels, interleaved.begin());
+            got = input->read(chunk.data(), chunkFrames);
         }
-        lane.pending.erase(lane.pending.begin(), lane.pending.begin() + ready * lane.channels);
-        if (options.compensateLevel && newRate)
-            for (int16_t& v : interleaved) v = compensated(v);
-        output.write(interleaved.data(), ready);
-        framesOut += ready;
+        if (got == 0) break;
+        framesIn += got;
+        if (pick >= 0) pickChannel(chunk.data(), got, sampleBytes, static_cast<uint32_t>(pick));
+        call(chunk.data(), static_cast<uint32_t>(got));
         progress.update(framesIn / inRate);
+        if (got < chunkFrames) break;
     }
     // Nothing to convert fails, as a Y4M without frames does.
     if (framesIn == 0) {
         if (!input->shortReason().empty()) failure(input->shown() + " " + input->shortReason() + "; nothing written");
         failure(input->shown() + " holds no sample frames; nothing written");
     }
+    if (options.quality == VANTREL_QUALITY_COMPATIBLE && newRate) {
+        // Its rounded step (the exports' trunc(in / out * 32768 + 0.5))
+        // reaches round(n * out / in) output frames after about
+        // expected * step input frames; a few silent frames past that make
+        // sure the flushed total is not short of it.
+        limit = (framesIn * outRate * 2 + inRate) / (2 * inRate);
+        const uint64_t step = (static_cast<uint64_t>(inRate) * 65536 + outRate) / (2 * outRate);
+        const uint64_t reach = (limit * step + 32767) / 32768 + 2;
+        std::vector<uint8_t> silence(chunk.size(), 0);
+        for (uint64_t extra = reach > framesIn ? reach - framesIn : 0; extra > 0;) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(extra, chunkFrames));
+            call(silence.data(), n);
+            extra -= n;
+        }
+    }
+    {
+        Stopwatch sw;
+        const uint32_t written = stream.flush();
+        timer.add(sw);
+        deliver(written);
+    }
+    // Every quality's promise: round(n * out / in) frames in all.
+    const uint64_t expected = newRate ? (framesIn * outRate * 2 + inRate) / (2 * inRate) : framesIn;
+    if (framesOut != expected)
+        failure("audio: the library delivered " + std::to_string(framesOut) + " of " + std::to_string(expected) +
+                " frames");
     output.finish();
     file.commit();
     progress.finish();
-    // A header with 64-bit sizes (RF64) would need room that a 16-bit WAV
-    // of ordinary length does not have; the reader is told instead.
+    // A header with 64-bit sizes (RF64) would need room that a WAV of
+    // ordinary length does not have; the reader is told instead.
     if (output.tooLong())
         std::fprintf(stderr,
                      "vantrel audio: warning: %s holds more than 4 GiB of samples, more than a WAV header can "
@@ -278,13 +342,35 @@ RunStats runAudio(const std::string& in, const std::string& out, const AudioOpti
 
 int commandAudio(const std::vector<std::string>& args) {
     Arguments a(args,
-                {{"rate", true}, {"channels", true}, {"chunk-ms", true}, {"compensate-level", false}, {"quiet", false}},
+                {{"rate", true},
+                 {"channels", true},
+                 {"quality", true},
+                 {"format", true},
+                 {"chunk-ms", true},
+                 {"compensate-level", false},
+                 {"quiet", false}},
                 "audio");
     a.expectPositional(2, 2);
     AudioOptions o;
     if (a.has("rate")) o.rate = parseUnsigned(a.value("rate"), "--rate");
     if (a.has("rate") && (o.rate < kMinRate || o.rate > kMaxRate))
-        usageError("audio: --rate must lie between 8000 and 48000 Hz");
+        usageError("audio: --rate must lie between 8000 and 192000 Hz");
+    if (a.has("quality")) {
+        const std::string q = a.value("quality");
+        if (q == "compatible")
+            o.quality = VANTREL_QUALITY_COMPATIBLE;
+        else if (q == "interpolated")
+            o.quality = VANTREL_QUALITY_INTERPOLATED;
+        else if (q == "high")
+            o.quality = VANTREL_QUALITY_HIGH;
+        else
+            usageError("audio: --quality must be compatible, interpolated or high");
+    }
+    if (a.has("format")) {
+        const std::string f = a.value("format");
+        if (f != "s16" && f != "f32") usageError("audio: --format must be s16 or f32");
+        o.floatOutput = f == "f32";
+    }
     if (a.has("channels")) {
         const std::string c = a.value("channels");
         if (c == "mono-left")
@@ -293,8 +379,10 @@ int commandAudio(const std::vector<std::string>& args) {
             o.channels = ChannelChoice::MonoRight;
         else if (c == "stereo")
             o.channels = ChannelChoice::Stereo;
+        else if (c == "keep")
+            o.channels = ChannelChoice::Keep;
         else
-            usageError("audio: --channels must be mono-left, mono-right or stereo");
+            usageError("audio: --channels must be mono-left, mono-right, stereo or keep");
     }
     o.compensateLevel = a.has("compensate-level");
     if (a.has("chunk-ms")) o.chunkMs = parseUnsigned(a.value("chunk-ms"), "--chunk-ms");

@@ -30,12 +30,16 @@ RunStats runScale(const VideoInput& in, const std::string& out, uint32_t width, 
 RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, bool assumeStudioRange,
                 std::vector<std::string>* written);
 
-enum class ChannelChoice { Same, MonoLeft, MonoRight, Stereo };
+// Same: one and two channels as they are, more mixed down to stereo; Keep:
+// every channel as it is.
+enum class ChannelChoice { Same, MonoLeft, MonoRight, Stereo, Keep };
 
 struct AudioOptions {
     uint32_t rate = 0;  // 0: the input's
     ChannelChoice channels = ChannelChoice::Same;
     uint32_t chunkMs = 10;
+    uint32_t quality = 0;          // VANTREL_QUALITY_*; compatible keeps the exports' bytes
+    bool floatOutput = false;      // 32-bit float WAV instead of 16-bit
     bool compensateLevel = false;  // give back the converter's level loss
 };
 

@@ -11,7 +11,7 @@ namespace tool {
 
 namespace {
 
-constexpr uint32_t kMinRate = 8000, kMaxRate = 48000;
+constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
 // A WAV's fmt chunk, as far as the tool reads it itself.
@@ -290,43 +290,107 @@ std::string layoutName(const std::vector<Speaker>& layout) {
 std::string unconvertibleReason(uint32_t channels, uint32_t rate) {
     if (channels < 1 || channels > kMaxChannels)
         return "it has " + std::to_string(channels) + " channels; the tool takes 1 to " + std::to_string(kMaxChannels) +
-               " (more than 2 mixed down to stereo)";
+               " (more than 2 mixed down to stereo unless kept)";
     if (rate < kMinRate || rate > kMaxRate)
-        return "it is at " + std::to_string(rate) + " Hz; the library converts from 8000 to 48000 Hz";
+        return "it is at " + std::to_string(rate) + " Hz; the tool converts from 8000 to 192000 Hz";
     return std::string();
 }
 
-WavWriter::WavWriter(OutputFile& out, uint32_t rate, uint32_t channels) : out_(out), channels_(channels) {
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    // The sizes say "up to the end" until finish() knows them.
-    put32(h + 4, kUnknownSize);
-    put32(h + 16, 16);
-    put16(h + 20, 1);  // integer PCM
-    put16(h + 22, channels);
-    put32(h + 24, rate);
-    put32(h + 28, rate * channels * 2);
-    put16(h + 32, channels * 2);
-    put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, kUnknownSize);
-    out_.write(h, sizeof h);
+// The speaker bits of a WAVE_FORMAT_EXTENSIBLE mask; 0 (no map) when the
+// layout names a speaker twice, one it has no bit for, or is missing.
+uint32_t maskOfSpeakers(const std::vector<Speaker>& layout, uint32_t channels) {
+    static const int kBit[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 6, 7, -1};
+    if (layout.size() != channels) return 0;
+    uint32_t mask = 0;
+    int last = -1;
+    for (Speaker s : layout) {
+        const int bit = kBit[static_cast<int>(s)];
+        // The mask's order is the channels' order: each bit above the last.
+        if (bit <= last) return 0;
+        mask |= 1u << bit;
+        last = bit;
+    }
+    return mask;
 }
 
-void WavWriter::write(const int16_t* samples, uint64_t frames) {
-    const size_t bytes = static_cast<size_t>(frames * channels_ * 2);
+uint32_t defaultMask(uint32_t channels) {
+    // Mono, stereo, 2.1, quad, 4.1, 5.1, 6.1, 7.1 (the speakers' usual sets).
+    static const uint32_t kMasks[] = {0x4, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F};
+    return channels >= 1 && channels <= 8 ? kMasks[channels - 1] : 0;
+}
+
+namespace {
+
+// {xxxxxxxx-0000-0010-8000-00AA00389B71}: the sub-format GUIDs of PCM and float.
+void putSubFormat(uint8_t* at, uint16_t tag) {
+    static const uint8_t kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    put16(at, tag);
+    std::memcpy(at + 2, kTail, sizeof kTail);
+}
+
+}  // namespace
+
+WavWriter::WavWriter(OutputFile& out, uint32_t rate, uint32_t channels, bool floatSamples, uint32_t channelMask)
+    : out_(out), channels_(channels), bytesPerSample_(floatSamples ? 4 : 2) {
+    // 16-bit mono and stereo: the plain 44-byte header.  Float takes
+    // WAVE_FORMAT_IEEE_FLOAT with the fact chunk non-PCM data needs, and
+    // more than two channels WAVE_FORMAT_EXTENSIBLE with their speaker mask.
+    const bool extensible = channels > 2;
+    const uint16_t tag = floatSamples ? 3 : 1;
+    const uint32_t fmtSize = extensible ? 40 : floatSamples ? 18 : 16;
+    uint8_t h[80] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    // The sizes say "up to the end" until finish() knows them.
+    put32(h + 4, kUnknownSize);
+    put32(h + 16, fmtSize);
+    put16(h + 20, extensible ? 0xFFFE : tag);
+    put16(h + 22, channels);
+    put32(h + 24, rate);
+    put32(h + 28, rate * channels * bytesPerSample_);
+    put16(h + 32, channels * bytesPerSample_);
+    put16(h + 34, bytesPerSample_ * 8);
+    size_t at = 36;
+    if (fmtSize > 16) {
+        put16(h + at, fmtSize - 18);  // cbSize
+        at += 2;
+    }
+    if (extensible) {
+        put16(h + at, bytesPerSample_ * 8);  // valid bits
+        put32(h + at + 2, channelMask);
+        putSubFormat(h + at + 6, tag);
+        at += 22;
+    }
+    if (floatSamples) {
+        std::memcpy(h + at, "fact", 4);
+        put32(h + at + 4, 4);
+        factAt_ = at + 8;
+        put32(h + factAt_, kUnknownSize);
+        at += 12;
+    }
+    std::memcpy(h + at, "data", 4);
+    put32(h + at + 4, kUnknownSize);
+    dataAt_ = at + 4;
+    out_.write(h, at + 8);
+}
+
+void WavWriter::write(const void* samples, uint64_t frames) {
+    const size_t bytes = static_cast<size_t>(frames * channels_ * bytesPerSample_);
     // Little-endian samples on a little-endian host: as they are.
     out_.write(samples, bytes);
     dataBytes_ += bytes;
 }
 
-bool WavWriter::tooLong() const { return dataBytes_ + 36 >= kUnknownSize; }
+bool WavWriter::tooLong() const { return dataBytes_ + dataAt_ - 4 >= kUnknownSize; }
 
 void WavWriter::finish() {
     if (tooLong()) return;  // left "to the end"
-    uint8_t riff[4], data[4];
-    put32(riff, static_cast<uint32_t>(36 + dataBytes_));
+    uint8_t riff[4], data[4], fact[4];
+    put32(riff, static_cast<uint32_t>(dataAt_ - 4 + dataBytes_));
     put32(data, static_cast<uint32_t>(dataBytes_));
-    if (out_.patch(4, riff, 4)) out_.patch(40, data, 4);
+    put32(fact, static_cast<uint32_t>(dataBytes_ / (channels_ * bytesPerSample_)));
+    if (!out_.patch(4, riff, 4)) return;
+    if (factAt_) out_.patch(factAt_, fact, 4);
+    out_.patch(dataAt_, data, 4);
 }
 
 }  // namespace tool

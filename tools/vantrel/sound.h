@@ -3,7 +3,7 @@
 // or 0xFFFFFFFF: up to the end of the stream, as streaming writers leave
 // it).  Other formats, and WAV encodings other than integer and float PCM,
 // are read from regular files through libsndfile.  The output is 16-bit
-// WAV, its header patched with the sizes at the end where the output can
+// or float WAV, its header patched with the sizes at the end where the output can
 // seek, and left at "up to the end" where it cannot.
 #ifndef VANTREL_TOOL_SOUND_H
 #define VANTREL_TOOL_SOUND_H
@@ -38,7 +38,7 @@ enum class Speaker {
     Other
 };
 
-// The most channels the tool takes; more than two are mixed down to stereo.
+// The most channels the tool takes.
 constexpr uint32_t kMaxChannels = 8;
 
 class SoundSource {
@@ -85,10 +85,17 @@ std::unique_ptr<SoundSource> openSound(std::unique_ptr<InputFile> in);
 // info; empty when it can.
 std::string unconvertibleReason(uint32_t channels, uint32_t rate);
 
+// A speaker mask for a WAV header: the layout's own, or 0 when it has none
+// that a mask can state; defaultMask gives the usual one for a count.
+uint32_t maskOfSpeakers(const std::vector<Speaker>& layout, uint32_t channels);
+uint32_t defaultMask(uint32_t channels);
+
 class WavWriter {
 public:
-    WavWriter(OutputFile& out, uint32_t rate, uint32_t channels);
-    void write(const int16_t* samples, uint64_t frames);
+    // 16-bit integer or 32-bit float samples; the mask is written for more
+    // than two channels.
+    WavWriter(OutputFile& out, uint32_t rate, uint32_t channels, bool floatSamples = false, uint32_t channelMask = 0);
+    void write(const void* samples, uint64_t frames);
     // Puts the sizes into the header where the output allows.
     void finish();
     // Whether the samples are more than a WAV header's 32-bit sizes can
@@ -97,7 +104,8 @@ public:
 
 private:
     OutputFile& out_;
-    uint32_t channels_;
+    uint32_t channels_, bytesPerSample_;
+    size_t factAt_ = 0, dataAt_ = 40;  // offsets of the fact count and the data size
     uint64_t dataBytes_ = 0;
 };
 
