@@ -49,8 +49,7 @@ Rows randomRows(test_random::Rng& rng, int32_t taps, int32_t width, bool saturat
             rng.fill(row.data(), row.size());
         r.storage.push_back(std::move(row));
     }
-    for (int32_t k = 0; k < taps; ++k)
-        r.rows.push_back(r.storage[k].data() + (r.storage[k].size() - size_t(width)));
+    for (int32_t k = 0; k < taps; ++k) r.rows.push_back(r.storage[k].data() + (r.storage[k].size() - size_t(width)));
     return r;
 }
 

@@ -50,7 +50,9 @@ public:
     }
     GuardedPicture(const GuardedPicture&) = delete;
 
-    uint8_t* row(uint32_t plane, uint32_t r) const { return picture.plane[plane] + ptrdiff_t(r) * picture.stride[plane]; }
+    uint8_t* row(uint32_t plane, uint32_t r) const {
+        return picture.plane[plane] + ptrdiff_t(r) * picture.stride[plane];
+    }
     uint32_t planes() const { return uint32_t(geometry_.size()); }
     const vantrel::PlaneGeometry& geometry(uint32_t plane) const { return geometry_[plane]; }
 

@@ -97,10 +97,10 @@ TEST(ExactScaleTables, WeightsFollowTheTentInFourteenBits) {
 
 // Ratios up and down, odd sizes, single rows and columns, extremes.
 const Geometry kFlatGeometries[] = {
-    {24, 16, 16, 16},  {48, 36, 18, 16},  {16, 16, 24, 24},  {31, 17, 13, 29}, {1, 1, 17, 9},   {17, 9, 1, 1},
-    {1, 40, 1, 7},     {40, 1, 7, 1},     {1, 7, 9, 1},      {64, 64, 3, 5},   {3, 5, 64, 64},  {99, 7, 100, 8},
-    {100, 8, 99, 7},   {64, 48, 48, 36},  {70, 2, 3, 70},    {255, 3, 17, 2},  {2, 255, 3, 17}, {33, 33, 32, 32},
-    {5, 5, 4, 6},      {640, 4, 1, 1},    {1, 640, 3, 1},
+    {24, 16, 16, 16}, {48, 36, 18, 16}, {16, 16, 24, 24}, {31, 17, 13, 29}, {1, 1, 17, 9},   {17, 9, 1, 1},
+    {1, 40, 1, 7},    {40, 1, 7, 1},    {1, 7, 9, 1},     {64, 64, 3, 5},   {3, 5, 64, 64},  {99, 7, 100, 8},
+    {100, 8, 99, 7},  {64, 48, 48, 36}, {70, 2, 3, 70},   {255, 3, 17, 2},  {2, 255, 3, 17}, {33, 33, 32, 32},
+    {5, 5, 4, 6},     {640, 4, 1, 1},   {1, 640, 3, 1},
 };
 
 // Every level of every geometry: the exhaustive label's (10 s under
@@ -109,8 +109,8 @@ class ExtScaleExhaustive : public ExtScale {};
 
 TEST_F(ExtScaleExhaustive, ExactKeepsEveryFlatLevelFlat) {
     for (const Geometry& g : kFlatGeometries) {
-        for (uint32_t format : {uint32_t(VANTREL_FORMAT_I420), uint32_t(VANTREL_FORMAT_NV12),
-                                uint32_t(VANTREL_FORMAT_I422)}) {
+        for (uint32_t format :
+             {uint32_t(VANTREL_FORMAT_I420), uint32_t(VANTREL_FORMAT_NV12), uint32_t(VANTREL_FORMAT_I422)}) {
             GuardedPicture src(format, g.ws, g.hs);
             GuardedPicture dst(format, g.wd, g.hd);
             for (int level = 0; level < 256; ++level) {
@@ -169,13 +169,13 @@ TEST_F(ExtScale, ExactValuesOfSmallCases) {
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {2, 1, {10, 11}, 1, 1, {11}},                  // the mean, a half rounded up
-        {2, 1, {10, 13}, 1, 1, {12}},                  // 11.5 -> 12
-        {2, 1, {0, 100}, 4, 1, {0, 25, 75, 100}},      // linear at 1/4, 3/4
-        {1, 2, {0, 100}, 1, 4, {0, 25, 75, 100}},      // the same down a column
-        {4, 1, {0, 0, 255, 255}, 2, 1, {32, 223}},     // 1/8 of the far pair: 255/8 = 31.9 -> 32
-        {3, 1, {7, 7, 7}, 5, 1, {7, 7, 7, 7, 7}},      // flat stays flat
-        {2, 2, {0, 255, 255, 0}, 1, 1, {128}},         // 127.5 -> 128
+        {2, 1, {10, 11}, 1, 1, {11}},               // the mean, a half rounded up
+        {2, 1, {10, 13}, 1, 1, {12}},               // 11.5 -> 12
+        {2, 1, {0, 100}, 4, 1, {0, 25, 75, 100}},   // linear at 1/4, 3/4
+        {1, 2, {0, 100}, 1, 4, {0, 25, 75, 100}},   // the same down a column
+        {4, 1, {0, 0, 255, 255}, 2, 1, {32, 223}},  // 1/8 of the far pair: 255/8 = 31.9 -> 32
+        {3, 1, {7, 7, 7}, 5, 1, {7, 7, 7, 7, 7}},   // flat stays flat
+        {2, 2, {0, 255, 255, 0}, 1, 1, {128}},      // 127.5 -> 128
     };
     for (const Case& c : cases) {
         GuardedPicture src(VANTREL_FORMAT_I444, c.ws, c.hs);
@@ -212,7 +212,8 @@ std::vector<uint8_t> exportsTent(const std::vector<uint8_t>& frame, const Geomet
         uint32_t need = 0;
         EXPECT_EQ(computeScratchSize(ws, hs, wd, hd, &need), 0);
         std::vector<uint8_t> scratch(need + 64);
-        uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(scratch.data()) + 63) & ~uintptr_t(63));
+        uint8_t* aligned =
+            reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(scratch.data()) + 63) & ~uintptr_t(63));
         EXPECT_EQ(scalePlane(frame.data() + so, ws, ws, hs, out.data() + dof, wd, wd, hd, aligned, k), 0) << g;
         so += size_t(ws) * hs;
         dof += size_t(wd) * hd;
@@ -222,16 +223,27 @@ std::vector<uint8_t> exportsTent(const std::vector<uint8_t>& frame, const Geomet
 
 TEST_F(ExtScale, AutoGivesTheExportsBytesForTightFrames) {
     std::vector<Geometry> geometries = {
-        {640, 480, 320, 240},  {1920, 1080, 960, 540}, {1920, 1080, 1280, 720}, {64, 48, 48, 36},
-        {640, 480, 320, 180},  {1280, 720, 1920, 1080}, {64, 48, 64, 32},       {30, 24, 20, 16},
-        {16, 16, 24, 24},      {24, 16, 16, 16},        {48, 36, 18, 16},       {176, 144, 176, 144},
+        {640, 480, 320, 240},
+        {1920, 1080, 960, 540},
+        {1920, 1080, 1280, 720},
+        {64, 48, 48, 36},
+        {640, 480, 320, 180},
+        {1280, 720, 1920, 1080},
+        {64, 48, 64, 32},
+        {30, 24, 20, 16},
+        {16, 16, 24, 24},
+        {24, 16, 16, 16},
+        {48, 36, 18, 16},
+        {176, 144, 176, 144},
         // Same-aspect reductions the exports refuse: the tent filter instead.
-        {1920, 1080, 480, 270}, {64, 48, 40, 30},       {320, 240, 56, 42},
+        {1920, 1080, 480, 270},
+        {64, 48, 40, 30},
+        {320, 240, 56, 42},
     };
     test_random::Rng rng(901);
     for (int i = 0; i < 40; ++i)
-        geometries.push_back({16 + 2 * rng.below(100), 16 + 2 * rng.below(100), 16 + 2 * rng.below(100),
-                              16 + 2 * rng.below(100)});
+        geometries.push_back(
+            {16 + 2 * rng.below(100), 16 + 2 * rng.below(100), 16 + 2 * rng.below(100), 16 + 2 * rng.below(100)});
     for (const Geometry& g : geometries) {
         GuardedPicture src(VANTREL_FORMAT_YV12, g.ws, g.hs);
         src.fillRandom(rng);
@@ -246,8 +258,8 @@ TEST_F(ExtScale, AutoGivesTheExportsBytesForTightFrames) {
 // byte of AUTO; odd and tiny sizes go through the same tent filter, here
 // proven equal to the exports' plane scaler where it takes them.
 TEST_F(ExtScale, AutoBytesDoNotDependOnLayout) {
-    const Geometry geometries[] = {{33, 17, 20, 11}, {17, 33, 40, 9}, {64, 48, 40, 30}, {21, 21, 16, 16},
-                                   {100, 30, 99, 31}, {9, 9, 3, 3}, {4, 4, 1, 1}, {1, 1, 5, 3}};
+    const Geometry geometries[] = {{33, 17, 20, 11},  {17, 33, 40, 9}, {64, 48, 40, 30}, {21, 21, 16, 16},
+                                   {100, 30, 99, 31}, {9, 9, 3, 3},    {4, 4, 1, 1},     {1, 1, 5, 3}};
     test_random::Rng rng(902);
     for (const Geometry& g : geometries) {
         GuardedPicture src(VANTREL_FORMAT_I420, g.ws, g.hs);
@@ -273,8 +285,8 @@ std::vector<uint8_t> interleaveChroma(const std::vector<uint8_t>& i420, size_t l
 }
 
 TEST_F(ExtScale, PairedChromaScalesLikeTwoPlanes) {
-    const Geometry geometries[] = {{64, 48, 48, 36}, {33, 17, 20, 11}, {1920, 1080, 480, 270}, {16, 16, 40, 24},
-                                   {7, 5, 3, 9},     {96, 64, 48, 32}};
+    const Geometry geometries[] = {{64, 48, 48, 36}, {33, 17, 20, 11}, {1920, 1080, 480, 270},
+                                   {16, 16, 40, 24}, {7, 5, 3, 9},     {96, 64, 48, 32}};
     test_random::Rng rng(903);
     for (const Geometry& g : geometries)
         for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
@@ -297,11 +309,11 @@ TEST_F(ExtScale, FastIsTheFastDownscalerWhereItApplies) {
         bool fast;  // else the exact method's bytes
     };
     const Case cases[] = {
-        {{1920, 1080, 960, 540}, true},  {{1920, 1080, 1280, 720}, true}, {{640, 480, 160, 120}, true},
-        {{64, 48, 48, 36}, true},        {{1920, 1080, 480, 270}, true},  // the exports refuse; here it applies
-        {{1000, 562, 500, 281}, false},  // the last chroma row would be read past
-        {{640, 480, 320, 180}, false},   // aspect changes
-        {{320, 240, 640, 480}, false},   // enlargement
+        {{1920, 1080, 960, 540}, true}, {{1920, 1080, 1280, 720}, true}, {{640, 480, 160, 120}, true},
+        {{64, 48, 48, 36}, true},       {{1920, 1080, 480, 270}, true},  // the exports refuse; here it applies
+        {{1000, 562, 500, 281}, false},                                  // the last chroma row would be read past
+        {{640, 480, 320, 180}, false},                                   // aspect changes
+        {{320, 240, 640, 480}, false},                                   // enlargement
     };
     test_random::Rng rng(904);
     for (const Case& c : cases) {
@@ -314,8 +326,8 @@ TEST_F(ExtScale, FastIsTheFastDownscalerWhereItApplies) {
         }
         if (c.g.wd % 4 == 0 && c.g.hd % 4 == 0) {
             std::vector<uint8_t> frame = src.tight(), expected(size_t(c.g.wd) * c.g.hd * 3 / 2);
-            FastScaleJob job{frame.data(), int32_t(c.g.ws), int32_t(c.g.hs), expected.data(), int32_t(c.g.wd),
-                             int32_t(c.g.hd)};
+            FastScaleJob job{frame.data(),    int32_t(c.g.ws), int32_t(c.g.hs),
+                             expected.data(), int32_t(c.g.wd), int32_t(c.g.hd)};
             ASSERT_EQ(fastDownscale(&job, selectVideoKernels(0)), RESULT_OK);
             EXPECT_EQ(got, expected) << c.g;
         }
@@ -351,10 +363,10 @@ TEST_F(ExtScale, KeptTablesNeverLeakIntoAnotherGeometry) {
         uint32_t format;
         Geometry g;
     };
-    const Step steps[] = {{VANTREL_FORMAT_I420, {64, 48, 32, 24}}, {VANTREL_FORMAT_NV12, {64, 48, 32, 24}},
-                          {VANTREL_FORMAT_I420, {64, 48, 32, 24}}, {VANTREL_FORMAT_I444, {64, 48, 32, 24}},
+    const Step steps[] = {{VANTREL_FORMAT_I420, {64, 48, 32, 24}},   {VANTREL_FORMAT_NV12, {64, 48, 32, 24}},
+                          {VANTREL_FORMAT_I420, {64, 48, 32, 24}},   {VANTREL_FORMAT_I444, {64, 48, 32, 24}},
                           {VANTREL_FORMAT_I420, {640, 480, 33, 17}}, {VANTREL_FORMAT_I420, {65, 48, 32, 24}},
-                          {VANTREL_FORMAT_I422, {64, 48, 32, 25}}, {VANTREL_FORMAT_I420, {64, 48, 32, 24}}};
+                          {VANTREL_FORMAT_I422, {64, 48, 32, 25}},   {VANTREL_FORMAT_I420, {64, 48, 32, 24}}};
     test_random::Rng rng(907);
     for (uint32_t method : {VANTREL_SCALE_EXACT, VANTREL_SCALE_FAST, VANTREL_SCALE_AUTO}) {
         std::unique_ptr<VantrelEngine_> kept(new VantrelEngine_());
