@@ -4,6 +4,7 @@
 
 #include "audio/kernels/audio_kernels.h"
 #include "platform/cpu.h"
+#include "video/kernels/exact_scale_kernels.h"
 #include "video/kernels/picture_kernels.h"
 #include "video/kernels/video_kernels.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     addChoice("video", vantrel::describeVideoKernels(cpu));
     addChoice("audio", vantrel::describeAudioKernels(cpu));
     addChoice("picture", vantrel::describePictureKernels(cpu));
+    addChoice("exact_scale", vantrel::describeExactScaleKernels(cpu));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,7 @@
 
 #include "vantrel_ext.h"
 
-static int check(const char *what, int32_t r) {
+static int check(const char* what, int32_t r) {
     printf("%-40s %s\n", what, vantrel_result_name(r));
     return r == RESULT_OK ? 0 : 1;
 }
@@ -15,7 +15,7 @@ static int check(const char *what, int32_t r) {
 int main(void) {
     enum { SW = 64, SH = 48, DW = 40, DH = 30 };
     uint8_t *src = malloc(SW * SH * 3 / 2), *dst = malloc(DW * DH * 3 / 2);
-    VantrelEngine *engine = vantrel_engine_new();
+    VantrelEngine* engine = vantrel_engine_new();
     VantrelPicture in, out;
     int failures = 0, x, y;
     size_t i;
@@ -26,7 +26,8 @@ int main(void) {
         for (x = 0; x < SW; ++x) src[y * SW + x] = (uint8_t)(16 + 3 * x);
     memset(src + SW * SH, 128, SW * SH / 2);
     failures += check("fill source", vantrel_picture_fill(&in, VANTREL_FORMAT_I420, SW, SH, src, SW * SH * 3 / 2));
-    failures += check("fill destination", vantrel_picture_fill(&out, VANTREL_FORMAT_I420, DW, DH, dst, DW * DH * 3 / 2));
+    failures +=
+        check("fill destination", vantrel_picture_fill(&out, VANTREL_FORMAT_I420, DW, DH, dst, DW * DH * 3 / 2));
 
     failures += check("exact 64x48 -> 40x30", vantrel_scale(engine, &in, &out, VANTREL_SCALE_EXACT));
     printf("  first luma row: %d %d %d ... %d\n", dst[0], dst[1], dst[2], dst[DW - 1]);

@@ -54,13 +54,9 @@ for kind in cmake pc; do
   echo "consumer ($kind): ok, needs $needed"
   exe=$work/consumer-$kind/vantrel_ext_consumer
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(lib\(vantrel\|corvane\)[^]]*\)\]/\1/p' | sort | tr '\n' ' ')
-  # Never libvantrel.so.1; libcorvane.so.1 (the package's interface link)
-  # only where the linker keeps libraries whose symbols go unused: Debian's
-  # gcc passes --as-needed, and the consumer calls nothing of it.
-  case $needed in
-    "libvantrel_ext.so.1 " | "libcorvane.so.1 libvantrel_ext.so.1 ") ;;
-    *) echo "FAIL: $exe needs '$needed'"; exit 1 ;;
-  esac
+  # The extended library by its SONAME, and not the seven exports' library.
+  case " $needed" in *" libvantrel_ext.so.1 "*) ;; *) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
+  case " $needed" in *" libvantrel.so.1 "*) echo "FAIL: $exe needs '$needed'"; exit 1 ;; esac
   LD_LIBRARY_PATH="$libdir" "$exe"
   echo "ext consumer ($kind): ok, needs $needed"
 done

@@ -35,7 +35,7 @@ cmake --build "$work/consumer-native-cmake" >/dev/null
 # build does not have yet answers RESULT_UNSUPPORTED: reported, not failed.
 run_examples() { # folder [runner]
   local dir=$1 e output; shift
-  for e in host resample rgb audio ext_convert ext_rotate ext_repack; do
+  for e in host resample rgb audio ext_convert ext_rotate ext_repack ext_scale; do
     if output=$("$@" "$dir/vantrel_example_$e"* 2>&1); then
       echo "example $e: ok"
     elif printf '%s\n' "$output" | grep -q "not available for these frames in this build"; then

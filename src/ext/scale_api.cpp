@@ -121,9 +121,14 @@ ExactLayout exactLayout(const ExactTableKey& key, const int32_t* taps) {
 int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
     const PlanePair& luma = planes[0];
     const PlanePair& chroma = planes[1];
-    const ExactTableKey key{static_cast<uint32_t>(chroma.channels), uint32_t(luma.srcWidth),
-                            uint32_t(luma.srcHeight), uint32_t(luma.dstWidth), uint32_t(luma.dstHeight),
-                            uint32_t(chroma.srcWidth), uint32_t(chroma.srcHeight), uint32_t(chroma.dstWidth),
+    const ExactTableKey key{static_cast<uint32_t>(chroma.channels),
+                            uint32_t(luma.srcWidth),
+                            uint32_t(luma.srcHeight),
+                            uint32_t(luma.dstWidth),
+                            uint32_t(luma.dstHeight),
+                            uint32_t(chroma.srcWidth),
+                            uint32_t(chroma.srcHeight),
+                            uint32_t(chroma.dstWidth),
                             uint32_t(chroma.dstHeight)};
     const int32_t inLength[4] = {luma.srcHeight, luma.srcWidth, chroma.srcHeight, chroma.srcWidth};
     const int32_t outLength[4] = {luma.dstHeight, luma.dstWidth, chroma.dstHeight, chroma.dstWidth};
@@ -142,8 +147,8 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
     uint8_t* base = state.tables.data();
     ExactDirection dir[4];
     for (int j = 0; j < 4; ++j)
-        dir[j] = {taps[j], j % 2 == 0 ? taps[j] : exactTapStride(taps[j]), reinterpret_cast<int32_t*>(base + l.first[j]),
-                  reinterpret_cast<int16_t*>(base + l.weights[j])};
+        dir[j] = {taps[j], j % 2 == 0 ? taps[j] : exactTapStride(taps[j]),
+                  reinterpret_cast<int32_t*>(base + l.first[j]), reinterpret_cast<int16_t*>(base + l.weights[j])};
     if (!(same && state.cachedGeneration == state.tables.generation())) {
         for (int j = 0; j < 4; ++j) buildExactDirection(inLength[j], outLength[j], &dir[j], base + l.build);
         state.cached = true;
@@ -151,17 +156,20 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         state.cachedGeneration = state.tables.generation();
         std::copy(taps, taps + 4, state.cachedTaps);
     }
-    ExactRows rows{reinterpret_cast<int16_t*>(base + l.inter), reinterpret_cast<int16_t*>(base + l.a),
-                   reinterpret_cast<int16_t*>(base + l.b),     base + l.oa,
-                   base + l.ob,                                reinterpret_cast<const uint8_t**>(base + l.rows)};
+    ExactRows rows{reinterpret_cast<int16_t*>(base + l.inter),
+                   reinterpret_cast<int16_t*>(base + l.a),
+                   reinterpret_cast<int16_t*>(base + l.b),
+                   base + l.oa,
+                   base + l.ob,
+                   reinterpret_cast<const uint8_t**>(base + l.rows)};
     // The horizontal pass reads up to 7 samples past a row: zeros, at weight 0.
     std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 8, int16_t(0));
     std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 8, int16_t(0));
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
         const int j = p.chroma ? 2 : 0;
-        const ExactPlane plane{p.src,          p.srcStride, p.srcWidth, p.srcHeight, p.dst,
-                               p.dstStride,    p.dstWidth,  p.dstHeight, p.channels};
+        const ExactPlane plane{p.src,       p.srcStride, p.srcWidth,  p.srcHeight, p.dst,
+                               p.dstStride, p.dstWidth,  p.dstHeight, p.channels};
         // A shorter row than the last plane's leaves its samples past it.
         std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 8, int16_t(0));
         runExactPlane(state.exact, plane, dir[j], dir[j + 1], rows);
@@ -209,8 +217,8 @@ int32_t runDecimation(const VideoKernels& kernels, const PlanePair* planes, int3
 // The seven exports' fast path with its plan (and its black bands, which
 // only sides of thousands of samples with ratios equal in single precision
 // but not exactly ever show), each plane at its subsampling.
-int32_t autoFast(const VideoKernels& kernels, const FormatInfo& f, const PlanePair* planes,
-                 int32_t count, const FastPlan& plan) {
+int32_t autoFast(const VideoKernels& kernels, const FormatInfo& f, const PlanePair* planes, int32_t count,
+                 const FastPlan& plan) {
     const Step s{plan.stepFixed, plan.halfStep};
     PlanePair picture[3] = {};
     for (int32_t i = 0; i < count; ++i) {
@@ -334,8 +342,7 @@ int32_t autoGeneral(ScaleState& state, const VideoKernels& kernels, const PlaneP
         PairedGeneral paired;
         if (generalTakes(p, &scratch) &&
             scalePlane(p.src, static_cast<int32_t>(p.srcStride), p.srcWidth, p.srcHeight, p.dst,
-                       static_cast<int32_t>(p.dstStride), p.dstWidth, p.dstHeight, state.general.data(),
-                       kernels) == 0)
+                       static_cast<int32_t>(p.dstStride), p.dstWidth, p.dstHeight, state.general.data(), kernels) == 0)
             continue;
         if (pairedGeneral(p, &paired) && scalePairedGeneral(p, paired, state.general.data(), kernels)) continue;
         // Everything scalePlane does not take: the same filter, row by row.

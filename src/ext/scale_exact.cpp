@@ -21,8 +21,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
 // (2i + 1) n stays below 2^30 for sides up to 16384.
 struct Tent {
     int64_t n, N, D;
-    explicit Tent(int32_t inLength, int32_t outLength)
-        : n(inLength), N(outLength), D(std::max(inLength, outLength)) {}
+    explicit Tent(int32_t inLength, int32_t outLength) : n(inLength), N(outLength), D(std::max(inLength, outLength)) {}
     int64_t centre(int64_t i) const { return (2 * i + 1) * n; }
     // The samples of positive weight: lo .. hi, unclamped.
     void window(int64_t i, int64_t* lo, int64_t* hi) const {
@@ -81,9 +80,8 @@ void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work) {
         }
         const int64_t residue = kExactWeightOne - given;
         if (residue > 0) {
-            std::sort(order, order + taps, [rem](int32_t a, int32_t b) {
-                return rem[a] != rem[b] ? rem[a] > rem[b] : a < b;
-            });
+            std::sort(order, order + taps,
+                      [rem](int32_t a, int32_t b) { return rem[a] != rem[b] ? rem[a] > rem[b] : a < b; });
             for (int64_t k = 0; k < residue; ++k) ++w[order[k]];
         }
         for (int32_t k = taps; k < d->stride; ++k) w[k] = 0;
@@ -96,7 +94,8 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
     const int32_t rowSamples = p.srcWidth * p.channels;
     for (int32_t r = 0; r < p.dstHeight; ++r) {
         const int32_t first = vertical.first[r];
-        for (int32_t k = 0; k < vertical.taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
+        for (int32_t k = 0; k < vertical.taps; ++k)
+            work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
         // The rows the output row after next adds, asked for now: the hardware
         // prefetchers follow rows that go down in memory (negative strides)
         // less well than rows that go up.
@@ -112,8 +111,7 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
                          vertical.taps, rowSamples);
         uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
         if (p.channels == 1) {
-            kernels.horizontal(dstRow, work.inter, horizontal.first, horizontal.weights, horizontal.stride,
-                               p.dstWidth);
+            kernels.horizontal(dstRow, work.inter, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
         } else {
             kernels.split(work.a, work.b, work.inter, p.srcWidth);
             kernels.horizontal(work.oa, work.a, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);

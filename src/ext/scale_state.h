@@ -37,10 +37,9 @@ struct ExactTableKey {
     uint32_t srcWidth, srcHeight, dstWidth, dstHeight;
     uint32_t srcChromaWidth, srcChromaHeight, dstChromaWidth, dstChromaHeight;
     bool operator==(const ExactTableKey& o) const {
-        return channels == o.channels && srcWidth == o.srcWidth && srcHeight == o.srcHeight &&
-               dstWidth == o.dstWidth && dstHeight == o.dstHeight && srcChromaWidth == o.srcChromaWidth &&
-               srcChromaHeight == o.srcChromaHeight && dstChromaWidth == o.dstChromaWidth &&
-               dstChromaHeight == o.dstChromaHeight;
+        return channels == o.channels && srcWidth == o.srcWidth && srcHeight == o.srcHeight && dstWidth == o.dstWidth &&
+               dstHeight == o.dstHeight && srcChromaWidth == o.srcChromaWidth && srcChromaHeight == o.srcChromaHeight &&
+               dstChromaWidth == o.dstChromaWidth && dstChromaHeight == o.dstChromaHeight;
     }
 };
 

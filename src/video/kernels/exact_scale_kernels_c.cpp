@@ -12,8 +12,8 @@ void exactVertical_c(int16_t* out, const uint8_t* const* rows, const int16_t* we
     }
 }
 
-void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
-                       int32_t tapStride, int32_t count) {
+void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
     for (int32_t j = 0; j < count; ++j) {
         const int16_t* s = in + first[j];
         const int16_t* w = weights + static_cast<size_t>(j) * tapStride;

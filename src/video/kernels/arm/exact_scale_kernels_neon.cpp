@@ -7,8 +7,7 @@
 
 namespace vantrel {
 
-void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
-                        int32_t width) {
+void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         uint32x4_t a0 = vdupq_n_u32(64), a1 = a0, a2 = a0, a3 = a0;

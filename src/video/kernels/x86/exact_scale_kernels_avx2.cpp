@@ -35,7 +35,8 @@ __m128i quads2(const int16_t* in, const int32_t* first) {
 }
 
 // Eight outputs of the horizontal rule before rounding, in order.
-inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
+inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w,
+                                                          int32_t tapStride) {
     if (tapStride == 2) {
         const __m256i p = join(pairs4(in, first), pairs4(in, first + 4));
         return _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
@@ -71,8 +72,8 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
         const int16_t* w1 = w + (o + 4) * tapStride;
         __m256i acc = _mm256_setzero_si256();
         for (int32_t k = 0; k < tapStride; k += 8)
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(join(load128(s0 + k), load128(s1 + k)),
-                                                          join(load128(w0 + k), load128(w1 + k))));
+            acc = _mm256_add_epi32(
+                acc, _mm256_madd_epi16(join(load128(s0 + k), load128(s1 + k)), join(load128(w0 + k), load128(w1 + k))));
         v[o] = acc;
     }
     const __m256i s01 = _mm256_add_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
@@ -82,8 +83,7 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
 
 }  // namespace
 
-void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
-                        int32_t width) {
+void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i round = _mm256_set1_epi32(64);
     int32_t x = 0;

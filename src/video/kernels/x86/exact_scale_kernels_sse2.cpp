@@ -60,8 +60,7 @@ __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, i
 
 }  // namespace
 
-void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
-                        int32_t width) {
+void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(64);
     int32_t x = 0;
@@ -102,8 +101,8 @@ void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first,
         const __m128i s1 = horizontal4(in, first + j + 4, w + 4 * tapStride, tapStride);
         // Below 2^30 before the shift, below 2^9 after: packs keep them, and
         // packus saturates at 255.
-        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, round), 21),
-                                          _mm_srai_epi32(_mm_add_epi32(s1, round), 21));
+        const __m128i v =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, round), 21), _mm_srai_epi32(_mm_add_epi32(s1, round), 21));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v, v));
     }
     exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
@@ -117,7 +116,8 @@ void exactSplit_sse2(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count
         // Samples are 0 .. 32640: the signed packs keep them.
         const __m128i a0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16), a1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), _mm_packs_epi32(a0, a1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j), _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j),
+                         _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16)));
     }
     exactSplit_c(a + j, b + j, pairs + 2 * j, count - j);
 }
