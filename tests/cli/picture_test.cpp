@@ -252,6 +252,44 @@ TEST_F(Pictures, AnySizeByEveryMethodIsTheLibrarys) {
     }
 }
 
+// The library's 4:2:0 layout of the seven exports: Y, then V, then U.
+std::string exportsLayout(const Frame& f) {
+    const size_t area = static_cast<size_t>(f.width) * f.height, chroma = area / 4;
+    const std::string t = f.text();
+    return t.substr(0, area) + t.substr(area + chroma, chroma) + t.substr(area, chroma);
+}
+
+TEST_F(Pictures, DefaultOptionsGiveTheExportsBytes) {
+    // Sizes the exports take: the fast path, the general scaler up and down.
+    const Frame src = makeFrame(VANTREL_FORMAT_I420, 64, 48, 9);
+    writeFile(path("in.y4m"), y4m("YUV4MPEG2 W64 H48 C420jpeg", {src}));
+    VantrelHandle h = Vantrel_New();
+    ASSERT_NE(h, nullptr);
+    std::string in = exportsLayout(src);
+    VideoFrame s = {VIDEO_FORMAT_YUV420, reinterpret_cast<uint8_t*>(&in[0]), static_cast<uint32_t>(in.size()), 64, 48};
+    for (const auto& size : std::vector<std::pair<uint32_t, uint32_t>>{{32, 24}, {96, 64}, {48, 32}}) {
+        const std::string text = std::to_string(size.first) + "x" + std::to_string(size.second);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run({"scale", "in.y4m", "out.yuv", "--size", text, "--quiet"}).exitCode, 0);
+        Frame out = makeFrame(VANTREL_FORMAT_I420, size.first, size.second, 0);
+        out.bytes.assign(out.bytes.size(), 0);
+        VideoFrame d = {VIDEO_FORMAT_YUV420, out.bytes.data(), static_cast<uint32_t>(out.bytes.size()), size.first,
+                        size.second};
+        ASSERT_EQ(Vantrel_YUVResample(h, &s, &d), RESULT_OK);
+        Frame got = out;
+        const std::string file = readFile(path("out.yuv"));
+        got.bytes.assign(file.begin(), file.end());
+        EXPECT_EQ(exportsLayout(got), out.text());
+    }
+    // rgb: the bitmap's pixels are Vantrel_YUVToRGB's, byte for byte.
+    ASSERT_EQ(run({"rgb", "in.y4m", "out.bmp", "--quiet"}).exitCode, 0);
+    std::string rgb(64 * 48 * 4, '\0');
+    VideoFrame d = {VIDEO_FORMAT_RGB32, reinterpret_cast<uint8_t*>(&rgb[0]), static_cast<uint32_t>(rgb.size()), 64, 48};
+    ASSERT_EQ(Vantrel_YUVToRGB(h, &s, &d), RESULT_OK);
+    EXPECT_EQ(readFile(path("out.bmp")).substr(66), rgb);
+    Vantrel_Delete(h);
+}
+
 TEST_F(Pictures, RgbByEveryMatrixAndRangeToBmpAndPng) {
     struct Case {
         const char* matrix;
