@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   g++-mingw-w64-x86-64 wine64
   g++-aarch64-linux-gnu qemu-user
-  libsndfile1-dev
+  libsndfile1-dev libpng-dev
   libyuv-dev libswscale-dev libsamplerate0-dev libspeexdsp-dev libsoxr-dev
   ffmpeg gnuplot-nox llvm lld
   zip unzip python3

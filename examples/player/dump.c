@@ -29,9 +29,9 @@ int dumpFrame(const char* dir, uint64_t index, const uint8_t* pixels, uint32_t w
         fail("cannot write %s: %s", quotedName(path), strerror(errno));
         return -1;
     }
-    /* The library's rows are bottom-up with 4 bytes a pixel, as a
-     * BITMAPINFOHEADER with a positive height expects; its 4th byte (a copy
-     * of green) is the one a 32-bit BI_RGB bitmap ignores. */
+    /* The library's rows, written bottom-up with 4 bytes a pixel, as a
+     * BITMAPINFOHEADER with a positive height expects; its 4th byte (alpha
+     * 255) is the one a 32-bit BI_RGB bitmap ignores. */
     put32(header + 2, (uint32_t)(54 + bytes));
     put32(header + 10, 54);
     put32(header + 14, 40);

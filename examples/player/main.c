@@ -91,7 +91,7 @@ static void printUsage(FILE* to) {
             "  FILE               a media file, or - for standard input\n"
             "  --frames N         stop after N shown frames\n"
             "  --dump DIR         write each shown frame (BMP) and the sound (WAV) into DIR, new or empty\n"
-            "  --crop L,T,W,H     show only this window of the picture (L a multiple of 4, T even)\n"
+            "  --crop L,T,W,H     show only this window of the picture (L and T even for 4:2:0)\n"
             "  --size WxH         the window's size at start (default: the picture's)\n"
             "  --audio-rate HZ    ask the sound device for this rate (8000 to 192000)\n"
             "  --audio-quality Q  the converter: high (default), interpolated or compatible\n"
@@ -302,16 +302,14 @@ static void setTitle(Player* p) {
 }
 
 static int present(Player* p) {
-    const size_t row = (size_t)p->picture.outWidth * 4;
     int w, h, pitch;
-    uint32_t y;
     void* pixels;
-    double start;
+    double start, converting;
     SDL_Rect where;
     if (!p->texture || p->textureWidth != p->picture.outWidth || p->textureHeight != p->picture.outHeight) {
         if (p->texture) SDL_DestroyTexture(p->texture);
         /* RGB888 is 32-bit XRGB: in memory blue, green, red, then a byte SDL
-         * ignores, where the library puts its copy of green. */
+         * ignores, where the library's BGRA has its alpha. */
         p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                        (int)p->picture.outWidth, (int)p->picture.outHeight);
         if (!p->texture) {
@@ -324,17 +322,17 @@ static int present(Player* p) {
     }
     if (p->titlePath != p->picture.path) setTitle(p);
     start = nowSeconds();
-    /* The library's rows are bottom-up: they are turned over as they go into
-     * the texture, the one copy an update would make anyway.  (A flip by the
-     * renderer costs SDL's software renderer a turned copy of the whole
-     * picture each frame: a third of the frames of a 4K clip on one core.) */
+    converting = p->picture.rgbSeconds;
+    /* The library converts straight into the texture's rows, top-down at
+     * the texture's pitch: no copy of the player's own. */
     if (SDL_LockTexture(p->texture, NULL, &pixels, &pitch) != 0) {
         fail("SDL cannot fill a texture: %s", SDL_GetError());
         return -1;
     }
-    for (y = 0; y < p->picture.outHeight; ++y)
-        memcpy((uint8_t*)pixels + (size_t)y * (size_t)pitch,
-               p->picture.rgb + (size_t)(p->picture.outHeight - 1 - y) * row, row);
+    if (pictureConvert(&p->picture, pixels, pitch) < 0) {
+        SDL_UnlockTexture(p->texture);
+        return -1;
+    }
     SDL_UnlockTexture(p->texture);
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
     where.w = (int)p->picture.outWidth;
@@ -345,7 +343,7 @@ static int present(Player* p) {
     SDL_RenderClear(p->renderer);
     SDL_RenderCopy(p->renderer, p->texture, NULL, &where);
     SDL_RenderPresent(p->renderer);
-    p->presentSeconds += nowSeconds() - start;
+    p->presentSeconds += nowSeconds() - start - (p->picture.rgbSeconds - converting);
     return 0;
 }
 
@@ -359,7 +357,8 @@ static int showFrame(Player* p) {
     ++p->shown;
     ++p->shownSinceSeek;
     if (p->options.dumpDir &&
-        dumpFrame(p->options.dumpDir, p->shown, p->picture.rgb, p->picture.outWidth, p->picture.outHeight) < 0)
+        (pictureConvertForDump(&p->picture) < 0 ||
+         dumpFrame(p->options.dumpDir, p->shown, p->picture.rgb, p->picture.outWidth, p->picture.outHeight) < 0))
         return -1;
     return 0;
 }
@@ -587,7 +586,11 @@ static int setUp(Player* p) {
         fail("Vantrel_New: out of memory");
         return -1;
     }
-    p->picture.vantrel = p->vantrel;
+    p->picture.engine = vantrel_engine_new();
+    if (!p->picture.engine) {
+        fail("vantrel_engine_new: out of memory");
+        return -1;
+    }
     {
         const uint32_t v = Vantrel_GetVersion();
         say("Vantrel %u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -641,6 +644,7 @@ static void tearDown(Player* p) {
     av_frame_free(&p->videoFrame);
     av_frame_free(&p->audioFrame);
     pictureFree(&p->picture);
+    vantrel_engine_free(p->picture.engine);
     soundFree(&p->sound);
     Vantrel_Delete(p->vantrel);
     if (p->texture) SDL_DestroyTexture(p->texture);

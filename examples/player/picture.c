@@ -1,5 +1,7 @@
-/* The video steps: the decoder's frame into the library's layout (a host's
- * job), then Vantrel_YUVClip, Vantrel_YUVResample and Vantrel_YUVToRGB. */
+/* The video steps through the extended API: the decoder's planes described
+ * as a VantrelPicture as they stand (no copy), vantrel_rotate for the
+ * display matrix, vantrel_picture_crop, vantrel_scale and vantrel_convert
+ * with the decoder's colour matrix and range. */
 #include "player.h"
 
 #include <math.h>
@@ -7,19 +9,57 @@
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 
-/* Vantrel's 4:2:0 layout: Y, then V (Cr) at w*h, then U (Cb) at w*h*5/4,
- * rows without gaps. */
-static size_t planarSize(uint32_t w, uint32_t h) { return (size_t)w * h * 3 / 2; }
-
-static void copyPlane(uint8_t* dst, uint32_t width, uint32_t rows, const uint8_t* src, int lineSize) {
-    uint32_t y;
-    for (y = 0; y < rows; ++y) memcpy(dst + (size_t)y * width, src + (ptrdiff_t)y * lineSize, width);
-}
-
 static int reallocate(uint8_t** buffer, size_t bytes) {
     av_freep(buffer);
     *buffer = av_malloc(bytes ? bytes : 1);
     return *buffer ? 0 : -1;
+}
+
+/* A tight picture of a format in `*buffer`, grown as needed. */
+static int tightPicture(VantrelPicture* picture, uint32_t format, uint32_t w, uint32_t h, uint8_t** buffer,
+                        size_t* capacity) {
+    size_t bytes = 0;
+    if (vantrel_picture_size(format, w, h, &bytes) != RESULT_OK) return -1;
+    if (bytes > *capacity) {
+        if (reallocate(buffer, bytes) < 0) {
+            *capacity = 0;
+            return -1;
+        }
+        *capacity = bytes;
+    }
+    return vantrel_picture_fill(picture, format, w, h, *buffer, *capacity) == RESULT_OK ? 0 : -1;
+}
+
+/* The decoder's formats the library takes as they are; 0 for the others. */
+static uint32_t libraryFormat(int format) {
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: return VANTREL_FORMAT_I420;
+    case AV_PIX_FMT_NV12: return VANTREL_FORMAT_NV12;
+    case AV_PIX_FMT_NV21: return VANTREL_FORMAT_NV21;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P: return VANTREL_FORMAT_I422;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P: return VANTREL_FORMAT_I444;
+    default: return 0;
+    }
+}
+
+/* The decoder's matrix; one it does not state is chosen from the decoded
+ * size as the extended API's UNSPECIFIED rule does, here, before scaling
+ * changes the size the rule would see. */
+static uint32_t libraryMatrix(enum AVColorSpace space, int width, int height) {
+    switch (space) {
+    case AVCOL_SPC_BT709: return VANTREL_MATRIX_BT709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return VANTREL_MATRIX_BT601;
+    case AVCOL_SPC_BT2020_NCL: return VANTREL_MATRIX_BT2020_NCL;
+    default: return width >= 1280 || height > 576 ? VANTREL_MATRIX_BT709 : VANTREL_MATRIX_BT601;
+    }
+}
+
+static const char* matrixName(uint32_t matrix) {
+    return matrix == VANTREL_MATRIX_BT709 ? "BT.709" : matrix == VANTREL_MATRIX_BT2020_NCL ? "BT.2020" : "BT.601";
 }
 
 void pictureOrient(Picture* p, const int32_t* matrix) {
@@ -28,6 +68,7 @@ void pictureOrient(Picture* p, const int32_t* matrix) {
     p->turnA = p->turnD = 1;
     p->turnB = p->turnC = 0;
     p->turning = 0;
+    p->transform = VANTREL_ROTATE_0;
     if (!matrix) return;
     a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
     /* A mirrored matrix is a rotation followed by a horizontal flip (the
@@ -56,35 +97,22 @@ void pictureOrient(Picture* p, const int32_t* matrix) {
     }
     if (mirrored) p->turnA = -p->turnA, p->turnC = -p->turnC;
     p->turning = !(p->turnA == 1 && p->turnD == 1);
+    /* vantrel_rotate turns clockwise and mirrors first: a counterclockwise
+     * turn is the clockwise one the other way round, and a mirror after a
+     * turn is a mirror before the opposite turn. */
+    p->transform = mirrored ? VANTREL_MIRROR | (uint32_t)quarter : (uint32_t)((4 - quarter) % 4);
     if (p->turning)
         say("video: turned %d degrees counterclockwise%s, as the stream's display matrix says", quarter * 90,
             mirrored ? " and mirrored left to right" : "");
 }
 
-/* One plane of w x h bytes turned as the matrix says: source pixel (x, y)
- * goes to (a x + c y, b x + d y), moved into the picture.  In tiles, so
- * that the writes of a quarter turn, a column apart, stay in the cache. */
-static void turnPlane(const Picture* p, uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
-    enum { TILE = 64 };
-    const ptrdiff_t dw = p->turnA != 0 ? (ptrdiff_t)w : (ptrdiff_t)h;
-    const ptrdiff_t x0 = (p->turnA < 0 ? w - 1 : 0) + (p->turnC < 0 ? h - 1 : 0);
-    const ptrdiff_t y0 = (p->turnB < 0 ? w - 1 : 0) + (p->turnD < 0 ? h - 1 : 0);
-    const ptrdiff_t stepX = p->turnA + p->turnB * dw, stepY = p->turnC + p->turnD * dw;
-    uint32_t tx, ty, x, y;
-    for (ty = 0; ty < h; ty += TILE)
-        for (tx = 0; tx < w; tx += TILE)
-            for (y = ty; y < h && y < ty + TILE; ++y) {
-                const uint8_t* s = src + (size_t)y * w;
-                uint8_t* o = dst + y0 * dw + x0 + (ptrdiff_t)y * stepY;
-                for (x = tx; x < w && x < tx + TILE; ++x) o[(ptrdiff_t)x * stepX] = s[x];
-            }
-}
-
-/* Sets up the host-side conversion for a new kind of decoded frame. */
+/* Sets up the description of a new kind of decoded frame. */
 static int planSource(Picture* p, const AVFrame* frame) {
     const char* name = av_get_pix_fmt_name((enum AVPixelFormat)frame->format);
-    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
-    const int direct = frame->format == AV_PIX_FMT_YUV420P && !fullRange;
+    const uint32_t direct = libraryFormat(frame->format);
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
+                          frame->format == AV_PIX_FMT_YUVJ422P || frame->format == AV_PIX_FMT_YUVJ444P;
+    const uint32_t matrix = libraryMatrix(frame->colorspace, frame->width, frame->height);
     const int first = p->decodedWidth == 0;
     if (!first)
         say("picture changes from %dx%d %s to %dx%d %s", p->decodedWidth, p->decodedHeight,
@@ -93,82 +121,114 @@ static int planSource(Picture* p, const AVFrame* frame) {
     p->decodedHeight = frame->height;
     p->decodedFormat = frame->format;
     p->decodedRange = frame->color_range;
-    /* The library takes even sides of at least 16: an odd last column or
-     * row is left out. */
-    p->width = (uint32_t)frame->width & ~1u;
-    p->height = (uint32_t)frame->height & ~1u;
-    if (p->width < 16 || p->height < 16) {
-        fail("a %dx%d picture is smaller than the 16x16 the library takes", frame->width, frame->height);
+    p->decodedSpace = frame->colorspace;
+    if (frame->width < 1 || frame->height < 1 || frame->width > 16384 || frame->height > 16384) {
+        fail("a %dx%d picture is outside the 1x1 to 16384x16384 the library takes", frame->width, frame->height);
         return -1;
     }
-    if (reallocate(&p->source, planarSize(p->width, p->height)) < 0) return -1;
-    if (p->turning && reallocate(&p->upright, planarSize(p->width, p->height)) < 0) return -1;
     sws_freeContext(p->sws);
     p->sws = NULL;
+    p->format = direct ? direct : VANTREL_FORMAT_I420;
+    vantrel_picture_init(&p->decoded, p->format, (uint32_t)frame->width, (uint32_t)frame->height);
     if (!direct) {
-        p->sws = sws_getContext((int)p->width, (int)p->height, (enum AVPixelFormat)frame->format, (int)p->width,
-                                (int)p->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, NULL, NULL, NULL);
+        /* To 8-bit 4:2:0 of the same matrix and range, which the picture
+         * then states. */
+        const int* coefficients = sws_getCoefficients(matrix == VANTREL_MATRIX_BT709        ? SWS_CS_ITU709
+                                                      : matrix == VANTREL_MATRIX_BT2020_NCL ? SWS_CS_BT2020
+                                                                                            : SWS_CS_ITU601);
+        size_t bytes = 0;
+        p->sws = sws_getContext(frame->width, frame->height, (enum AVPixelFormat)frame->format, frame->width,
+                                frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, NULL, NULL, NULL);
         if (!p->sws) {
             fail("libswscale cannot convert %s to 8-bit 4:2:0", name ? name : "this pixel format");
             return -1;
         }
-        if (fullRange) { /* to the studio range the library's conversion expects */
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(p->sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(p->sws, coefficients, fullRange, coefficients, fullRange, 0, 1 << 16, 1 << 16);
+        if (vantrel_picture_size(VANTREL_FORMAT_I420, p->decoded.width, p->decoded.height, &bytes) != RESULT_OK ||
+            reallocate(&p->converted, bytes) < 0 ||
+            vantrel_picture_fill(&p->decoded, VANTREL_FORMAT_I420, p->decoded.width, p->decoded.height, p->converted,
+                                 bytes) != RESULT_OK) {
+            fail("out of memory");
+            return -1;
         }
     }
-    if (p->turnA == 0) { /* a quarter turn: the library gets the sides swapped */
-        const uint32_t w = p->width;
-        p->width = p->height;
-        p->height = w;
+    p->decoded.matrix = matrix;
+    p->decoded.range = fullRange ? VANTREL_RANGE_FULL : VANTREL_RANGE_LIMITED;
+    p->source = p->decoded;
+    if (p->turning) {
+        /* 4:2:2 turned a quarter is 4:2:0 (vantrel_rotate's rule). */
+        const int quarter = p->turnA == 0;
+        const uint32_t format = quarter && p->format == VANTREL_FORMAT_I422 ? VANTREL_FORMAT_I420 : p->format;
+        const uint32_t w = quarter ? p->decoded.height : p->decoded.width;
+        const uint32_t h = quarter ? p->decoded.width : p->decoded.height;
+        size_t capacity = 0;
+        av_freep(&p->turnedPlanes);
+        if (tightPicture(&p->source, format, w, h, &p->turnedPlanes, &capacity) < 0) {
+            fail("out of memory");
+            return -1;
+        }
+        p->source.matrix = p->decoded.matrix;
+        p->source.range = p->decoded.range;
     }
-    say("video: %dx%d %s%s, %s", frame->width, frame->height, name ? name : "?", fullRange ? " full range" : "",
-        direct ? "copied from the decoder's planes into the library's layout"
-               : "converted to 8-bit 4:2:0 studio range by libswscale");
-    p->geometryChecked = 0;
+    p->width = p->source.width;
+    p->height = p->source.height;
+    say("video: %dx%d %s%s, %s, %s", frame->width, frame->height, name ? name : "?", fullRange ? " full range" : "",
+        matrixName(matrix),
+        direct ? "the decoder's planes given to the library as they are" : "converted to 8-bit 4:2:0 by libswscale");
     p->haveSource = 0;
     p->replan = 1;
     return 0;
 }
 
 int pictureTake(Picture* p, const AVFrame* frame) {
-    double start = nowSeconds();
-    size_t luma;
-    uint8_t* target;
-    uint32_t w, h;
+    double start = nowSeconds(), library;
+    int i;
     if (frame->width != p->decodedWidth || frame->height != p->decodedHeight || frame->format != p->decodedFormat ||
-        (int)frame->color_range != p->decodedRange)
+        (int)frame->color_range != p->decodedRange || (int)frame->colorspace != p->decodedSpace)
         if (planSource(p, frame) < 0) return -1;
-    w = (uint32_t)frame->width & ~1u, h = (uint32_t)frame->height & ~1u;
-    luma = (size_t)w * h;
-    target = p->turning ? p->upright : p->source;
     if (!p->sws) {
-        /* The decoder's planes are padded (linesize >= width) and U comes
-         * before V: row by row into the contiguous Y, V, U layout. */
-        copyPlane(target, w, h, frame->data[0], frame->linesize[0]);
-        copyPlane(target + luma, w / 2, h / 2, frame->data[2], frame->linesize[2]);
-        copyPlane(target + luma * 5 / 4, w / 2, h / 2, frame->data[1], frame->linesize[1]);
+        /* A reference keeps the decoder's planes for a redraw after the
+         * next frame is decoded. */
+        if (!p->held && !(p->held = av_frame_alloc())) {
+            fail("out of memory");
+            return -1;
+        }
+        av_frame_unref(p->held);
+        if (av_frame_ref(p->held, frame) < 0) {
+            fail("out of memory");
+            return -1;
+        }
+        for (i = 0; i < 3; ++i) {
+            p->decoded.plane[i] = p->held->data[i];
+            p->decoded.stride[i] = p->held->linesize[i];
+        }
     } else {
-        uint8_t* planes[4] = {target, target + luma * 5 / 4, target + luma, NULL};
-        int lineSizes[4] = {(int)w, (int)w / 2, (int)w / 2, 0};
-        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, (int)h, planes, lineSizes);
+        uint8_t* planes[4] = {p->decoded.plane[0], p->decoded.plane[1], p->decoded.plane[2], NULL};
+        int lineSizes[4] = {(int)p->decoded.stride[0], (int)p->decoded.stride[1], (int)p->decoded.stride[2], 0};
+        sws_scale(p->sws, (const uint8_t* const*)frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
     }
-    if (p->turning) { /* each plane on its own: 4:2:0 stays 4:2:0 */
-        turnPlane(p, p->source, p->upright, w, h);
-        turnPlane(p, p->source + luma, p->upright + luma, w / 2, h / 2);
-        turnPlane(p, p->source + luma * 5 / 4, p->upright + luma * 5 / 4, w / 2, h / 2);
+    library = nowSeconds();
+    p->hostSeconds += library - start;
+    if (p->turning) {
+        const int32_t r = vantrel_rotate(p->engine, &p->decoded, &p->source, p->transform);
+        if (r != RESULT_OK) {
+            fail("vantrel_rotate %ux%u (transform %u): %s (%d)", p->decoded.width, p->decoded.height, p->transform,
+                 resultName(r), (int)r);
+            return -1;
+        }
+        p->librarySeconds += nowSeconds() - library;
+    } else {
+        p->source = p->decoded;
     }
     p->haveSource = 1;
-    p->hostSeconds += nowSeconds() - start;
     return 0;
 }
 
-/* The nearest even size, but not past the window's side (17 gives 16, not
- * 18), and at least 16. */
-static uint32_t evenWithin(double v, int window) {
-    uint32_t n = (uint32_t)(v / 2 + 0.5) * 2;
-    if (window > 0 && n > (uint32_t)window) n = (uint32_t)window & ~1u;
-    return n < 16 ? 16 : n;
+/* The nearest whole size, but not past the window's side, and at least 1. */
+static uint32_t sideWithin(double v, int window) {
+    uint32_t n = (uint32_t)(v + 0.5);
+    if (window > 0 && n > (uint32_t)window) n = (uint32_t)window;
+    return n < 1 ? 1 : n > 16384 ? 16384 : n;
 }
 
 void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspect) {
@@ -176,124 +236,94 @@ void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspe
     const double shown = w * (sampleAspect > 0 ? sampleAspect : 1.0);
     double scale = windowWidth / shown;
     if (windowHeight / (double)h < scale) scale = windowHeight / (double)h;
-    /* Picture aspect kept, sides even: the library takes nothing else. */
-    p->outWidth = evenWithin(shown * scale, windowWidth);
-    p->outHeight = evenWithin(h * scale, windowHeight);
-    p->geometryChecked = 0;
+    /* Picture aspect kept: vantrel_scale takes any size. */
+    p->outWidth = sideWithin(shown * scale, windowWidth);
+    p->outHeight = sideWithin(h * scale, windowHeight);
 }
 
-/* The path the library takes for a pair of sizes, as docs/api.md gives it:
- * equal sizes are copied; a reduction that keeps the aspect ratio, from
- * sides that are multiples of 4, takes the fast path; all else the general
- * scaler. */
+/* The path VANTREL_SCALE_AUTO takes for a pair of sizes, as docs/api.md
+ * gives it: equal sizes are copied; a reduction that keeps the aspect
+ * ratio, from sides that are multiples of 4 to sides that are too, takes
+ * the fast path; all else the general scaler. */
 static const char* scalingPath(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
     if (ws == wd && hs == hd) return "copy";
-    if (wd <= ws && hd <= hs && ws % 4 == 0 && hs % 4 == 0 && (float)ws / (float)hs == (float)wd / (float)hd)
+    if (wd <= ws && hd <= hs && ws % 4 == 0 && hs % 4 == 0 && wd % 4 == 0 && hd % 4 == 0 &&
+        (float)ws / (float)hs == (float)wd / (float)hd)
         return "fast path";
     return "general scaler";
 }
 
-static int scale(Picture* p, VideoFrame* in) {
-    VideoFrame out = {VIDEO_FORMAT_YUV420, p->scaled, 0, p->outWidth, p->outHeight};
-    uint32_t wantedWidth = p->outWidth, wantedHeight = p->outHeight, step;
-    int32_t r;
-    out.size = (uint32_t)planarSize(out.width, out.height);
-    r = Vantrel_YUVResample(p->vantrel, in, &out);
-    if (r != RESULT_UNSUPPORTED || p->geometryChecked) {
-        if (r != RESULT_OK)
-            fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, out.width, out.height,
-                 resultName(r), (int)r);
-        p->geometryChecked = r == RESULT_OK;
-        return r == RESULT_OK ? 0 : -1;
-    }
-    /* Refused: a same-aspect reduction to sides that are not multiples of
-     * 4 (1920x1080 to 480x270), which the fast path cannot take and nothing
-     * else may.  The nearest sizes are one side 2, 4, ... pixels off, which
-     * changes the aspect slightly and so goes to the general scaler; smaller
-     * first, to stay inside the window.  A refusal writes nothing, so the
-     * same frame is simply tried again. */
-    for (step = 2; step <= 16 && r == RESULT_UNSUPPORTED; step += 2) {
-        const uint32_t candidates[4][2] = {{wantedWidth, wantedHeight - step},
-                                           {wantedWidth - step, wantedHeight},
-                                           {wantedWidth, wantedHeight + step},
-                                           {wantedWidth + step, wantedHeight}};
-        int i;
-        for (i = 0; i < 4 && r == RESULT_UNSUPPORTED; ++i) {
-            if (candidates[i][0] < 16 || candidates[i][1] < 16) continue;
-            out.width = candidates[i][0];
-            out.height = candidates[i][1];
-            out.size = (uint32_t)planarSize(out.width, out.height);
-            r = Vantrel_YUVResample(p->vantrel, in, &out);
-        }
-    }
-    if (r != RESULT_OK) {
-        fail("Vantrel_YUVResample %ux%u to %ux%u: %s (%d)", in->width, in->height, wantedWidth, wantedHeight,
-             resultName(r), (int)r);
-        return -1;
-    }
-    say("the library refuses %ux%u to %ux%u (RESULT_UNSUPPORTED); the nearest size it takes is %ux%u", in->width,
-        in->height, wantedWidth, wantedHeight, out.width, out.height);
-    p->outWidth = out.width;
-    p->outHeight = out.height;
-    p->geometryChecked = 1;
-    return 0;
-}
-
 int pictureRender(Picture* p) {
-    VideoFrame in = {VIDEO_FORMAT_YUV420, p->source, (uint32_t)planarSize(p->width, p->height), p->width, p->height};
-    VideoFrame rgb;
-    double start = nowSeconds(), scaled;
+    VantrelPicture in = p->source;
+    double start = nowSeconds();
     int32_t r;
-    /* Room for the wanted size and the few pixels more the search may add. */
-    if (!p->geometryChecked && (reallocate(&p->scaled, planarSize(p->outWidth + 16, p->outHeight + 16)) < 0 ||
-                                reallocate(&p->rgb, (size_t)(p->outWidth + 16) * (p->outHeight + 16) * 4) < 0)) {
-        fail("out of memory");
-        return -1;
-    }
-    if (p->cropping && !p->cropped && reallocate(&p->cropped, planarSize(p->cropWidth, p->cropHeight)) < 0) {
-        fail("out of memory");
-        return -1;
-    }
     if (p->cropping) {
-        VideoFrame window = {VIDEO_FORMAT_YUV420, p->cropped, 0, p->cropWidth, p->cropHeight};
-        window.size = (uint32_t)planarSize(p->cropWidth, p->cropHeight);
-        r = Vantrel_YUVClip(p->vantrel, &in, p->cropLeft, p->cropTop, &window);
+        r = vantrel_picture_crop(&p->source, p->cropLeft, p->cropTop, p->cropWidth, p->cropHeight, &in);
         if (r != RESULT_OK) {
-            fail("Vantrel_YUVClip %ux%u at %u,%u of %ux%u: %s (%d)", p->cropWidth, p->cropHeight, p->cropLeft,
+            fail("vantrel_picture_crop %ux%u at %u,%u of %ux%u: %s (%d)", p->cropWidth, p->cropHeight, p->cropLeft,
                  p->cropTop, p->width, p->height, resultName(r), (int)r);
             return -1;
         }
-        in = window;
-        in.size = (uint32_t)planarSize(p->cropWidth, p->cropHeight);
     }
-    if (scale(p, &in) < 0) return -1;
     p->path = scalingPath(in.width, in.height, p->outWidth, p->outHeight);
-    scaled = nowSeconds();
-    rgb.format = VIDEO_FORMAT_RGB32;
-    rgb.data = p->rgb;
-    rgb.size = p->outWidth * p->outHeight * 4;
-    rgb.width = p->outWidth;
-    rgb.height = p->outHeight;
-    {
-        VideoFrame s = {VIDEO_FORMAT_YUV420, p->scaled, (uint32_t)planarSize(p->outWidth, p->outHeight), p->outWidth,
-                        p->outHeight};
-        r = Vantrel_YUVToRGB(p->vantrel, &s, &rgb);
+    if (in.width == p->outWidth && in.height == p->outHeight) {
+        p->scaled = in; /* nothing to scale: the source's planes themselves */
+    } else {
+        if (tightPicture(&p->scaled, in.format, p->outWidth, p->outHeight, &p->scaledPlanes, &p->scaledCapacity) < 0) {
+            fail("out of memory");
+            return -1;
+        }
+        p->scaled.matrix = in.matrix;
+        p->scaled.range = in.range;
+        /* AUTO: the seven exports' bytes where they took the size. */
+        r = vantrel_scale(p->engine, &in, &p->scaled, VANTREL_SCALE_AUTO);
+        if (r != RESULT_OK) {
+            fail("vantrel_scale %ux%u to %ux%u: %s (%d)", in.width, in.height, p->outWidth, p->outHeight, resultName(r),
+                 (int)r);
+            return -1;
+        }
     }
-    if (r != RESULT_OK) {
-        fail("Vantrel_YUVToRGB %ux%u: %s (%d)", p->outWidth, p->outHeight, resultName(r), (int)r);
-        return -1;
-    }
-    p->scaleSeconds += scaled - start;
-    p->rgbSeconds += nowSeconds() - scaled;
+    p->scaleSeconds += nowSeconds() - start;
     p->librarySeconds += nowSeconds() - start;
     return 0;
 }
 
+int pictureConvert(Picture* p, uint8_t* pixels, ptrdiff_t stride) {
+    double start = nowSeconds();
+    VantrelPicture rgb;
+    int32_t r;
+    vantrel_picture_init(&rgb, VANTREL_FORMAT_BGRA, p->scaled.width, p->scaled.height);
+    rgb.plane[0] = pixels;
+    rgb.stride[0] = stride;
+    r = vantrel_convert(p->engine, &p->scaled, &rgb);
+    if (r != RESULT_OK) {
+        fail("vantrel_convert %ux%u: %s (%d)", p->scaled.width, p->scaled.height, resultName(r), (int)r);
+        return -1;
+    }
+    p->rgbSeconds += nowSeconds() - start;
+    p->librarySeconds += nowSeconds() - start;
+    return 0;
+}
+
+int pictureConvertForDump(Picture* p) {
+    const size_t row = (size_t)p->outWidth * 4, bytes = row * p->outHeight;
+    if (bytes > p->rgbCapacity) {
+        if (reallocate(&p->rgb, bytes) < 0) {
+            p->rgbCapacity = 0;
+            fail("out of memory");
+            return -1;
+        }
+        p->rgbCapacity = bytes;
+    }
+    /* A bitmap's rows go bottom-up: the library writes them so. */
+    return pictureConvert(p, p->rgb + bytes - row, -(ptrdiff_t)row);
+}
+
 void pictureFree(Picture* p) {
     sws_freeContext(p->sws);
-    av_freep(&p->source);
-    av_freep(&p->upright);
-    av_freep(&p->cropped);
-    av_freep(&p->scaled);
+    av_frame_free(&p->held);
+    av_freep(&p->converted);
+    av_freep(&p->turnedPlanes);
+    av_freep(&p->scaledPlanes);
     av_freep(&p->rgb);
 }

@@ -1,6 +1,6 @@
 /* vantrel-player: what its parts share.  The player is a host of the
- * library like any other: it includes vantrel.h and calls the seven exports,
- * nothing else of the library. */
+ * libraries like any other: pictures go through the extended API
+ * (vantrel_ext.h), sound through the seven exports of vantrel.h. */
 #ifndef VANTREL_PLAYER_H
 #define VANTREL_PLAYER_H
 
@@ -73,25 +73,34 @@ void mediaClose(Media* m);
 /* ---- picture.c: the video steps ---- */
 
 typedef struct Picture {
-    VantrelHandle vantrel;
-    /* Host side: the decoder's frame as contiguous 4:2:0 (Y, V, U). */
-    int decodedWidth, decodedHeight, decodedFormat, decodedRange;
-    uint32_t width, height; /* even, what Vantrel gets */
-    struct SwsContext* sws; /* only for formats other than 8-bit 4:2:0 */
-    uint8_t* source;
+    VantrelEngine* engine; /* the extended API's, for every picture step */
+    /* The decoder's frame as the library sees it: its own planes and
+     * strides (a reference to it held in `held`), or libswscale's 8-bit
+     * 4:2:0 for the formats the library does not take. */
+    int decodedWidth, decodedHeight, decodedFormat, decodedRange, decodedSpace;
+    uint32_t format;        /* VANTREL_FORMAT_* of `decoded` */
+    struct SwsContext* sws; /* only for formats the library does not take */
+    AVFrame* held;
+    uint8_t* converted; /* libswscale's output */
+    VantrelPicture decoded;
     /* The display matrix as a turn or mirror of the picture: x' = a x + c y,
-     * y' = b x + d y, each -1, 0 or 1 (see pictureOrient).  The decoder's
-     * frame goes to `upright` first, then turned into `source`. */
+     * y' = b x + d y, each -1, 0 or 1 (see pictureOrient), done by
+     * vantrel_rotate with `transform` into `turned`. */
     int turnA, turnB, turnC, turnD, turning;
-    uint8_t* upright;
-    /* --crop */
+    uint32_t transform;
+    uint8_t* turnedPlanes;
+    VantrelPicture source;  /* decoded, or turned: what is cropped and scaled */
+    uint32_t width, height; /* the source's size */
+    /* --crop: a view of the source, no copy */
     int cropping;
     uint32_t cropLeft, cropTop, cropWidth, cropHeight;
-    uint8_t* cropped;
-    /* Scaled to the window, then 32-bit RGB. */
+    /* Scaled to the window (vantrel_scale), then converted by pictureConvert. */
     uint32_t outWidth, outHeight;
-    int geometryChecked; /* the library has accepted outWidth x outHeight */
-    uint8_t *scaled, *rgb;
+    uint8_t* scaledPlanes;
+    size_t scaledCapacity;
+    VantrelPicture scaled;
+    uint8_t* rgb; /* bottom-up BGRA for --dump */
+    size_t rgbCapacity;
     const char* path; /* "copy", "fast path" or "general scaler" */
     double hostSeconds, librarySeconds, scaleSeconds, rgbSeconds;
     int haveSource;
@@ -101,12 +110,19 @@ typedef struct Picture {
 /* Takes the stream's display matrix (AV_PKT_DATA_DISPLAYMATRIX, NULL for
  * none) as the nearest quarter turn, mirrored where it mirrors. */
 void pictureOrient(Picture* p, const int32_t* matrix);
-/* Brings a decoded frame into the library's layout; -1 on failure. */
+/* Takes a decoded frame (a reference to its planes, turned when the stream
+ * says so); -1 on failure. */
 int pictureTake(Picture* p, const AVFrame* frame);
 /* The size the picture gets in a window of windowWidth x windowHeight. */
 void pictureFit(Picture* p, int windowWidth, int windowHeight, double sampleAspect);
-/* Crop, scale, convert; -1 on a library failure (reported). */
+/* Crop and scale; -1 on a library failure (reported). */
 int pictureRender(Picture* p);
+/* The rendered picture as BGRA rows at `pixels`, `stride` bytes apart
+ * (negative: bottom-up), with the source's matrix and range; -1 on a
+ * library failure (reported). */
+int pictureConvert(Picture* p, uint8_t* pixels, ptrdiff_t stride);
+/* The rendered picture as bottom-up BGRA in p->rgb, for --dump. */
+int pictureConvertForDump(Picture* p);
 void pictureFree(Picture* p);
 
 /* ---- sound.c: the audio steps ---- */

@@ -278,7 +278,12 @@ Y4m readY4m(const std::string& path) {
     y.header = bytes.substr(0, nl);
     const uint32_t w = static_cast<uint32_t>(std::stoul(headerTag(y.header, 'W')));
     const uint32_t h = static_cast<uint32_t>(std::stoul(headerTag(y.header, 'H')));
-    const size_t frame = static_cast<size_t>(w) * h * 3 / 2;
+    // Chroma planes by the C tag: 4:2:2, 4:4:4, else 4:2:0; odd sides round up.
+    const std::string c = headerTag(y.header, 'C');
+    const size_t cw = c.compare(0, 3, "444") == 0 ? w : (w + 1) / 2;
+    const size_t ch = c.compare(0, 3, "420") == 0 || c.empty() ? (h + 1) / 2 : h;
+    const size_t area = static_cast<size_t>(w) * h, chroma = cw * ch;
+    const size_t frame = area + 2 * chroma;
     size_t pos = nl + 1;
     while (pos < bytes.size()) {
         if (bytes.compare(pos, 6, "FRAME\n") != 0 || bytes.size() - pos - 6 < frame) {
@@ -289,9 +294,9 @@ Y4m readY4m(const std::string& path) {
         Planes p;
         p.width = w;
         p.height = h;
-        p.y.assign(bytes.begin() + pos, bytes.begin() + pos + w * h);
-        p.u.assign(bytes.begin() + pos + w * h, bytes.begin() + pos + w * h * 5 / 4);
-        p.v.assign(bytes.begin() + pos + w * h * 5 / 4, bytes.begin() + pos + frame);
+        p.y.assign(bytes.begin() + pos, bytes.begin() + pos + area);
+        p.u.assign(bytes.begin() + pos + area, bytes.begin() + pos + area + chroma);
+        p.v.assign(bytes.begin() + pos + area + chroma, bytes.begin() + pos + frame);
         y.frames.push_back(std::move(p));
         pos += frame;
     }

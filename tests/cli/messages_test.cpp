@@ -73,10 +73,11 @@ TEST_F(Messages, NearlyRightInputsAndCommandLines) {
         {"info header.y4m", 0, "", "frames: 0\n"},
         // A colour range in other letters, or one the tool does not know.
         {"info lower.y4m", 0, "", "colour range: full (XCOLORRANGE=full)"},
-        {"rgb lower.y4m f.bmp", 1, "'lower.y4m' is full-range video (XCOLORRANGE=full)", ""},
+        {"rgb lower.y4m f.bmp", 0, "", "wrote 'f.bmp'"},
         {"info bogus.y4m", 0, "", "colour range: unknown (XCOLORRANGE=bogus;"},
-        {"rgb bogus.y4m f.bmp", 1, "'bogus.y4m' states a colour range the tool does not know (XCOLORRANGE=bogus;", ""},
-        {"rgb bogus.y4m f.bmp --assume-studio-range --quiet", 0, "", ""},
+        {"rgb bogus.y4m g.bmp", 1, "'bogus.y4m' states a colour range the tool does not know (XCOLORRANGE=bogus;", ""},
+        {"rgb bogus.y4m g.bmp --assume-studio-range --quiet", 0, "", ""},
+        {"rgb bogus.y4m h.bmp --range full --quiet", 0, "", ""},
         {"info long.y4m", 1, "malformed Y4M header: longer than 4096 bytes", ""},
         // -- ends the options.
         {"scale -- -dash.y4m out.y4m --size 32x24", 2, "options go before --", ""},

@@ -110,13 +110,11 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         {"YUV4MPEG2 H48\n", "without width"},
         {"YUV4MPEG2 Wabc H48\n", "bad width"},
         {"YUV4MPEG2 W64 H48 F0:1\n", "bad frame rate"},
-        {"YUV4MPEG2 W63 H48\n", "odd"},
-        {"YUV4MPEG2 W64 H47\n", "odd"},
-        {"YUV4MPEG2 W8 H8\n", "16x16 minimum"},
         {"YUV4MPEG2 W0 H48\n", "empty"},
         {"YUV4MPEG2 W100000 H100000\n", "too large"},
-        {"YUV4MPEG2 W64 H48 C444\n", "chroma format C444"},
-        {"YUV4MPEG2 W64 H48 C422\n", "chroma format C422"},
+        {"YUV4MPEG2 W16385 H16\n", "too large"},
+        {"YUV4MPEG2 W64 H48 C411\n", "chroma format C411"},
+        {"YUV4MPEG2 W64 H48 C444alpha\n", "chroma format C444alpha"},
         {"YUV4MPEG2 W64 H48 C420p10\n", "chroma format C420p10"},
         {"YUV4MPEG2 W64 H48 Cmono\n", "chroma format Cmono"},
         {"YUV4MPEG2 W64 H48 It\n", "interlaced"},
@@ -137,7 +135,7 @@ TEST_F(Video, HostileInputsFailWithOneLineAndNoOutput) {
         if (c.expected != "holds no frames") expectCleanFailure({"info", "in.y4m"}, c.expected);
     }
     writeFile(path("in.yuv"), frame);
-    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "63x48", "--rect", "0,0,32,32"}, "odd");
+    expectCleanFailure({"crop", "in.yuv", "out.y4m", "--size", "16385x48", "--rect", "0,0,32,32"}, "too large");
 }
 
 TEST_F(Video, ShortInputKeepsTheCompleteFramesAndFails) {
@@ -213,14 +211,16 @@ TEST_F(Video, MissingFilesAndUnwritableOutputs) {
 TEST_F(Video, RefusedCropWindowsNameTheLibraryResult) {
     writeClip("in.y4m", 64, 48, 2, kHeader64x48);
     // The library's answer comes back by name; the tool does not adjust the
-    // window.
-    for (const char* rect : {"2,0,32,32", "0,1,32,32", "40,0,32,32", "0,32,32,32", "0,0,80,48"})
+    // window.  4:2:0 chroma starts on a sample only at even offsets.
+    for (const char* rect : {"1,0,32,32", "0,1,32,32"})
         expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", rect}, "RESULT_UNSUPPORTED (-10002)");
-    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,14,32"}, "16x16 minimum");
-    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,33,32"}, "odd");
+    for (const char* rect : {"40,0,32,32", "0,32,32,32", "0,0,80,48"})
+        expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", rect},
+                           "RESULT_INVALID_PARAM (-10007) (the window must lie inside the 64x48 frame)");
+    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "0,0,0,32"}, "empty");
     // Over an existing file, a refusal leaves it as it was.
     writeFile(path("out.y4m"), "previous");
-    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "2,0,32,32"}, "RESULT_UNSUPPORTED");
+    expectCleanFailure({"crop", "in.y4m", "out.y4m", "--rect", "1,0,32,32"}, "RESULT_UNSUPPORTED");
     EXPECT_EQ(readFile(path("out.y4m")), "previous");
 }
 
@@ -256,19 +256,23 @@ TEST_F(Video, SameAspectReductionTakesMultiplesOfFour) {
     EXPECT_EQ(out.frames.size(), 2u);
 }
 
-TEST_F(Video, RefusedScaleIsReportedNotAdjusted) {
+TEST_F(Video, ScaleSizesTheExportsRefusedAreTaken) {
     // 80x40 to 36x18 keeps the aspect ratio with a height that is not a
-    // multiple of 4: the library refuses it, and so does the tool.
+    // multiple of 4, which the exports refuse; odd and tiny sizes likewise.
+    // auto's truncating filter may lose up to two on a flat area, exact none.
     std::vector<Planes> clip(1, flatFrame(80, 40, 100, 128, 128));
     writeFile(path("in.y4m"), y4mFile("YUV4MPEG2 W80 H40 F25:1", clip));
-    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"}, "RESULT_UNSUPPORTED (-10002)");
-    // The hint names the sizes next to it that the library takes.
-    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "36x18"},
-                       "the nearest sizes it takes: 34x18, 36x16, 36x20, 38x18; "
-                       "with the same aspect ratio 32x16 or 40x20)");
-    for (const char* size : {"34x18", "36x16", "32x16", "40x20"})
-        EXPECT_EQ(run({"scale", "in.y4m", "out.y4m", "--size", size}).exitCode, 0) << size;
-    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "15x16"}, "odd");
+    for (const char* size : {"36x18", "15x16", "1x1", "81x41"})
+        for (const char* method : {"auto", "exact"}) {
+            const RunResult r = run({"scale", "in.y4m", "out.y4m", "--size", size, "--method", method, "--quiet"});
+            ASSERT_EQ(r.exitCode, 0) << size << ": " << r.err;
+            const Y4m out = readY4m(path("out.y4m"));
+            ASSERT_EQ(out.frames.size(), 1u) << size;
+            for (uint8_t s : out.frames[0].y)
+                EXPECT_TRUE(method[0] == 'a' ? s >= 98 && s <= 100 : s == 100)
+                    << size << " " << method << ": " << int(s);
+        }
+    expectCleanFailure({"scale", "in.y4m", "out.y4m", "--size", "0x16"}, "empty");
 }
 
 TEST_F(Video, OptionsAndNamesThatDoNotApplyAreUsageErrors) {
@@ -298,7 +302,7 @@ TEST_F(Video, OptionsAndNamesThatDoNotApplyAreUsageErrors) {
     const RunResult r = run({"crop", "in.y4m", "out.mp4", "--rect", "0,0,32,32"});
     EXPECT_EQ(r.err,
               "vantrel crop: cannot tell the format of 'out.mp4' from its name: end it in .y4m (Y4M) or "
-              ".yuv (raw I420), or give - for Y4M on standard output\n");
+              ".yuv (raw I420), .nv12 (raw NV12), or give - for Y4M on standard output\n");
 }
 
 TEST_F(Video, HeaderFieldsAndTheColourRange) {
@@ -316,11 +320,16 @@ TEST_F(Video, HeaderFieldsAndTheColourRange) {
     ASSERT_EQ(run({"scale", "full.y4m", "s.y4m", "--size", "64x48"}).exitCode, 0);
     EXPECT_EQ(headerTag(readY4m(path("s.y4m")).header, 'X'), "YSCSS=420JPEG");
 
-    // rgb refuses full range unless told to take it as studio range.
-    expectCleanFailure({"rgb", "full.y4m", "f.bmp"}, "'full.y4m' is full-range video (XCOLORRANGE=FULL)");
-    r = run({"rgb", "full.y4m", "f.bmp", "--assume-studio-range", "--quiet"});
+    // rgb converts full range as full range; --assume-studio-range still
+    // takes it as studio range, as --range limited does.
+    r = run({"rgb", "full.y4m", "f.bmp", "--quiet"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(exists(path("f.bmp")));
+    r = run({"rgb", "full.y4m", "studio.bmp", "--assume-studio-range", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = run({"rgb", "full.y4m", "limited.bmp", "--range", "limited", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(path("studio.bmp")), readFile(path("limited.bmp")));
+    EXPECT_NE(readFile(path("studio.bmp")), readFile(path("f.bmp")));
     writeClip("limited.y4m", 32, 32, 1, "YUV4MPEG2 W32 H32 F25:1 C420jpeg XCOLORRANGE=LIMITED");
     EXPECT_EQ(run({"rgb", "limited.y4m", "l.bmp"}).exitCode, 0);
     r = run({"info", "limited.y4m"});

@@ -93,9 +93,35 @@ def make_clips(work):
     with open(j("subtitles.srt"), "w") as f:
         f.write("1\n00:00:00,000 --> 00:00:01,000\nhello\n")
     ffmpeg("-i", j("subtitles.srt"), j("subtitles.mkv"))
+    make_colour_clips(work)
     make_sync_clips(work)
     make_rotated_clips(work)
     make_restarting_clip(work)
+
+
+# The decoder's matrix, range and layout, each as the library takes it:
+# clip, ffmpeg's arguments for it, what the player says, ffmpeg's matrix and
+# range for the reference.
+COLOUR_CLIPS = [
+    # Tagged BT.709 below HD: the tag decides, not the size.
+    ("bt709-360p.mp4", ["-vf", "scale=out_color_matrix=bt709", "-colorspace", "bt709", "-pix_fmt", "yuv420p"],
+     "yuv420p, BT.709", "bt709", "tv"),
+    ("bt709-1080p.mp4", ["-vf", "scale=1920x1080:out_color_matrix=bt709", "-colorspace", "bt709", "-pix_fmt",
+                         "yuv420p"], "yuv420p, BT.709", "bt709", "tv"),
+    ("full-range.mp4", ["-vf", "scale=out_range=pc", "-color_range", "pc", "-pix_fmt", "yuvj420p"],
+     "yuvj420p full range, BT.601", "bt601", "pc"),
+    ("yuv422.mp4", ["-pix_fmt", "yuv422p"], "yuv422p, BT.601", "bt601", "tv"),
+    ("yuv444.mp4", ["-pix_fmt", "yuv444p"], "yuv444p, BT.601", "bt601", "tv"),
+    # The rawvideo decoder hands out NV12 as it is stored.
+    ("nv12.nut", ["-c:v", "rawvideo", "-pix_fmt", "nv12"], "nv12, BT.601", "bt601", "tv"),
+]
+
+
+def make_colour_clips(work):
+    for name, args, _, _, _ in COLOUR_CLIPS:
+        codec = [] if "rawvideo" in args else ["-c:v", "libx264", "-preset", "ultrafast", "-crf", "20"]
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=0.4", *codec, *args,
+               os.path.join(work, name))
 
 
 # The drop grid: short clips at each frame rate, played at each device rate.
@@ -149,6 +175,10 @@ def make_rotated_clips(work):
     for name, (abcd, _) in DISPLAY_MATRICES.items():
         shutil.copy(j("upright.mp4"), j(name + ".mp4"))
         set_display_matrix(j(name + ".mp4"), abcd)
+    # 4:2:2 turned a quarter: vantrel_rotate gives 4:2:0.
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
+           "ultrafast", "-crf", "20", "-pix_fmt", "yuv422p", j("rotate-90-422.mp4"))
+    set_display_matrix(j("rotate-90-422.mp4"), DISPLAY_MATRICES["rotate-90"][0])
 
 
 SEGMENT_COLOURS = ("red", "green", "blue")
@@ -210,12 +240,13 @@ def read_bmp(path):
     return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
 
 
-def reference_frame(clip, width, height, crop=None, turn=None):
-    """ffmpeg's own BT.601 studio-range conversion of the first frame; turn:
-    filters instead of ffmpeg's own reading of the display matrix."""
+def reference_frame(clip, width, height, crop=None, turn=None, matrix="bt601", range_="tv"):
+    """ffmpeg's own conversion of the first frame (BT.601 studio range unless
+    told otherwise); turn: filters instead of ffmpeg's own reading of the
+    display matrix."""
     filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
     filters += (turn + "," if turn else "")
-    filters += f"scale={width}:{height}:in_color_matrix=bt601:in_range=tv:flags=bicubic,format=bgr0"
+    filters += f"scale={width}:{height}:in_color_matrix={matrix}:in_range={range_}:flags=bicubic,format=bgr0"
     return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", *(["-noautorotate"] if turn else []), "-i", clip,
                            "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"],
                           capture_output=True, check=True).stdout
@@ -303,10 +334,12 @@ class Headless(unittest.TestCase):
                 # The first frame against ffmpeg's BT.601 conversion.
                 bw, bh, pixels = read_bmp(os.path.join(dump, bitmaps[0]))
                 self.assertEqual((bw, bh), (w, h))
-                diff = mean_difference(pixels, reference_frame(path, w, h))
+                # The 720p clip states no matrix: BT.709 by its size.
+                matrix = "bt709" if clip == "vp9.webm" else "bt601"
+                diff = mean_difference(pixels, reference_frame(path, w, h, matrix=matrix))
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
                 if clip == "convert.mkv":
-                    self.assertIn("libswscale", p.stdout)
+                    self.assertIn("yuv422p, BT.601, the decoder's planes given to the library as they are", p.stdout)
                     self.assertIn("downmixes to stereo", p.stdout)
 
     def test_option_forms_and_inputs(self):
@@ -314,8 +347,8 @@ class Headless(unittest.TestCase):
         cases = [(["--frames=3", "--size=320x180", "vp9.webm"], None, 3, (320, 180), None),
                  (["--frames", "2", "-"], "vp9.webm", 2, (1280, 720), None),
                  (["--frames", "2", "--", "-dash.webm"], None, 2, (1280, 720), None),
-                 # Inside a 17x17 window: 16x16, not 18x16.
-                 (["--frames", "1", "--size", "17x17", "vp9.webm"], None, 1, (16, 16), None),
+                 # Inside a 17x17 window: 17x10, the aspect kept to the pixel.
+                 (["--frames", "1", "--size", "17x17", "vp9.webm"], None, 1, (17, 10), None),
                  # The sound ends with the last frame shown (15 frames a second).
                  (["--frames", "10", "h264.mp4"], None, 10, (854, 480), 10 / 15),
                  (["--frames", "10", "--audio-rate", "22050", "vp9.webm"], None, 10, (1280, 720), 10 / 25),
@@ -376,17 +409,39 @@ class Headless(unittest.TestCase):
                                  "File too large$")
                 check_dump_whole(self, dump)
 
-    def test_refused_size_becomes_the_nearest_accepted(self):
+    def test_any_window_size_is_taken(self):
         # 1280x720 to 480x270: a same-aspect reduction to sides that are not
-        # multiples of 4, which the library refuses.
-        dump = self.dump_dir("refused")
+        # multiples of 4, which the seven exports refused; vantrel_scale
+        # takes it at once.
+        dump = self.dump_dir("anysize")
         p = run_player("--size", "480x270", "--frames", "3", "--dump", dump, "vp9.webm")
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn("refuses 1280x720 to 480x270", p.stdout)
+        self.assertNotIn("refuses", p.stdout)
         self.assertEqual(played(p.stdout)[0], 3)
         w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
-        self.assertEqual((w, h), (480, 268))
-        self.assertLess(mean_difference(pixels, reference_frame(os.path.join(WORK, "vp9.webm"), w, h)), 4.0)
+        self.assertEqual((w, h), (480, 270))
+        diff = mean_difference(pixels, reference_frame(os.path.join(WORK, "vp9.webm"), w, h, matrix="bt709"))
+        self.assertLess(diff, 4.0)
+
+    def test_the_decoders_matrix_range_and_layout(self):
+        for clip, _, said, matrix, range_ in COLOUR_CLIPS:
+            with self.subTest(clip=clip):
+                dump = self.dump_dir("colour")
+                size = ["--size", "480x270"] if "1080p" in clip else []
+                p = run_player("--frames", "2", "--dump", dump, *size, clip)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertIn(said + ", the decoder's planes given to the library as they are", p.stdout)
+                self.assertNotIn("libswscale", p.stdout)
+                w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
+                self.assertEqual((w, h), (480, 270) if size else (640, 360))
+                path = os.path.join(WORK, clip)
+                diff = mean_difference(pixels, reference_frame(path, w, h, matrix=matrix, range_=range_))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+                # Read as BT.601 studio range, as the player did before, it
+                # is further off where the tag or range says otherwise.
+                if (matrix, range_) != ("bt601", "tv"):
+                    wrong = mean_difference(pixels, reference_frame(path, w, h))
+                    self.assertGreater(wrong, diff, f"{wrong:.2f} against {diff:.2f}")
 
     def test_crop(self):
         dump = self.dump_dir("crop")
@@ -408,7 +463,7 @@ class Headless(unittest.TestCase):
         bitmaps = sorted(f for f in os.listdir(dump) if f.endswith(".bmp"))
         # The second part fills the same 320x240 window, aspect kept.
         self.assertEqual(read_bmp(os.path.join(dump, bitmaps[0]))[:2], (320, 240))
-        self.assertEqual(read_bmp(os.path.join(dump, bitmaps[-1]))[:2], (294, 240))
+        self.assertEqual(read_bmp(os.path.join(dump, bitmaps[-1]))[:2], (293, 240))
 
     def test_requests_that_play_nothing(self):
         # arguments, status, what standard output says
@@ -435,9 +490,11 @@ class Headless(unittest.TestCase):
                  (["--dump", "used", "h264.mp4"], 1, r"--dump takes a new or empty folder; 'used' holds "
                                                      r"'frame-00001.bmp'"),
                  (["--dump", "mono.wav", "h264.mp4"], 1, r"cannot use 'mono.wav' for --dump: Not a directory"),
-                 (["--crop", "2,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED \(-10002\)"),
-                 (["--crop", "0,0,320,241", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_INVALID_PARAM \(-10007\)"),
-                 (["--crop", "640,0,320,240", "h264.mp4"], 1, r"Vantrel_YUVClip .*: RESULT_UNSUPPORTED"),
+                 (["--crop", "1,0,320,240", "h264.mp4"], 1,
+                  r"vantrel_picture_crop .*: RESULT_UNSUPPORTED \(-10002\)"),
+                 (["--crop", "0,0,320,481", "h264.mp4"], 1,
+                  r"vantrel_picture_crop .*: RESULT_INVALID_PARAM \(-10007\)"),
+                 (["--crop", "640,0,320,240", "h264.mp4"], 1, r"vantrel_picture_crop .*: RESULT_INVALID_PARAM"),
                  ([], 2, r"no file given"),
                  (["--frames", "x", "h264.mp4"], 2, r"--frames takes a positive count"),
                  (["--frames=0", "h264.mp4"], 2, r"--frames takes a positive count, not '0'"),
@@ -500,7 +557,7 @@ class DisplayMatrix(unittest.TestCase):
     def test_pictures_are_turned_as_the_matrix_says(self):
         # clip, its filter for ffmpeg (None: ffmpeg turns it itself, as it
         # does for rotations)
-        cases = [("tagged-90.mp4", None)] + [
+        cases = [("tagged-90.mp4", None), ("rotate-90-422.mp4", None)] + [
             (name + ".mp4", None if name.startswith("rotate") else turn)
             for name, (_, turn) in DISPLAY_MATRICES.items()]
         for clip, turn in cases:
@@ -511,6 +568,7 @@ class DisplayMatrix(unittest.TestCase):
                 self.assertEqual(p.returncode, 0, p.stderr)
                 w, h, pixels = read_bmp(os.path.join(dump, "frame-00001.bmp"))
                 quarter = clip.startswith(("tagged", "rotate-90", "rotate-270", "transpose", "antitranspose"))
+                self.assertNotIn("libswscale", p.stdout)
                 self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
                 diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "common.h"
+#include "vantrel_ext.h"
 
 namespace tool {
 
 struct VideoInput {
     std::string path;
-    uint32_t rawWidth = 0, rawHeight = 0;  // nonzero: raw I420
+    uint32_t rawWidth = 0, rawHeight = 0;  // nonzero: raw I420 (NV12 when named .nv12)
     uint32_t rateNum = 0, rateDen = 0;     // nonzero: overrides the input's rate
     std::string sizeOption = "size";       // the option that gives a raw size
 };
@@ -23,11 +24,18 @@ struct CropWindow {
 };
 
 RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow& window, bool quiet);
-RunStats runScale(const VideoInput& in, const std::string& out, uint32_t width, uint32_t height, bool quiet);
+RunStats runScale(const VideoInput& in, const std::string& out, uint32_t width, uint32_t height, bool quiet,
+                  uint32_t method = VANTREL_SCALE_AUTO);
+
+struct RgbOptions {
+    static constexpr uint32_t kFromStream = 0xFFFFFFFFu;
+    uint32_t matrix = VANTREL_MATRIX_UNSPECIFIED;  // unspecified: chosen from the frame's size
+    uint32_t range = kFromStream;                  // the Y4M XCOLORRANGE field, limited when unstated
+};
 // frame < 0: every frame, as OUT's name with a frame number before the
-// extension; `written` receives the paths of the files written.
-// A full-range input is refused unless `assumeStudioRange`.
-RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, bool assumeStudioRange,
+// extension; `written` receives the paths of the files written.  A name
+// ending in .png gives PNG pictures, else bitmaps.
+RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, const RgbOptions& options,
                 std::vector<std::string>* written);
 
 // Same: one and two channels as they are, more mixed down to stereo; Keep:

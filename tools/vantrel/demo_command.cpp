@@ -63,7 +63,7 @@ Rgb clipPixel(uint32_t x, uint32_t y, uint32_t t) {
 
 void makeClip(const std::string& path) {
     const uint32_t w = kClipWidth, h = kClipHeight, area = w * h;
-    std::vector<uint8_t> frame(frameBytes(w, h));
+    std::vector<uint8_t> frame(frameBytes(VANTREL_FORMAT_I420, w, h));
     OutputFile file(path);
     StreamInfo info;
     info.rateNum = 30;
@@ -72,8 +72,8 @@ void makeClip(const std::string& path) {
     for (uint32_t t = 0; t < kClipFrames; ++t) {
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) frame[y * w + x] = lumaOf(clipPixel(x, y, t));
-        // Library layout: V (Cr) after luma, U (Cb) last; each chroma sample
-        // is the mean of its 2x2 block.
+        // File order: U (Cb) after luma, V (Cr) last; each chroma sample is
+        // the mean of its 2x2 block.
         for (uint32_t y = 0; y < h / 2; ++y)
             for (uint32_t x = 0; x < w / 2; ++x) {
                 int cb = 0, cr = 0;
@@ -82,8 +82,8 @@ void makeClip(const std::string& path) {
                     cb += cbOf(c);
                     cr += crOf(c);
                 }
-                frame[area + y * (w / 2) + x] = static_cast<uint8_t>((cr + 2) / 4);
-                frame[area + area / 4 + y * (w / 2) + x] = static_cast<uint8_t>((cb + 2) / 4);
+                frame[area + y * (w / 2) + x] = static_cast<uint8_t>((cb + 2) / 4);
+                frame[area + area / 4 + y * (w / 2) + x] = static_cast<uint8_t>((cr + 2) / 4);
             }
         writer.writeFrame(frame.data());
     }
@@ -192,7 +192,7 @@ int commandDemo(const std::vector<std::string>& args) {
     video("scale down to 320x180", "scale-320x180.y4m",
           [&] { return runScale(in, dir + "/scale-320x180.y4m", 320, 180, true); });
     video("rgb, every frame", "rgb/frame-NNNN.bmp",
-          [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, false, nullptr); });
+          [&] { return runRgb(in, dir + "/rgb/frame.bmp", -1, true, RgbOptions(), nullptr); });
     AudioOptions o;
     o.rate = 48000;
     o.channels = ChannelChoice::Stereo;

@@ -15,11 +15,11 @@ const char* interlaceName(char c) { return c == '?' ? "unknown (read as progress
 
 std::string rangeName(const StreamInfo& s) {
     switch (s.range) {
-    case ColourRange::Full: return "full (" + s.rangeField + "); rgb refuses it without --assume-studio-range";
+    case ColourRange::Full: return "full (" + s.rangeField + "); rgb converts it as full range";
     case ColourRange::Limited: return "limited, studio (" + s.rangeField + ")";
     case ColourRange::Unknown:
         return "unknown (" + s.rangeField +
-               "; FULL and LIMITED are known); rgb refuses it without --assume-studio-range";
+               "; FULL and LIMITED are known); rgb refuses it without --range or --assume-studio-range";
     default: return "not stated (taken as limited, studio)";
     }
 }
@@ -40,9 +40,12 @@ void videoInfo(std::unique_ptr<InputFile> file, const VideoInput& in) {
     const StreamInfo& s = reader.info();
     const double fps = static_cast<double>(s.rateNum) / s.rateDen;
     const std::string name = in.path == "-" ? "standard input" : in.path;
-    std::printf("%s: %s\n", name.c_str(), reader.isY4m() ? "Y4M video" : "raw I420 video");
+    std::printf("%s: %s\n", name.c_str(),
+                reader.isY4m()                           ? "Y4M video"
+                : reader.format() == VANTREL_FORMAT_NV12 ? "raw NV12 video"
+                                                         : "raw I420 video");
     std::printf("  size: %ux%u\n", reader.width(), reader.height());
-    std::printf("  chroma: 4:2:0%s%s\n", reader.isY4m() && s.chromaTagged ? " C" : "",
+    std::printf("  chroma: %s%s%s\n", formatName(reader.format()), reader.isY4m() && s.chromaTagged ? " C" : "",
                 reader.isY4m() && s.chromaTagged ? s.chroma.c_str() : "");
     std::printf("  frames: %llu\n", static_cast<unsigned long long>(frames));
     std::printf("  frame rate: %u:%u (%.3f fps)%s\n", s.rateNum, s.rateDen, fps,

@@ -1,4 +1,5 @@
-// crop, scale and rgb: frames of a Y4M or raw file through the library.
+// crop, scale and rgb: frames of a Y4M or raw file through the extended API.
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include "bmp.h"
 #include "commands.h"
 #include "output_file.h"
-#include "video/resample_path.h"
 #include "y4m.h"
 
 namespace tool {
@@ -19,9 +19,23 @@ namespace {
 
 std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-VideoFrame planarFrame(uint8_t* data, uint32_t w, uint32_t h) {
-    return VideoFrame{VIDEO_FORMAT_YUV420, data, frameBytes(w, h), w, h};
-}
+// One engine of the extended API for the lifetime of the object.
+class Engine {
+public:
+    Engine() : engine_(vantrel_engine_new()) {
+        if (!engine_) failure("cannot create the library's engine: out of memory");
+    }
+    ~Engine() { vantrel_engine_free(engine_); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    VantrelEngine* get() const { return engine_; }
+
+private:
+    VantrelEngine* engine_;
+};
+
+// "RESULT_INVALID_PARAM (-10001)" from the extended API's own names.
+std::string resultText(int32_t r) { return std::string(vantrel_result_name(r)) + " (" + std::to_string(r) + ")"; }
 
 // Opens the input and applies the command line's overrides.
 std::unique_ptr<VideoReader> openVideo(const VideoInput& in) {
@@ -47,78 +61,58 @@ std::unique_ptr<VideoReader> openVideo(const VideoInput& in) {
             quoteOutput(out));
 }
 
-// Y4M for .y4m, standard output and other streams, raw I420 for .yuv.
-bool chooseY4m(const std::string& command, const std::string& out) {
-    const std::string ext = lowerExtension(out);
-    if (ext == "yuv") return false;
-    if (ext == "y4m" || out == "-" || isStreamTarget(out)) return true;
-    usageError(command + ": cannot tell the format of " + quoteOutput(out) +
-               " from its name: end it in .y4m (Y4M) or .yuv (raw I420), or give - for Y4M on standard output");
-}
+struct OutputChoice {
+    bool y4m;
+    uint32_t format;
+};
 
-// Sizes next to wd x hd that the library takes from ws x hs: those a step
-// of 2 away on either side, and the nearest that keep the aspect ratio
-// exactly on the fast path.
-std::string nearestAcceptedSizes(uint32_t ws, uint32_t hs, uint32_t wd, uint32_t hd) {
-    auto usable = [](uint32_t w, uint32_t h) {
-        return w >= 16 && h >= 16 && w <= kMaxVideoSide && h <= kMaxVideoSide && w % 2 == 0 && h % 2 == 0;
-    };
-    std::vector<std::string> near;
-    const int32_t steps[][2] = {{-2, 0}, {0, -2}, {0, 2}, {2, 0}};
-    for (const auto& d : steps) {
-        const uint32_t w = wd + d[0], h = hd + d[1];
-        if (usable(w, h) && vantrel::resampleAccepts(ws, hs, w, h)) near.push_back(sizeText(w, h));
-    }
-    std::vector<std::string> same;
-    auto sameAspect = [&](uint32_t w) {
-        if (w % 4 || (static_cast<uint64_t>(w) * hs) % ws) return false;
-        const uint32_t h = static_cast<uint32_t>(static_cast<uint64_t>(w) * hs / ws);
-        if (!usable(w, h) || vantrel::resamplePath(ws, hs, w, h) != vantrel::ResamplePath::Fast ||
-            !vantrel::fastPathTakes(w, h))
-            return false;
-        same.push_back(sizeText(w, h));
-        return true;
-    };
-    for (uint32_t w = wd & ~3u; w >= 16 && !sameAspect(w); w -= 4) {
-    }
-    for (uint32_t w = (wd + 3) & ~3u; w < ws && !sameAspect(w); w += 4) {
-    }
-    std::string text;
-    for (size_t i = 0; i < near.size(); ++i) text += (i ? ", " : "") + near[i];
-    if (!same.empty()) {
-        text += std::string(text.empty() ? "" : "; ") + "with the same aspect ratio ";
-        for (size_t i = 0; i < same.size(); ++i) text += (i ? " or " : "") + same[i];
-    }
-    return text;
+// Y4M for .y4m, standard output and other streams, raw for .yuv and .nv12.
+// Y4M and .yuv keep the input's chroma format, NV12 input going out as
+// I420 there.
+OutputChoice chooseOutput(const std::string& command, const std::string& out, uint32_t inputFormat) {
+    const uint32_t planar = inputFormat == VANTREL_FORMAT_NV12 ? uint32_t{VANTREL_FORMAT_I420} : inputFormat;
+    const std::string ext = lowerExtension(out);
+    if (ext == "yuv") return {false, planar};
+    if (ext == "nv12") return {false, VANTREL_FORMAT_NV12};
+    if (ext == "y4m" || out == "-" || isStreamTarget(out)) return {true, planar};
+    usageError(command + ": cannot tell the format of " + quoteOutput(out) +
+               " from its name: end it in .y4m (Y4M) or .yuv (raw I420), .nv12 (raw NV12), or give - for Y4M on "
+               "standard output");
 }
 
 // The frame-to-frame road of crop and scale: every input frame through one
-// library call into a frame of wd x hd, written as it comes.  `call` makes
-// the call; `refused` reports a failed one and does not return.
+// operation into a frame of wd x hd in the input's format, repacked when the
+// output's format differs, written as it comes.  `call` makes the operation;
+// `refused` reports a failed one and does not return.
 template <typename Call, typename Refused>
 RunStats convertFrames(const VideoInput& in, const std::string& out, uint32_t wd, uint32_t hd, const char* command,
                        const char* what, bool quiet, Call call, Refused refused) {
     Stopwatch wall;
-    const bool y4m = chooseY4m(command, out);
     auto reader = openVideo(in);
-    const uint32_t ws = reader->width(), hs = reader->height();
+    const OutputChoice choice = chooseOutput(command, out, reader->format());
+    const uint32_t ws = reader->width(), hs = reader->height(), format = reader->format();
     checkFrameSize(wd, hd, what);
     Progress progress(quiet, "frames", reader->estimatedFrames());
-    Library lib;
-    std::vector<uint8_t> src(frameBytes(ws, hs)), dst(frameBytes(wd, hd));
+    Engine engine;
+    std::vector<uint8_t> src(frameBytes(format, ws, hs)), dst(frameBytes(format, wd, hd));
+    std::vector<uint8_t> packed(choice.format == format ? 0 : frameBytes(choice.format, wd, hd));
     OutputFile file(out, &reader->input());
-    VideoWriter writer(file, wd, hd, reader->info(), y4m);
+    VideoWriter writer(file, wd, hd, reader->info(), choice.y4m, choice.format);
     RunStats stats;
     CallTimer timer;
     VideoReader::Read got;
     while ((got = reader->readFrame(src.data())) == VideoReader::Read::Frame) {
-        VideoFrame s = planarFrame(src.data(), ws, hs);
-        VideoFrame d = planarFrame(dst.data(), wd, hd);
+        const VantrelPicture s = framePicture(format, ws, hs, src.data());
+        const VantrelPicture d = framePicture(format, wd, hd, dst.data());
         Stopwatch watch;
-        const int32_t r = call(lib.handle(), &s, &d);
+        int32_t r = call(engine.get(), &s, &d);
+        if (r == RESULT_OK && !packed.empty()) {
+            const VantrelPicture p = framePicture(choice.format, wd, hd, packed.data());
+            r = vantrel_repack(engine.get(), &d, &p);
+        }
         timer.add(watch);
         if (r != RESULT_OK) refused(r, ws, hs);
-        writer.writeFrame(dst.data());
+        writer.writeFrame(packed.empty() ? dst.data() : packed.data());
         ++stats.items;
         progress.update(stats.items);
     }
@@ -138,59 +132,91 @@ RunStats runCrop(const VideoInput& in, const std::string& out, const CropWindow&
     const uint32_t wd = window.width, hd = window.height;
     return convertFrames(
         in, out, wd, hd, "crop", "crop window", quiet,
-        [&](VantrelHandle h, const VideoFrame* s, VideoFrame* d) {
-            return Vantrel_YUVClip(h, s, window.left, window.top, d);
+        [&](VantrelEngine* e, const VantrelPicture* s, const VantrelPicture* d) {
+            // The window is a view of the frame; scaling it at its own size
+            // copies it out, whatever the format.
+            VantrelPicture view;
+            const int32_t r = vantrel_picture_crop(s, window.left, window.top, wd, hd, &view);
+            return r != RESULT_OK ? r : vantrel_scale(e, &view, d, VANTREL_SCALE_EXACT);
         },
         [&](int32_t r, uint32_t ws, uint32_t hs) {
             std::string hint;
             if (r == RESULT_UNSUPPORTED)
-                hint = " (left must be a multiple of 4, top even, and the window inside the " + sizeText(ws, hs) +
-                       " frame)";
+                hint = " (4:2:0 frames need an even left and top, 4:2:2 frames an even left)";
+            else if (r == RESULT_INVALID_PARAM)
+                hint = " (the window must lie inside the " + sizeText(ws, hs) + " frame)";
             failure("crop: the library refused the window " + std::to_string(window.left) + "," +
                     std::to_string(window.top) + "," + std::to_string(wd) + "," + std::to_string(hd) + " of " +
-                    sizeText(ws, hs) + ": " + describeResult(r) + hint);
+                    sizeText(ws, hs) + ": " + resultText(r) + hint);
         });
 }
 
-RunStats runScale(const VideoInput& in, const std::string& out, uint32_t wd, uint32_t hd, bool quiet) {
+RunStats runScale(const VideoInput& in, const std::string& out, uint32_t wd, uint32_t hd, bool quiet, uint32_t method) {
     return convertFrames(
         in, out, wd, hd, "scale", "scale size", quiet,
-        [](VantrelHandle h, const VideoFrame* s, VideoFrame* d) { return Vantrel_YUVResample(h, s, d); },
+        [&](VantrelEngine* e, const VantrelPicture* s, const VantrelPicture* d) {
+            return vantrel_scale(e, s, d, method);
+        },
         [&](int32_t r, uint32_t ws, uint32_t hs) {
-            std::string hint;
-            if (r == RESULT_UNSUPPORTED && !vantrel::resampleAccepts(ws, hs, wd, hd)) {
-                hint = " (a reduction that keeps the aspect ratio needs a width and height that are multiples of 4";
-                const std::string sizes = nearestAcceptedSizes(ws, hs, wd, hd);
-                hint += sizes.empty() ? ")" : "; the nearest sizes it takes: " + sizes + ")";
-            }
             failure("scale: the library refused " + sizeText(ws, hs) + " to " + sizeText(wd, hd) + ": " +
-                    describeResult(r) + hint);
+                    resultText(r));
         });
 }
 
 namespace {
 
-// One frame's worth of bottom-up pixels, reused for every frame.
+// One frame's worth of pixels, reused for every frame: bottom-up BGRA for a
+// bitmap, top-down RGB for a PNG.
 class RgbConverter {
 public:
-    RgbConverter(uint32_t width, uint32_t height)
-        : width_(width), height_(height), rgb_(static_cast<size_t>(width) * height * 4) {}
-    uint32_t stride() const { return width_ * 4; }
+    RgbConverter(uint32_t width, uint32_t height, bool png)
+        : width_(width), height_(height), png_(png), rgb_(static_cast<size_t>(width) * height * (png ? 3 : 4)) {}
+    uint32_t stride() const { return width_ * (png_ ? 3 : 4); }
     const uint8_t* pixels() const { return rgb_.data(); }
 
-    int32_t convert(VantrelHandle h, uint8_t* frame, CallTimer& timer) {
-        VideoFrame s = planarFrame(frame, width_, height_);
-        VideoFrame d{VIDEO_FORMAT_RGB32, rgb_.data(), static_cast<uint32_t>(rgb_.size()), width_, height_};
+    int32_t convert(VantrelEngine* e, const VantrelPicture& frame, CallTimer& timer) {
+        VantrelPicture d;
+        vantrel_picture_init(&d, png_ ? VANTREL_FORMAT_RGB24 : VANTREL_FORMAT_BGRA, width_, height_);
+        const ptrdiff_t stride = static_cast<ptrdiff_t>(this->stride());
+        if (png_) {
+            d.plane[0] = rgb_.data();
+            d.stride[0] = stride;
+        } else {
+            d.plane[0] = rgb_.data() + (height_ - 1) * static_cast<size_t>(stride);
+            d.stride[0] = -stride;
+        }
         Stopwatch call;
-        const int32_t r = Vantrel_YUVToRGB(h, &s, &d);
+        const int32_t r = vantrel_convert(e, &frame, &d);
         timer.add(call);
+        // The bitmap's fourth byte is no alpha (see bmp.h): a copy of green,
+        // as the seven exports' 32-bit pixels have it.
+        if (!png_)
+            for (size_t i = 0; i < rgb_.size(); i += 4) rgb_[i + 3] = rgb_[i + 1];
         return r;
     }
 
 private:
     uint32_t width_, height_;
+    bool png_;
     std::vector<uint8_t> rgb_;
 };
+
+// A PNG of top-down RGB rows through libpng's simplified interface, which
+// reports errors by its result rather than by a long jump.
+void writePng(OutputFile& out, uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t stride) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t bytes = 0;
+    if (!png_image_write_get_memory_size(image, bytes, 0, pixels, static_cast<png_int_32>(stride), nullptr))
+        failure(std::string("rgb: libpng cannot encode the picture: ") + image.message);
+    std::vector<uint8_t> encoded(bytes);
+    if (!png_image_write_to_memory(&image, encoded.data(), &bytes, 0, pixels, static_cast<png_int_32>(stride), nullptr))
+        failure(std::string("rgb: libpng cannot encode the picture: ") + image.message);
+    out.write(encoded.data(), bytes);
+}
 
 // Makes the folders of `path` that are missing; returns those it made,
 // outermost first.
@@ -213,34 +239,42 @@ std::vector<std::string> makeParentFolders(const std::string& path) {
 
 }  // namespace
 
-RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, bool assumeStudioRange,
+RunStats runRgb(const VideoInput& in, const std::string& out, int64_t frame, bool quiet, const RgbOptions& options,
                 std::vector<std::string>* written) {
     Stopwatch wall;
     if (frame < 0 && (out == "-" || isStreamTarget(out)))
-        usageError("rgb: --all writes a file per frame; name them with OUT.bmp, not " + quoteOutput(out));
-    if (lowerExtension(out) != "bmp" && out != "-" && !isStreamTarget(out))
-        usageError("rgb: the output must be a .bmp file, or - for standard output");
+        usageError("rgb: --all writes a file per frame; name them with OUT.bmp or OUT.png, not " + quoteOutput(out));
+    const std::string ext = lowerExtension(out);
+    const bool png = ext == "png";
+    if (ext != "bmp" && !png && out != "-" && !isStreamTarget(out))
+        usageError("rgb: the output must be a .bmp or .png file, or - for a bitmap on standard output");
     auto reader = openVideo(in);
     const StreamInfo& stream = reader->info();
-    if (stream.range == ColourRange::Full && !assumeStudioRange)
-        failure(reader->shown() + " is full-range video (" + stream.rangeField +
-                ") and the library converts studio range only; "
-                "--assume-studio-range converts it anyway, with shadows and highlights clipped");
-    if (stream.range == ColourRange::Unknown && !assumeStudioRange)
-        failure(reader->shown() + " states a colour range the tool does not know (" + stream.rangeField +
-                "; FULL and LIMITED are known); --assume-studio-range converts it as studio range");
-    const uint32_t w = reader->width(), h = reader->height();
-    Library lib;
-    RgbConverter converter(w, h);
-    std::vector<uint8_t> src(frameBytes(w, h));
+    uint32_t range = options.range;
+    if (range == RgbOptions::kFromStream) {
+        if (stream.range == ColourRange::Unknown)
+            failure(reader->shown() + " states a colour range the tool does not know (" + stream.rangeField +
+                    "; FULL and LIMITED are known); --range limited or --range full converts it");
+        range = stream.range == ColourRange::Full ? VANTREL_RANGE_FULL : VANTREL_RANGE_LIMITED;
+    }
+    const uint32_t w = reader->width(), h = reader->height(), format = reader->format();
+    Engine engine;
+    RgbConverter converter(w, h, png);
+    std::vector<uint8_t> src(frameBytes(format, w, h));
     RunStats stats;
     CallTimer timer;
     auto convertOne = [&](const std::string& path) {
-        const int32_t r = converter.convert(lib.handle(), src.data(), timer);
+        VantrelPicture picture = framePicture(format, w, h, src.data());
+        picture.matrix = options.matrix;
+        picture.range = range;
+        const int32_t r = converter.convert(engine.get(), picture, timer);
         if (r != RESULT_OK)
-            failure("rgb: the library refused to convert a " + sizeText(w, h) + " frame: " + describeResult(r));
+            failure("rgb: the library refused to convert a " + sizeText(w, h) + " frame: " + resultText(r));
         OutputFile file(path, &reader->input());
-        writeBmp(file, w, h, converter.pixels(), converter.stride());
+        if (png)
+            writePng(file, w, h, converter.pixels(), converter.stride());
+        else
+            writeBmp(file, w, h, converter.pixels(), converter.stride());
         file.commit();
         if (written) written->push_back(path);
         ++stats.items;
@@ -337,14 +371,22 @@ int commandCrop(const std::vector<std::string>& args) {
 
 int commandScale(const std::vector<std::string>& args) {
     // --size is the target here; a raw input's size comes with --input-size.
-    Arguments a(args, {{"size", true}, {"input-size", true}, {"fps", true}, {"quiet", false}}, "scale");
+    Arguments a(args, {{"size", true}, {"input-size", true}, {"fps", true}, {"method", true}, {"quiet", false}},
+                "scale");
     a.expectPositional(2, 2);
     if (!a.has("size")) usageError("scale: --size WIDTHxHEIGHT is required");
     uint32_t w = 0, h = 0;
     parseSize(a.value("size"), &w, &h);
+    // auto by default: the bytes the command gave before it had a choice.
+    const std::string m = a.value("method", "auto");
+    const uint32_t method = m == "exact"  ? VANTREL_SCALE_EXACT
+                            : m == "fast" ? VANTREL_SCALE_FAST
+                            : m == "auto" ? VANTREL_SCALE_AUTO
+                                          : 3;
+    if (method > VANTREL_SCALE_AUTO) usageError("scale: bad --method '" + m + "': expected exact, fast or auto");
     const VideoInput in = parseVideoInput(a, a.positional()[0], "input-size");
     const std::string& out = a.positional()[1];
-    const RunStats s = runScale(in, out, w, h, a.has("quiet"));
+    const RunStats s = runScale(in, out, w, h, a.has("quiet"), method);
     if (!a.has("quiet"))
         std::fprintf(summaryStream(out), "scaled %s to %ux%u: %s\n", count(s.items, "frame", "frames").c_str(), w, h,
                      quoteOutput(out).c_str());
@@ -353,21 +395,48 @@ int commandScale(const std::vector<std::string>& args) {
 
 int commandRgb(const std::vector<std::string>& args) {
     Arguments a(args,
-                {{"frame", true}, {"all", false}, {"size", true}, {"assume-studio-range", false}, {"quiet", false}},
+                {{"frame", true},
+                 {"all", false},
+                 {"size", true},
+                 {"matrix", true},
+                 {"range", true},
+                 {"assume-studio-range", false},
+                 {"quiet", false}},
                 "rgb");
     a.expectPositional(2, 2);
     if (a.has("frame") && a.has("all")) usageError("rgb: --frame and --all exclude each other");
+    RgbOptions options;
+    if (a.has("matrix")) {
+        const std::string m = a.value("matrix");
+        options.matrix = m == "bt601"    ? VANTREL_MATRIX_BT601
+                         : m == "bt709"  ? VANTREL_MATRIX_BT709
+                         : m == "bt2020" ? VANTREL_MATRIX_BT2020_NCL
+                                         : 0;
+        if (!options.matrix) usageError("rgb: bad --matrix '" + m + "': expected bt601, bt709 or bt2020");
+    }
+    if (a.has("range")) {
+        const std::string r = a.value("range");
+        if (r != "limited" && r != "full") usageError("rgb: bad --range '" + r + "': expected limited or full");
+        options.range = r == "full" ? VANTREL_RANGE_FULL : VANTREL_RANGE_LIMITED;
+    }
+    // Kept from before full range was converted: take the input as limited.
+    if (a.has("assume-studio-range")) {
+        if (options.range == VANTREL_RANGE_FULL)
+            usageError("rgb: --assume-studio-range and --range full exclude each other");
+        options.range = VANTREL_RANGE_LIMITED;
+    }
     const int64_t frame = a.has("all") ? -1 : static_cast<int64_t>(parseUnsigned(a.value("frame", "0"), "--frame"));
     const VideoInput in = parseVideoInput(a, a.positional()[0], "size");
     const std::string& out = a.positional()[1];
     std::vector<std::string> written;
-    const RunStats s = runRgb(in, out, frame, a.has("quiet"), a.has("assume-studio-range"), &written);
+    const RunStats s = runRgb(in, out, frame, a.has("quiet"), options, &written);
     if (!a.has("quiet")) {
         if (written.size() == 1)
             std::fprintf(summaryStream(out), "wrote %s\n", quoteOutput(written[0]).c_str());
         else
-            std::printf("wrote %llu bitmaps: '%s' ... '%s'\n", static_cast<unsigned long long>(s.items),
-                        written.front().c_str(), written.back().c_str());
+            std::printf("wrote %llu %s: '%s' ... '%s'\n", static_cast<unsigned long long>(s.items),
+                        lowerExtension(out) == "png" ? "pictures" : "bitmaps", written.front().c_str(),
+                        written.back().c_str());
     }
     return EXIT_OK;
 }

@@ -38,8 +38,43 @@ void checkFrameSize(uint32_t width, uint32_t height, const std::string& what) {
     if (width > kMaxVideoSide || height > kMaxVideoSide)
         failure(what + ": frame size " + size + " is too large (at most " + std::to_string(kMaxVideoSide) +
                 " on a side)");
-    if (width % 2 || height % 2) failure(what + ": frame size " + size + " is odd; 4:2:0 frames need even sides");
-    if (width < 16 || height < 16) failure(what + ": frame size " + size + " is below the library's 16x16 minimum");
+}
+
+size_t frameBytes(uint32_t format, uint32_t width, uint32_t height) {
+    size_t bytes = 0;
+    if (vantrel_picture_size(format, width, height, &bytes) != RESULT_OK) failure("frame size out of range");
+    return bytes;
+}
+
+VantrelPicture framePicture(uint32_t format, uint32_t width, uint32_t height, uint8_t* data) {
+    VantrelPicture p;
+    const int32_t r = vantrel_picture_fill(&p, format, width, height, data, frameBytes(format, width, height));
+    if (r != RESULT_OK) failure("cannot describe a " + std::to_string(width) + "x" + std::to_string(height) + " frame");
+    return p;
+}
+
+const char* formatName(uint32_t format) {
+    switch (format) {
+    case VANTREL_FORMAT_I422: return "4:2:2";
+    case VANTREL_FORMAT_I444: return "4:4:4";
+    case VANTREL_FORMAT_NV12: return "NV12 (4:2:0)";
+    default: return "4:2:0";
+    }
+}
+
+std::string chromaTag(uint32_t format, const std::string& chroma) {
+    if (format == VANTREL_FORMAT_I422) return "422";
+    if (format == VANTREL_FORMAT_I444) return "444";
+    return chroma.compare(0, 3, "420") == 0 ? chroma : "420jpeg";
+}
+
+bool isNv12Name(const std::string& path) {
+    const size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == "nv12";
 }
 
 VideoReader::VideoReader(const std::string& path, uint32_t rawWidth, uint32_t rawHeight, const std::string& sizeOption)
@@ -56,12 +91,14 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
         if (looksY4m) usageError(name + " is a Y4M file; --" + sizeOption + " is only for raw input");
         in_->unread(magic, got);  // the first bytes of the first frame
         checkFrameSize(rawWidth, rawHeight, name);
+        if (isNv12Name(in_->path())) format_ = VANTREL_FORMAT_NV12;
         width_ = rawWidth;
         height_ = rawHeight;
         return;
     }
     if (got == 0) failure(name + " is empty, not a Y4M file");
-    if (!looksY4m) failure(name + " is not a Y4M file (raw I420 input needs --" + sizeOption + " WxH)");
+    if (!looksY4m)
+        failure(name + " is not a Y4M file (raw I420 input needs --" + sizeOption + " WxH; raw NV12 too, named .nv12)");
     y4m_ = true;
 
     // The rest of the header line: space-separated tags, ended by a newline.
@@ -116,9 +153,16 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
             info_.interlace = value[0];
             break;
         case 'C':
-            if (value != "420jpeg" && value != "420paldv" && value != "420mpeg2" && value != "420")
+            if (value == "422") {
+                format_ = VANTREL_FORMAT_I422;
+            } else if (value == "444") {
+                format_ = VANTREL_FORMAT_I444;
+            } else if (value == "420jpeg" || value == "420paldv" || value == "420mpeg2" || value == "420") {
+                format_ = VANTREL_FORMAT_I420;
+            } else {
                 failure(name + ": chroma format C" + value +
-                        " is not supported; only 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2)");
+                        " is not supported; only 8-bit C420, C420jpeg, C420paldv, C420mpeg2, C422 and C444");
+            }
             info_.chroma = value;
             info_.chromaTagged = true;
             break;
@@ -144,7 +188,7 @@ VideoReader::VideoReader(std::unique_ptr<InputFile> in, uint32_t rawWidth, uint3
 
 uint64_t VideoReader::estimatedFrames() const {
     if (!in_->regular() || in_->size() <= in_->position()) return 0;
-    const uint64_t frame = frameBytes(width_, height_) + (y4m_ ? 6 : 0);
+    const uint64_t frame = frameBytes(format_, width_, height_) + (y4m_ ? 6 : 0);
     return (in_->size() - in_->position()) / frame;
 }
 
@@ -169,15 +213,9 @@ VideoReader::Read VideoReader::readFrameHeader() {
 }
 
 VideoReader::Read VideoReader::readPlanes(uint8_t* frame) {
-    const uint32_t area = width_ * height_;
-    const uint32_t chroma = area / 4;
-    // File order Y, U, V; the library's Y, V at area, U at area * 5 / 4.
-    uint8_t* const planes[3] = {frame, frame + area + chroma, frame + area};
-    const uint32_t sizes[3] = {area, chroma, chroma};
-    for (int p = 0; p < 3; ++p) {
-        const size_t got = in_->read(planes[p], sizes[p]);
-        if (got != sizes[p]) return p == 0 && got == 0 && !y4m_ ? Read::End : endsShort("");
-    }
+    const size_t bytes = frameBytes(format_, width_, height_);
+    const size_t got = in_->read(frame, bytes);
+    if (got != bytes) return got == 0 && !y4m_ ? Read::End : endsShort("");
     ++framesRead_;
     return Read::Frame;
 }
@@ -201,30 +239,27 @@ VideoReader::Read VideoReader::skipFrame() {
         const uint8_t byte = static_cast<uint8_t>(c);
         in_->unread(&byte, 1);
     }
-    if (!in_->skip(frameBytes(width_, height_))) return endsShort("");
+    if (!in_->skip(frameBytes(format_, width_, height_))) return endsShort("");
     ++framesRead_;
     return Read::Frame;
 }
 
-VideoWriter::VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info, bool y4m)
-    : out_(out), width_(width), height_(height), info_(info), y4m_(y4m) {}
+VideoWriter::VideoWriter(OutputFile& out, uint32_t width, uint32_t height, const StreamInfo& info, bool y4m,
+                         uint32_t format)
+    : out_(out), width_(width), height_(height), info_(info), y4m_(y4m), format_(format) {}
 
 void VideoWriter::writeFrame(const uint8_t* frame) {
     if (y4m_ && frames_ == 0) {
         std::string header = "YUV4MPEG2 W" + std::to_string(width_) + " H" + std::to_string(height_) + " F" +
                              std::to_string(info_.rateNum) + ":" + std::to_string(info_.rateDen) + " I" +
                              std::string(1, info_.interlace) + " A" + std::to_string(info_.aspectNum) + ":" +
-                             std::to_string(info_.aspectDen) + " C" + info_.chroma;
+                             std::to_string(info_.aspectDen) + " C" + chromaTag(format_, info_.chroma);
         for (const std::string& x : info_.extras) header += " " + x;
         header += "\n";
         out_.write(header.data(), header.size());
     }
-    const uint32_t area = width_ * height_;
-    const uint32_t chroma = area / 4;
     if (y4m_) out_.write("FRAME\n", 6);
-    out_.write(frame, area);
-    out_.write(frame + area + chroma, chroma);  // U
-    out_.write(frame + area, chroma);           // V
+    out_.write(frame, frameBytes(format_, width_, height_));
     ++frames_;
 }
 
