@@ -86,8 +86,8 @@ def main():
     lib.vantrel_convert.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
     engine = lib.vantrel_engine_new()
     sources = {}
-    for name, spec in SOURCES.items():
-        data = ffmpeg(["-f", "lavfi", "-i", spec, "-frames:v", "1", "-pix_fmt", "yuv444p", "-f", "rawvideo", "-"])
+    for name, source in SOURCES.items():
+        data = ffmpeg(["-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", "yuv444p", "-f", "rawvideo", "-"])
         sources[name] = np.frombuffer(data, np.uint8).reshape(3, H, W)
     sources["random bytes"] = np.random.default_rng(1).integers(0, 256, (3, H, W), dtype=np.uint8)
 

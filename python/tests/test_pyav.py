@@ -112,9 +112,9 @@ def test_example_decodes_scales_and_writes(media, tmp_path, capsys):
     from pathlib import Path
 
     path = Path(__file__).resolve().parents[1] / "examples" / "decode_scale.py"
-    spec = importlib.util.spec_from_file_location("decode_scale", path)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    found = importlib.util.spec_from_file_location("decode_scale", path)
+    example = importlib.util.module_from_spec(found)
+    found.loader.exec_module(example)
     size = ["--size", "48x32"] if LANDED["scale"] else []
     assert example.main([str(media["h264.mp4"]), *size, "--npy", str(tmp_path / "b.npy")]) == 0
     assert example.main([str(media["h264.mp4"]), *size, "--out", str(tmp_path / "png"), "--max-frames", "3"]) == 0

@@ -85,10 +85,10 @@ const Format& formatByName(const std::string& name) {
     valueError("unknown format '" + name + "'");
 }
 
-const Format& formatOf(const py::object& spec) {
-    if (py::isinstance<py::str>(spec)) return formatByName(spec.cast<std::string>());
-    if (py::isinstance<py::int_>(spec)) {
-        uint32_t code = spec.cast<uint32_t>();
+const Format& formatOf(const py::object& value) {
+    if (py::isinstance<py::str>(value)) return formatByName(value.cast<std::string>());
+    if (py::isinstance<py::int_>(value)) {
+        uint32_t code = value.cast<uint32_t>();
         for (const Format& f : kFormats)
             if (f.code == code) return f;
         valueError("unknown format code " + std::to_string(code));
@@ -124,10 +124,10 @@ void checkSize(int64_t w, int64_t h) {
 }
 
 // Matrix and range by name or code.
-uint32_t matrixOf(const py::object& spec) {
-    if (spec.is_none()) return VANTREL_MATRIX_UNSPECIFIED;
-    if (py::isinstance<py::int_>(spec)) return spec.cast<uint32_t>();
-    std::string s = spec.cast<std::string>();
+uint32_t matrixOf(const py::object& value) {
+    if (value.is_none()) return VANTREL_MATRIX_UNSPECIFIED;
+    if (py::isinstance<py::int_>(value)) return value.cast<uint32_t>();
+    std::string s = value.cast<std::string>();
     if (s == "bt601" || s == "601" || s == "smpte170m" || s == "bt470bg") return VANTREL_MATRIX_BT601;
     if (s == "bt709" || s == "709") return VANTREL_MATRIX_BT709;
     if (s == "bt2020" || s == "bt2020nc" || s == "bt2020_ncl" || s == "2020") return VANTREL_MATRIX_BT2020_NCL;
@@ -146,10 +146,10 @@ const char* matrixName(uint32_t m) {
     }
 }
 
-uint32_t rangeOf(const py::object& spec) {
-    if (spec.is_none()) return VANTREL_RANGE_LIMITED;
-    if (py::isinstance<py::int_>(spec)) return spec.cast<uint32_t>();
-    std::string s = spec.cast<std::string>();
+uint32_t rangeOf(const py::object& value) {
+    if (value.is_none()) return VANTREL_RANGE_LIMITED;
+    if (py::isinstance<py::int_>(value)) return value.cast<uint32_t>();
+    std::string s = value.cast<std::string>();
     if (s == "limited" || s == "tv" || s == "studio") return VANTREL_RANGE_LIMITED;
     if (s == "full" || s == "pc" || s == "jpeg") return VANTREL_RANGE_FULL;
     valueError("unknown range '" + s + "' (limited, full)");
@@ -419,17 +419,17 @@ py::bytes tightCopy(const Picture& p) {
 // ---------------------------------------------------------------------------
 // Picture operations.
 
-uint32_t methodOf(const py::object& spec) {
-    if (py::isinstance<py::int_>(spec)) return spec.cast<uint32_t>();
-    std::string s = spec.cast<std::string>();
+uint32_t methodOf(const py::object& value) {
+    if (py::isinstance<py::int_>(value)) return value.cast<uint32_t>();
+    std::string s = value.cast<std::string>();
     if (s == "exact") return VANTREL_SCALE_EXACT;
     if (s == "fast") return VANTREL_SCALE_FAST;
     if (s == "auto") return VANTREL_SCALE_AUTO;
     valueError("unknown scaling method '" + s + "' (exact, fast, auto)");
 }
 
-uint32_t transformOf(const py::object& spec) {
-    std::string s = py::isinstance<py::int_>(spec) ? std::to_string(spec.cast<int64_t>()) : spec.cast<std::string>();
+uint32_t transformOf(const py::object& value) {
+    std::string s = py::isinstance<py::int_>(value) ? std::to_string(value.cast<int64_t>()) : value.cast<std::string>();
     uint32_t t = 0;
     std::string rest = s;
     if (rest.rfind("mirror", 0) == 0) {
@@ -582,9 +582,9 @@ py::dtype dtypeOfAudio(uint32_t format) {
     }
 }
 
-uint32_t qualityOf(const py::object& spec) {
-    if (py::isinstance<py::int_>(spec)) return spec.cast<uint32_t>();
-    std::string s = spec.cast<std::string>();
+uint32_t qualityOf(const py::object& value) {
+    if (py::isinstance<py::int_>(value)) return value.cast<uint32_t>();
+    std::string s = value.cast<std::string>();
     if (s == "compatible") return VANTREL_QUALITY_COMPATIBLE;
     if (s == "interpolated") return VANTREL_QUALITY_INTERPOLATED;
     if (s == "high") return VANTREL_QUALITY_HIGH;
