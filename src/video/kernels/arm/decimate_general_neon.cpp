@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -46,29 +47,18 @@ inline void chunks(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const D
     }
 }
 
+// This set's chunk loop, as decimateRowByPlan takes it.
+struct Chunks {
+    template <int kWindows, bool kPair>
+    static void run(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
+        chunks<kWindows, kPair>(dst, srcRow, columns, plan);
+    }
+};
+
 }  // namespace
 
 void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
-    // A switch rather than a table of pointers: each case's loop is
-    // inlined here, one call fewer per row.
-    if (plan.chunks + plan.lastChunk > 0) {
-        switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
-#define VANTREL_DECIMATE_CASE(w)                                     \
-    case 2 * w: chunks<w, false>(dst, srcRow, columns, plan); break; \
-    case 2 * w + 1: chunks<w, true>(dst, srcRow, columns, plan); break;
-            VANTREL_DECIMATE_CASE(1)
-            VANTREL_DECIMATE_CASE(2)
-            VANTREL_DECIMATE_CASE(3)
-            VANTREL_DECIMATE_CASE(4)
-            VANTREL_DECIMATE_CASE(5)
-            VANTREL_DECIMATE_CASE(6)
-            VANTREL_DECIMATE_CASE(7)
-            VANTREL_DECIMATE_CASE(8)
-#undef VANTREL_DECIMATE_CASE
-        }
-    }
-    const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
-    if (done < columns) decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+    decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
 }  // namespace vantrel
