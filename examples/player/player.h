@@ -1,6 +1,6 @@
 /* vantrel-player: what its parts share.  The player is a host of the
- * libraries like any other: pictures go through the extended API
- * (vantrel_ext.h), sound through the seven exports of vantrel.h. */
+ * libraries like any other: pictures and sound go through the extended API
+ * (vantrel_ext.h), the version through the exports of vantrel.h. */
 #ifndef VANTREL_PLAYER_H
 #define VANTREL_PLAYER_H
 
@@ -11,6 +11,7 @@
 
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 
@@ -127,17 +128,41 @@ void pictureFree(Picture* p);
 
 /* ---- sound.c: the audio steps ---- */
 
+/* A layout above two channels that SDL has, in SDL's order: each slot names
+ * the speaker it feeds. */
+typedef struct SurroundLayout {
+    const char* name;
+    uint32_t channels;
+    enum AVChannel slot[8];
+} SurroundLayout;
+
+/* The SDL layout whose speakers are exactly those of `layout` (in any
+ * order), or NULL: 2.1, quad, quad with LFE, 5.1, 5.1(side), 6.1, 7.1. */
+const SurroundLayout* surroundLayoutOf(const AVChannelLayout* layout);
+/* WAVE_FORMAT_EXTENSIBLE's speaker mask of it; SDL's order is the mask's. */
+uint32_t surroundWaveMask(const SurroundLayout* layout);
+
 typedef struct Sound {
     /* Host side: the decoder's samples as interleaved S16, S32 or F32. */
     int decodedFormat, decodedRate, decodedChannels;
+    AVChannelLayout decodedLayout;
     SwrContext* swr;
     uint32_t inFormat, inRate, channels, sampleBytes;
     uint32_t outRate, outChannels; /* the device's, set by the caller */
+    /* The device's layout above two channels, set by the caller (NULL: one
+     * or two channels, more are downmixed to stereo). */
+    const SurroundLayout* surround;
+    /* Slot k of a frame in the stream's order comes from the host samples'
+     * channel map[k]; `arranging` when that is not as they stand. */
+    int map[8];
+    int arranging;
     uint32_t quality;              /* VANTREL_QUALITY_*, set by the caller */
     VantrelAudioStream* stream;
     uint32_t latencyFrames; /* output frames the stream holds back */
     uint8_t* converted;     /* host conversion output */
     size_t convertedCapacity;
+    uint8_t* arranged; /* interleaved in the stream's order */
+    size_t arrangedCapacity;
     int16_t* out;    /* what one call may write */
     int16_t* mapped; /* out in the device's channels */
     uint32_t outCapacity;
@@ -171,10 +196,13 @@ typedef struct WavFile {
     int fd, opened; /* unbuffered: what was written whole is known */
     char path[4200];
     uint32_t rate, channels;
+    uint32_t mask;        /* speakers above two channels (WAVE_FORMAT_EXTENSIBLE) */
+    uint32_t headerBytes; /* 44, or 68 with the extensible format */
     uint64_t bytes; /* of samples written whole */
     int broken;     /* a write failed: the rest is left out */
 } WavFile;
-int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels);
+/* A channel mask (above two channels) makes it WAVE_FORMAT_EXTENSIBLE. */
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels, uint32_t mask);
 int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames);
 /* Keeps only the first `frames` frames. */
 void wavCut(WavFile* w, uint64_t frames);
