@@ -316,10 +316,15 @@ static double masterClock(Player* p) {
 
 /* ---- picture on screen ---- */
 
+/* The stream's pixel aspect, as a quarter turn of the picture makes it. */
+static double shownAspect(const Player* p) {
+    return p->picture.turnA == 0 ? 1 / p->sampleAspect : p->sampleAspect;
+}
+
 static void fitToWindow(Player* p) {
     int w, h;
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
-    pictureFit(&p->picture, w, h, p->sampleAspect);
+    pictureFit(&p->picture, w, h, shownAspect(p));
 }
 
 static void setTitle(Player* p) {
@@ -442,6 +447,8 @@ static int nextPicture(Player* p) {
         int r = mediaNextVideo(&p->media, p->videoFrame);
         if (r < 0) return -1;
         if (r == 0) break;
+        /* Every decoded frame's matrix, shown or not: one it brings holds. */
+        pictureNoteFrame(&p->picture, p->videoFrame);
         p->pendingTime = mediaVideoTime(&p->media, p->videoFrame);
         if (p->pendingTime + p->frameDuration / 2 < p->seekTarget) {
             av_frame_unref(p->videoFrame);
@@ -594,7 +601,7 @@ static int openWindow(Player* p) {
             const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
             const int quarter = p->picture.turnA == 0; /* turned a quarter: the sides swap */
             double width = p->options.cropping ? p->options.cropWidth : (unsigned)(quarter ? par->height : par->width);
-            w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
+            w = (int)(width * shownAspect(p) / 2 + 0.5) * 2;
             h = p->options.cropping ? (int)p->options.cropHeight : (quarter ? par->width : par->height) & ~1;
         } else {
             w = 480, h = 270;
@@ -640,7 +647,6 @@ static int setUp(Player* p) {
         if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
         if (aspect.num > 0 && aspect.den > 0) p->sampleAspect = av_q2d(aspect);
         pictureOrient(&p->picture, (const int32_t*)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, NULL));
-        if (p->picture.turnA == 0) p->sampleAspect = 1 / p->sampleAspect; /* a quarter turn */
         p->picture.cropping = p->options.cropping;
         p->picture.cropLeft = p->options.cropLeft;
         p->picture.cropTop = p->options.cropTop;
@@ -654,6 +660,17 @@ static int setUp(Player* p) {
         fail("SDL cannot start: %s", SDL_GetError());
         return -1;
     }
+    p->videoFrame = av_frame_alloc();
+    p->audioFrame = av_frame_alloc();
+    if (!p->videoFrame || !p->audioFrame) {
+        fail("out of memory");
+        return -1;
+    }
+    p->seekTarget = -1e9;
+    /* The first picture before the window: a matrix of its own (from a
+     * frame, not the stream) turns the window's sides too. */
+    if (nextPicture(p) < 0) return -1;
+    pictureFollowMatrix(&p->picture);
     if (openWindow(p) < 0) return -1;
     if (p->media.audioIndex >= 0) {
         openSoundDevice(p);
@@ -666,13 +683,6 @@ static int setUp(Player* p) {
         if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels,
                                           p->surround ? surroundWaveMask(p->surround) : 0) < 0) return -1;
     }
-    p->videoFrame = av_frame_alloc();
-    p->audioFrame = av_frame_alloc();
-    if (!p->videoFrame || !p->audioFrame) {
-        fail("out of memory");
-        return -1;
-    }
-    p->seekTarget = -1e9;
     return 0;
 }
 

@@ -89,6 +89,12 @@ typedef struct Picture {
      * vantrel_rotate with `transform` into `turned`. */
     int turnA, turnB, turnC, turnD, turning;
     uint32_t transform;
+    /* The stream's matrix (NULL for none), the last one a decoded frame
+     * brought (it holds for the frames after it), and the one the picture
+     * is turned by now (the identity for none). */
+    const int32_t* streamMatrix;
+    int32_t frameMatrix[9], orientedBy[9];
+    int haveFrameMatrix;
     uint8_t* turnedPlanes;
     VantrelPicture source;  /* decoded, or turned: what is cropped and scaled */
     uint32_t width, height; /* the source's size */
@@ -111,6 +117,12 @@ typedef struct Picture {
 /* Takes the stream's display matrix (AV_PKT_DATA_DISPLAYMATRIX, NULL for
  * none) as the nearest quarter turn, mirrored where it mirrors. */
 void pictureOrient(Picture* p, const int32_t* matrix);
+/* Notes a decoded frame's own matrix (AV_FRAME_DATA_DISPLAYMATRIX), shown
+ * or not: it takes the stream's place from that frame on. */
+void pictureNoteFrame(Picture* p, const AVFrame* frame);
+/* Turns by the matrix the next frame takes (pictureTake does it too): 1
+ * when the turn changes. */
+int pictureFollowMatrix(Picture* p);
 /* Takes a decoded frame (a reference to its planes, turned when the stream
  * says so); -1 on failure. */
 int pictureTake(Picture* p, const AVFrame* frame);

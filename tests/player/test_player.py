@@ -180,6 +180,25 @@ def make_rotated_clips(work):
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
            "ultrafast", "-crf", "20", "-pix_fmt", "yuv422p", j("rotate-90-422.mp4"))
     set_display_matrix(j("rotate-90-422.mp4"), DISPLAY_MATRICES["rotate-90"][0])
+    # Matrices that come with frames: H.264 display orientation messages,
+    # which FFmpeg's decoder hands out with the frame they came with.  Over
+    # a track header matrix of 180 degrees, a message of 90 degrees.
+    ffmpeg("-i", j("upright.mp4"), "-c", "copy", "-bsf:v", "h264_metadata=display_orientation=insert:rotate=90",
+           "-metadata:s:v:0", "rotate=180", j("frame-90.mp4"))
+    # Upright, then turned 90 degrees, then 180, each 0.4 s (the messages in
+    # the first frame of their part).
+    with open(j("frames-turn.ts"), "wb") as out:
+        for i, (degrees, _) in enumerate(FRAME_TURNS):
+            part = j(f"turn-{degrees}.ts")
+            message = ["-bsf:v", f"h264_metadata=display_orientation=insert:rotate={degrees}"] if degrees else []
+            ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-crf", "20", *message, "-output_ts_offset", str(0.4 * i), "-f", "mpegts", part)
+            with open(part, "rb") as f:
+                out.write(f.read())
+
+
+# The parts of frames-turn.ts: counterclockwise degrees, ffmpeg's filter.
+FRAME_TURNS = ((0, "null"), (90, "transpose=cclock"), (180, "hflip,vflip"))
 
 
 # Each speaker its own tone, so that every channel of the dump says which
@@ -260,15 +279,15 @@ def read_bmp(path):
     return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
 
 
-def reference_frame(clip, width, height, crop=None, turn=None, matrix="bt601", range_="tv"):
-    """ffmpeg's own conversion of the first frame (BT.601 studio range unless
-    told otherwise); turn: filters instead of ffmpeg's own reading of the
-    display matrix."""
+def reference_frame(clip, width, height, crop=None, turn=None, matrix="bt601", range_="tv", frames=1):
+    """ffmpeg's own conversion of the first frame (or frames, one after
+    the other; BT.601 studio range unless told otherwise); turn: filters
+    instead of ffmpeg's own reading of the display matrix."""
     filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
     filters += (turn + "," if turn else "")
     filters += f"scale={width}:{height}:in_color_matrix={matrix}:in_range={range_}:flags=bicubic,format=bgr0"
     return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", *(["-noautorotate"] if turn else []), "-i", clip,
-                           "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"],
+                           "-frames:v", str(frames), "-vf", filters, "-f", "rawvideo", "-"],
                           capture_output=True, check=True).stdout
 
 
@@ -537,6 +556,7 @@ class Headless(unittest.TestCase):
                  (["--bogus=1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
                  (["-x", "h264.mp4"], 2, r"unknown option '-x'$"),
                  (["--quiet=yes", "h264.mp4"], 2, r"'--quiet' takes no value"),
+                 (["--downmix=yes", "h264.mp4"], 2, r"'--downmix' takes no value"),
                  (["h264.mp4", "--size"], 2, r"--size lacks its value"),
                  (["--audio-rate", "200000", "h264.mp4"], 2, r"--audio-rate takes 8000 to 192000, not '200000'"),
                  (["--audio-quality", "best", "h264.mp4"], 2, r"--audio-quality takes compatible, interpolated or high"),
@@ -643,6 +663,44 @@ class DisplayMatrix(unittest.TestCase):
                 self.assertNotIn("libswscale", p.stdout)
                 self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
                 diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+
+    def test_a_frames_matrix_takes_the_streams_place_and_may_change(self):
+        # A message of 90 degrees in the first frame over the track header's
+        # 180: every frame turned by 90, as ffmpeg turns it by hand.
+        dump = os.path.join(WORK, "dump-frame-90")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "frame-90.mp4")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("video: turned 90 degrees counterclockwise, as the frame's display matrix says", p.stdout)
+        bitmaps = [read_bmp(os.path.join(dump, name)) for name in sorted(os.listdir(dump)) if name.endswith(".bmp")]
+        self.assertEqual({b[:2] for b in bitmaps}, {(180, 320)})
+        diff = mean_difference(bitmaps[0][2], reference_frame(os.path.join(WORK, "frame-90.mp4"), 180, 320,
+                                                              turn="transpose=cclock"))
+        self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+        # Upright, 90, 180 degrees, part by part, in a 320x320 window that
+        # holds either side at its size.
+        dump = os.path.join(WORK, "dump-frames-turn")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "--size", "320x320", "frames-turn.ts")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(sum(played(p.stdout)), 30)
+        self.assertRegex(p.stdout, r"turned 90 degrees counterclockwise, as the frame's display matrix says\n"
+                                   r"(.*\n)?video: turned 180 degrees counterclockwise, as the frame's")
+        bitmaps = [read_bmp(os.path.join(dump, name)) for name in sorted(os.listdir(dump)) if name.endswith(".bmp")]
+        runs = []  # the first frame of each run of one size
+        for b in bitmaps:
+            if not runs or runs[-1][:2] != b[:2]:
+                runs.append(b)
+        self.assertEqual([r[:2] for r in runs], [(320, 180), (180, 320), (320, 180)])
+        for (degrees, turn), (w, h, pixels) in zip(FRAME_TURNS, runs):
+            with self.subTest(degrees=degrees):
+                # Its part's first frames by ffmpeg (one may have been dropped).
+                reference = reference_frame(os.path.join(WORK, f"turn-{degrees}.ts"), w, h, turn=turn, frames=3)
+                size = w * h * 4
+                diff = min(mean_difference(pixels, reference[i:i + size]) for i in range(0, len(reference), size))
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
 
 
