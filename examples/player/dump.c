@@ -111,7 +111,8 @@ int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels, uint3
     w->broken = 0;
     w->fd = open(w->path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     w->opened = w->fd >= 0;
-    if (!w->opened || writeHeader(w) < 0 || lseek(w->fd, (off_t)w->headerBytes, SEEK_SET) < 0) return wavFailed(w, errno);
+    if (!w->opened || writeHeader(w) < 0 || lseek(w->fd, (off_t)w->headerBytes, SEEK_SET) < 0)
+        return wavFailed(w, errno);
     return 0;
 }
 

@@ -317,9 +317,7 @@ static double masterClock(Player* p) {
 /* ---- picture on screen ---- */
 
 /* The stream's pixel aspect, as a quarter turn of the picture makes it. */
-static double shownAspect(const Player* p) {
-    return p->picture.turnA == 0 ? 1 / p->sampleAspect : p->sampleAspect;
-}
+static double shownAspect(const Player* p) { return p->picture.turnA == 0 ? 1 / p->sampleAspect : p->sampleAspect; }
 
 static void fitToWindow(Player* p) {
     int w, h;
@@ -681,7 +679,8 @@ static int setUp(Player* p) {
         p->sound.deliver = deliverSound;
         p->sound.opaque = p;
         if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels,
-                                          p->surround ? surroundWaveMask(p->surround) : 0) < 0) return -1;
+                                          p->surround ? surroundWaveMask(p->surround) : 0) < 0)
+            return -1;
     }
     return 0;
 }

@@ -168,7 +168,7 @@ typedef struct Sound {
      * channel map[k]; `arranging` when that is not as they stand. */
     int map[8];
     int arranging;
-    uint32_t quality;              /* VANTREL_QUALITY_*, set by the caller */
+    uint32_t quality; /* VANTREL_QUALITY_*, set by the caller */
     VantrelAudioStream* stream;
     uint32_t latencyFrames; /* output frames the stream holds back */
     uint8_t* converted;     /* host conversion output */
@@ -210,8 +210,8 @@ typedef struct WavFile {
     uint32_t rate, channels;
     uint32_t mask;        /* speakers above two channels (WAVE_FORMAT_EXTENSIBLE) */
     uint32_t headerBytes; /* 44, or 68 with the extensible format */
-    uint64_t bytes; /* of samples written whole */
-    int broken;     /* a write failed: the rest is left out */
+    uint64_t bytes;       /* of samples written whole */
+    int broken;           /* a write failed: the rest is left out */
 } WavFile;
 /* A channel mask (above two channels) makes it WAVE_FORMAT_EXTENSIBLE. */
 int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels, uint32_t mask);

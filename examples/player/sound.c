@@ -177,7 +177,9 @@ static int plan(Sound* s, const AVFrame* frame) {
         qualityName(s->quality), s->outRate, channelsName(s->outChannels, s->surround), s->latencyFrames);
     if (s->swr && (remix || s->inRate != (uint32_t)frame->sample_rate))
         say("audio: libswresample %s%s%s%u Hz first",
-            !remix ? "" : s->surround ? "remixes to the device's " : "downmixes to stereo",
+            !remix        ? ""
+            : s->surround ? "remixes to the device's "
+                          : "downmixes to stereo",
             remix && s->surround ? s->surround->name : "", remix ? " at " : "resamples to ", s->inRate);
     return 0;
 }
@@ -301,7 +303,8 @@ int soundFlush(Sound* s) {
     if (s->swr) { /* what libswresample still holds */
         int room = swr_get_out_samples(s->swr, 0), got;
         uint8_t* planes[1];
-        if (room > 0 && reserve(&s->converted, &s->convertedCapacity, (size_t)room * s->channels * s->sampleBytes) == 0) {
+        if (room > 0 &&
+            reserve(&s->converted, &s->convertedCapacity, (size_t)room * s->channels * s->sampleBytes) == 0) {
             planes[0] = s->converted;
             got = swr_convert(s->swr, planes, room, NULL, 0);
             if (got > 0 && feedPacked(s, s->converted, (uint32_t)got) < 0) return -1;
