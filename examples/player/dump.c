@@ -66,20 +66,33 @@ static int writeAll(int fd, const uint8_t* bytes, size_t n, off_t at) {
     return 0;
 }
 
+/* PCM's 44 bytes for one or two channels; above, WAVE_FORMAT_EXTENSIBLE's
+ * 68, whose channel mask names the speakers (the data in the mask's order,
+ * which is SDL's). */
 static int writeHeader(WavFile* w) {
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    const uint32_t data = w->bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : (uint32_t)w->bytes;
-    put32(h + 4, 36 + data);
-    put32(h + 16, 16);
-    put16(h + 20, 1); /* PCM */
+    static const uint8_t pcmSubformat[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    uint8_t h[68] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    const uint32_t fmtBytes = w->headerBytes - 28; /* 16 or 40 */
+    const uint32_t limit = 0xFFFFFFFFu - (w->headerBytes - 8);
+    const uint32_t data = w->bytes > limit ? limit : (uint32_t)w->bytes;
+    uint8_t* d = h + 20 + fmtBytes;
+    put32(h + 4, w->headerBytes - 8 + data);
+    put32(h + 16, fmtBytes);
+    put16(h + 20, w->mask ? 0xFFFE : 1); /* WAVE_FORMAT_EXTENSIBLE or PCM */
     put16(h + 22, w->channels);
     put32(h + 24, w->rate);
     put32(h + 28, w->rate * w->channels * 2);
     put16(h + 32, w->channels * 2);
     put16(h + 34, 16);
-    memcpy(h + 36, "data", 4);
-    put32(h + 40, data);
-    return writeAll(w->fd, h, sizeof h, 0);
+    if (w->mask) {
+        put16(h + 36, 22);
+        put16(h + 38, 16); /* every bit valid */
+        put32(h + 40, w->mask);
+        memcpy(h + 44, pcmSubformat, sizeof pcmSubformat);
+    }
+    memcpy(d, "data", 4);
+    put32(d + 4, data);
+    return writeAll(w->fd, h, w->headerBytes, 0);
 }
 
 static int wavFailed(WavFile* w, int error) {
@@ -88,15 +101,18 @@ static int wavFailed(WavFile* w, int error) {
     return -1;
 }
 
-int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels) {
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels, uint32_t mask) {
     snprintf(w->path, sizeof w->path, "%s/sound.wav", dir);
     w->rate = rate;
     w->channels = channels;
+    w->mask = channels > 2 ? mask : 0;
+    w->headerBytes = w->mask ? 68 : 44;
     w->bytes = 0;
     w->broken = 0;
     w->fd = open(w->path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     w->opened = w->fd >= 0;
-    if (!w->opened || writeHeader(w) < 0 || lseek(w->fd, 44, SEEK_SET) < 0) return wavFailed(w, errno);
+    if (!w->opened || writeHeader(w) < 0 || lseek(w->fd, (off_t)w->headerBytes, SEEK_SET) < 0)
+        return wavFailed(w, errno);
     return 0;
 }
 
@@ -124,7 +140,7 @@ int wavClose(WavFile* w) {
     if (!w->opened) return 0;
     /* Nothing past what the header counts: a part written as the disk
      * filled, or what --frames cut. */
-    ok = ftruncate(w->fd, (off_t)(44 + w->bytes)) == 0 && writeHeader(w) == 0;
+    ok = ftruncate(w->fd, (off_t)(w->headerBytes + w->bytes)) == 0 && writeHeader(w) == 0;
     if (!ok) error = errno;
     if (close(w->fd) != 0 && ok) ok = 0, error = errno;
     w->opened = 0;

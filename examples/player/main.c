@@ -51,6 +51,7 @@ typedef struct Options {
     int width, height, audioRate;
     int audioQuality; /* VANTREL_QUALITY_* + 1; 0: high */
     int cropping;
+    int downmix; /* --downmix: a mono or stereo device whatever the stream */
     unsigned cropLeft, cropTop, cropWidth, cropHeight;
 } Options;
 
@@ -66,6 +67,7 @@ typedef struct Player {
     uint32_t textureWidth, textureHeight;
     SDL_AudioDeviceID device;
     uint32_t deviceRate, deviceChannels, deviceLatency;
+    const SurroundLayout* surround; /* the device's layout above two channels */
     WavFile wav;
     AVFrame *videoFrame, *audioFrame;
     int havePending; /* videoFrame holds the next frame to show */
@@ -95,6 +97,7 @@ static void printUsage(FILE* to) {
             "  --size WxH         the window's size at start (default: the picture's)\n"
             "  --audio-rate HZ    ask the sound device for this rate (8000 to 192000)\n"
             "  --audio-quality Q  the converter: high (default), interpolated or compatible\n"
+            "  --downmix          sound in stereo (or mono) even when the device takes more channels\n"
             "  --quiet            print nothing but errors\n"
             "  --help, --version  this text, the version\n"
             "an option's value may also follow it after =, as in --frames=10; -- ends the options\n"
@@ -151,12 +154,17 @@ static int parseOptions(int argc, char** argv, Options* o) {
             quietMode = 1;
             continue;
         }
+        if (!strcmp(a, "--downmix")) {
+            o->downmix = 1;
+            continue;
+        }
         equals = strchr(a, '=');
         length = equals ? (size_t)(equals - a) : strlen(a);
         for (k = 0; k < sizeof valued / sizeof *valued; ++k)
             if (named(a, length, valued[k])) break;
         if (a[1] != '-' || k == sizeof valued / sizeof *valued) {
-            if (equals && (named(a, length, "--quiet") || named(a, length, "--help") || named(a, length, "--version")))
+            if (equals && (named(a, length, "--quiet") || named(a, length, "--downmix") || named(a, length, "--help") ||
+                           named(a, length, "--version")))
                 return usageError("'%.*s' takes no value", (int)length, a);
             return usageError("unknown option '%.*s'", (int)length, a);
         }
@@ -213,10 +221,23 @@ static void deliverSound(void* opaque, const int16_t* samples, uint32_t frames) 
     p->soundFrames += frames;
 }
 
+/* SDL takes 1 to 8 channels: a device of the stream's own layout where SDL
+ * has it and the device grants it, else stereo (or mono), downmixed. */
 static void openSoundDevice(Player* p) {
     const AVCodecParameters* par = p->media.format->streams[p->media.audioIndex]->codecpar;
+    const int channels = par->ch_layout.nb_channels;
+    const SurroundLayout* surround = channels > 2 && !p->options.downmix ? surroundLayoutOf(&par->ch_layout) : NULL;
+    const int rateFlag = p->options.audioRate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     SDL_AudioSpec want, have;
-    p->deviceChannels = par->ch_layout.nb_channels >= 2 ? 2 : 1;
+    char layout[64] = "?";
+    av_channel_layout_describe(&par->ch_layout, layout, sizeof layout);
+    if (par->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        snprintf(layout, sizeof layout, "%d channel%s", channels, channels == 1 ? "" : "s");
+    if (channels > 2 && p->options.downmix)
+        say("audio: %s downmixed to stereo (--downmix)", layout);
+    else if (channels > 2 && !surround)
+        say("audio: %s has no SDL channel layout: downmixed to stereo", layout);
+    p->deviceChannels = surround ? surround->channels : channels >= 2 ? 2 : 1;
     p->deviceRate = p->options.audioRate ? (uint32_t)p->options.audioRate : 48000;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         say("no sound device (%s): playing without sound", SDL_GetError());
@@ -228,8 +249,22 @@ static void openSoundDevice(Player* p) {
     want.channels = (Uint8)p->deviceChannels;
     want.samples = 1024;
     /* The device's own rate, when it lies in the stream's 8000..192000;
-     * else SDL converts from 48000. */
-    p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, p->options.audioRate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+     * else SDL converts from 48000.  Its own channels, when it has fewer
+     * than the stream: those are taken as stereo. */
+    p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, rateFlag | (surround ? SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0));
+    if (surround && (!p->device || have.channels != want.channels)) {
+        if (p->device)
+            say("audio: the sound device takes %d channels, not %u: %s downmixed to stereo", have.channels,
+                surround->channels, surround->name);
+        else
+            say("audio: the sound device does not take %u channels (%s): %s downmixed to stereo", surround->channels,
+                SDL_GetError(), surround->name);
+        if (p->device) SDL_CloseAudioDevice(p->device);
+        surround = NULL;
+        p->deviceChannels = 2;
+        want.channels = 2;
+        p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, rateFlag);
+    }
     if (p->device && (have.freq < 8000 || have.freq > 192000)) {
         SDL_CloseAudioDevice(p->device);
         p->device = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
@@ -240,6 +275,7 @@ static void openSoundDevice(Player* p) {
     }
     p->deviceRate = (uint32_t)have.freq;
     p->deviceLatency = have.samples;
+    p->surround = surround;
 }
 
 /* ---- the clock ---- */
@@ -280,10 +316,13 @@ static double masterClock(Player* p) {
 
 /* ---- picture on screen ---- */
 
+/* The stream's pixel aspect, as a quarter turn of the picture makes it. */
+static double shownAspect(const Player* p) { return p->picture.turnA == 0 ? 1 / p->sampleAspect : p->sampleAspect; }
+
 static void fitToWindow(Player* p) {
     int w, h;
     SDL_GetRendererOutputSize(p->renderer, &w, &h);
-    pictureFit(&p->picture, w, h, p->sampleAspect);
+    pictureFit(&p->picture, w, h, shownAspect(p));
 }
 
 static void setTitle(Player* p) {
@@ -406,6 +445,8 @@ static int nextPicture(Player* p) {
         int r = mediaNextVideo(&p->media, p->videoFrame);
         if (r < 0) return -1;
         if (r == 0) break;
+        /* Every decoded frame's matrix, shown or not: one it brings holds. */
+        pictureNoteFrame(&p->picture, p->videoFrame);
         p->pendingTime = mediaVideoTime(&p->media, p->videoFrame);
         if (p->pendingTime + p->frameDuration / 2 < p->seekTarget) {
             av_frame_unref(p->videoFrame);
@@ -558,7 +599,7 @@ static int openWindow(Player* p) {
             const AVCodecParameters* par = p->media.format->streams[p->media.videoIndex]->codecpar;
             const int quarter = p->picture.turnA == 0; /* turned a quarter: the sides swap */
             double width = p->options.cropping ? p->options.cropWidth : (unsigned)(quarter ? par->height : par->width);
-            w = (int)(width * p->sampleAspect / 2 + 0.5) * 2;
+            w = (int)(width * shownAspect(p) / 2 + 0.5) * 2;
             h = p->options.cropping ? (int)p->options.cropHeight : (quarter ? par->width : par->height) & ~1;
         } else {
             w = 480, h = 270;
@@ -604,7 +645,6 @@ static int setUp(Player* p) {
         if (rate.num > 0 && rate.den > 0) p->frameDuration = av_q2d(av_inv_q(rate));
         if (aspect.num > 0 && aspect.den > 0) p->sampleAspect = av_q2d(aspect);
         pictureOrient(&p->picture, (const int32_t*)av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, NULL));
-        if (p->picture.turnA == 0) p->sampleAspect = 1 / p->sampleAspect; /* a quarter turn */
         p->picture.cropping = p->options.cropping;
         p->picture.cropLeft = p->options.cropLeft;
         p->picture.cropTop = p->options.cropTop;
@@ -618,16 +658,6 @@ static int setUp(Player* p) {
         fail("SDL cannot start: %s", SDL_GetError());
         return -1;
     }
-    if (openWindow(p) < 0) return -1;
-    if (p->media.audioIndex >= 0) {
-        openSoundDevice(p);
-        p->sound.outRate = p->deviceRate;
-        p->sound.outChannels = p->deviceChannels;
-        p->sound.quality = p->options.audioQuality ? (uint32_t)p->options.audioQuality - 1 : VANTREL_QUALITY_HIGH;
-        p->sound.deliver = deliverSound;
-        p->sound.opaque = p;
-        if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels) < 0) return -1;
-    }
     p->videoFrame = av_frame_alloc();
     p->audioFrame = av_frame_alloc();
     if (!p->videoFrame || !p->audioFrame) {
@@ -635,6 +665,23 @@ static int setUp(Player* p) {
         return -1;
     }
     p->seekTarget = -1e9;
+    /* The first picture before the window: a matrix of its own (from a
+     * frame, not the stream) turns the window's sides too. */
+    if (nextPicture(p) < 0) return -1;
+    pictureFollowMatrix(&p->picture);
+    if (openWindow(p) < 0) return -1;
+    if (p->media.audioIndex >= 0) {
+        openSoundDevice(p);
+        p->sound.outRate = p->deviceRate;
+        p->sound.outChannels = p->deviceChannels;
+        p->sound.surround = p->surround;
+        p->sound.quality = p->options.audioQuality ? (uint32_t)p->options.audioQuality - 1 : VANTREL_QUALITY_HIGH;
+        p->sound.deliver = deliverSound;
+        p->sound.opaque = p;
+        if (p->options.dumpDir && wavOpen(&p->wav, p->options.dumpDir, p->deviceRate, p->deviceChannels,
+                                          p->surround ? surroundWaveMask(p->surround) : 0) < 0)
+            return -1;
+    }
     return 0;
 }
 

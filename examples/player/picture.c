@@ -62,13 +62,19 @@ static const char* matrixName(uint32_t matrix) {
     return matrix == VANTREL_MATRIX_BT709 ? "BT.709" : matrix == VANTREL_MATRIX_BT2020_NCL ? "BT.2020" : "BT.601";
 }
 
-void pictureOrient(Picture* p, const int32_t* matrix) {
+static const int32_t identity[9] = {1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 30};
+
+/* `whose`: the stream's or a frame's, for the line that says so. */
+static void orient(Picture* p, const int32_t* matrix, const char* whose) {
     double a, b, c, d, angle;
     int mirrored, quarter;
+    const int wasTurning = p->turning;
+    memcpy(p->orientedBy, matrix ? matrix : identity, sizeof p->orientedBy);
     p->turnA = p->turnD = 1;
     p->turnB = p->turnC = 0;
     p->turning = 0;
     p->transform = VANTREL_ROTATE_0;
+    if (wasTurning && !matrix) say("video: upright from here, as %s display matrix says", whose);
     if (!matrix) return;
     a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
     /* A mirrored matrix is a rotation followed by a horizontal flip (the
@@ -83,7 +89,10 @@ void pictureOrient(Picture* p, const int32_t* matrix) {
     } else {
         angle = av_display_rotation_get(matrix);
     }
-    if (isnan(angle)) return;
+    if (isnan(angle)) {
+        if (wasTurning) say("video: upright from here, as %s display matrix says", whose);
+        return;
+    }
     quarter = ((int)lround(angle / 90) % 4 + 4) % 4; /* counterclockwise */
     if (fabs(angle - 90.0 * lround(angle / 90)) > 1)
         say("video: the display matrix turns the picture by %.1f degrees; the player turns it by %d", angle,
@@ -102,8 +111,58 @@ void pictureOrient(Picture* p, const int32_t* matrix) {
      * turn is a mirror before the opposite turn. */
     p->transform = mirrored ? VANTREL_MIRROR | (uint32_t)quarter : (uint32_t)((4 - quarter) % 4);
     if (p->turning)
-        say("video: turned %d degrees counterclockwise%s, as the stream's display matrix says", quarter * 90,
-            mirrored ? " and mirrored left to right" : "");
+        say("video: turned %d degrees counterclockwise%s, as %s display matrix says", quarter * 90,
+            mirrored ? " and mirrored left to right" : "", whose);
+    else if (wasTurning)
+        say("video: upright from here, as %s display matrix says", whose);
+}
+
+void pictureOrient(Picture* p, const int32_t* matrix) {
+    p->streamMatrix = matrix;
+    orient(p, matrix, "the stream's");
+}
+
+void pictureNoteFrame(Picture* p, const AVFrame* frame) {
+    const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    /* FFmpeg's H.264 decoder attaches an orientation message's matrix to
+     * the frame that came with it only: it holds until another comes. */
+    if (side && side->size >= sizeof p->frameMatrix) {
+        memcpy(p->frameMatrix, side->data, sizeof p->frameMatrix);
+        p->haveFrameMatrix = 1;
+    }
+}
+
+int pictureFollowMatrix(Picture* p) {
+    /* A frame's matrix in the stream's place, from the frame that brought it. */
+    const int32_t* matrix = p->haveFrameMatrix ? p->frameMatrix : p->streamMatrix;
+    if (!memcmp(matrix ? matrix : identity, p->orientedBy, sizeof p->orientedBy)) return 0;
+    orient(p, matrix, matrix == p->frameMatrix ? "the frame's" : "the stream's");
+    return 1;
+}
+
+/* The source for the turn: the decoded picture, or a tight one of the
+ * turned size (4:2:2 turned a quarter is 4:2:0: vantrel_rotate's rule). */
+static int planTurn(Picture* p) {
+    p->source = p->decoded;
+    if (p->turning) {
+        const int quarter = p->turnA == 0;
+        const uint32_t format = quarter && p->format == VANTREL_FORMAT_I422 ? VANTREL_FORMAT_I420 : p->format;
+        const uint32_t w = quarter ? p->decoded.height : p->decoded.width;
+        const uint32_t h = quarter ? p->decoded.width : p->decoded.height;
+        size_t capacity = 0;
+        av_freep(&p->turnedPlanes);
+        if (tightPicture(&p->source, format, w, h, &p->turnedPlanes, &capacity) < 0) {
+            fail("out of memory");
+            return -1;
+        }
+        p->source.matrix = p->decoded.matrix;
+        p->source.range = p->decoded.range;
+    }
+    p->width = p->source.width;
+    p->height = p->source.height;
+    p->haveSource = 0;
+    p->replan = 1;
+    return 0;
 }
 
 /* Sets up the description of a new kind of decoded frame. */
@@ -154,38 +213,23 @@ static int planSource(Picture* p, const AVFrame* frame) {
     }
     p->decoded.matrix = matrix;
     p->decoded.range = fullRange ? VANTREL_RANGE_FULL : VANTREL_RANGE_LIMITED;
-    p->source = p->decoded;
-    if (p->turning) {
-        /* 4:2:2 turned a quarter is 4:2:0 (vantrel_rotate's rule). */
-        const int quarter = p->turnA == 0;
-        const uint32_t format = quarter && p->format == VANTREL_FORMAT_I422 ? VANTREL_FORMAT_I420 : p->format;
-        const uint32_t w = quarter ? p->decoded.height : p->decoded.width;
-        const uint32_t h = quarter ? p->decoded.width : p->decoded.height;
-        size_t capacity = 0;
-        av_freep(&p->turnedPlanes);
-        if (tightPicture(&p->source, format, w, h, &p->turnedPlanes, &capacity) < 0) {
-            fail("out of memory");
-            return -1;
-        }
-        p->source.matrix = p->decoded.matrix;
-        p->source.range = p->decoded.range;
-    }
-    p->width = p->source.width;
-    p->height = p->source.height;
+    if (planTurn(p) < 0) return -1;
     say("video: %dx%d %s%s, %s, %s", frame->width, frame->height, name ? name : "?", fullRange ? " full range" : "",
         matrixName(matrix),
         direct ? "the decoder's planes given to the library as they are" : "converted to 8-bit 4:2:0 by libswscale");
-    p->haveSource = 0;
-    p->replan = 1;
     return 0;
 }
 
 int pictureTake(Picture* p, const AVFrame* frame) {
     double start = nowSeconds(), library;
+    const int turned = pictureFollowMatrix(p);
     int i;
     if (frame->width != p->decodedWidth || frame->height != p->decodedHeight || frame->format != p->decodedFormat ||
-        (int)frame->color_range != p->decodedRange || (int)frame->colorspace != p->decodedSpace)
+        (int)frame->color_range != p->decodedRange || (int)frame->colorspace != p->decodedSpace) {
         if (planSource(p, frame) < 0) return -1;
+    } else if (turned && planTurn(p) < 0) {
+        return -1;
+    }
     if (!p->sws) {
         /* A reference keeps the decoder's planes for a redraw after the
          * next frame is decoded. */

@@ -1,6 +1,6 @@
 /* vantrel-player: what its parts share.  The player is a host of the
- * libraries like any other: pictures go through the extended API
- * (vantrel_ext.h), sound through the seven exports of vantrel.h. */
+ * libraries like any other: pictures and sound go through the extended API
+ * (vantrel_ext.h), the version through the exports of vantrel.h. */
 #ifndef VANTREL_PLAYER_H
 #define VANTREL_PLAYER_H
 
@@ -11,6 +11,7 @@
 
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 
@@ -88,6 +89,12 @@ typedef struct Picture {
      * vantrel_rotate with `transform` into `turned`. */
     int turnA, turnB, turnC, turnD, turning;
     uint32_t transform;
+    /* The stream's matrix (NULL for none), the last one a decoded frame
+     * brought (it holds for the frames after it), and the one the picture
+     * is turned by now (the identity for none). */
+    const int32_t* streamMatrix;
+    int32_t frameMatrix[9], orientedBy[9];
+    int haveFrameMatrix;
     uint8_t* turnedPlanes;
     VantrelPicture source;  /* decoded, or turned: what is cropped and scaled */
     uint32_t width, height; /* the source's size */
@@ -110,6 +117,12 @@ typedef struct Picture {
 /* Takes the stream's display matrix (AV_PKT_DATA_DISPLAYMATRIX, NULL for
  * none) as the nearest quarter turn, mirrored where it mirrors. */
 void pictureOrient(Picture* p, const int32_t* matrix);
+/* Notes a decoded frame's own matrix (AV_FRAME_DATA_DISPLAYMATRIX), shown
+ * or not: it takes the stream's place from that frame on. */
+void pictureNoteFrame(Picture* p, const AVFrame* frame);
+/* Turns by the matrix the next frame takes (pictureTake does it too): 1
+ * when the turn changes. */
+int pictureFollowMatrix(Picture* p);
 /* Takes a decoded frame (a reference to its planes, turned when the stream
  * says so); -1 on failure. */
 int pictureTake(Picture* p, const AVFrame* frame);
@@ -127,17 +140,41 @@ void pictureFree(Picture* p);
 
 /* ---- sound.c: the audio steps ---- */
 
+/* A layout above two channels that SDL has, in SDL's order: each slot names
+ * the speaker it feeds. */
+typedef struct SurroundLayout {
+    const char* name;
+    uint32_t channels;
+    enum AVChannel slot[8];
+} SurroundLayout;
+
+/* The SDL layout whose speakers are exactly those of `layout` (in any
+ * order), or NULL: 2.1, quad, quad with LFE, 5.1, 5.1(side), 6.1, 7.1. */
+const SurroundLayout* surroundLayoutOf(const AVChannelLayout* layout);
+/* WAVE_FORMAT_EXTENSIBLE's speaker mask of it; SDL's order is the mask's. */
+uint32_t surroundWaveMask(const SurroundLayout* layout);
+
 typedef struct Sound {
     /* Host side: the decoder's samples as interleaved S16, S32 or F32. */
     int decodedFormat, decodedRate, decodedChannels;
+    AVChannelLayout decodedLayout;
     SwrContext* swr;
     uint32_t inFormat, inRate, channels, sampleBytes;
     uint32_t outRate, outChannels; /* the device's, set by the caller */
-    uint32_t quality;              /* VANTREL_QUALITY_*, set by the caller */
+    /* The device's layout above two channels, set by the caller (NULL: one
+     * or two channels, more are downmixed to stereo). */
+    const SurroundLayout* surround;
+    /* Slot k of a frame in the stream's order comes from the host samples'
+     * channel map[k]; `arranging` when that is not as they stand. */
+    int map[8];
+    int arranging;
+    uint32_t quality; /* VANTREL_QUALITY_*, set by the caller */
     VantrelAudioStream* stream;
     uint32_t latencyFrames; /* output frames the stream holds back */
     uint8_t* converted;     /* host conversion output */
     size_t convertedCapacity;
+    uint8_t* arranged; /* interleaved in the stream's order */
+    size_t arrangedCapacity;
     int16_t* out;    /* what one call may write */
     int16_t* mapped; /* out in the device's channels */
     uint32_t outCapacity;
@@ -171,10 +208,13 @@ typedef struct WavFile {
     int fd, opened; /* unbuffered: what was written whole is known */
     char path[4200];
     uint32_t rate, channels;
-    uint64_t bytes; /* of samples written whole */
-    int broken;     /* a write failed: the rest is left out */
+    uint32_t mask;        /* speakers above two channels (WAVE_FORMAT_EXTENSIBLE) */
+    uint32_t headerBytes; /* 44, or 68 with the extensible format */
+    uint64_t bytes;       /* of samples written whole */
+    int broken;           /* a write failed: the rest is left out */
 } WavFile;
-int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels);
+/* A channel mask (above two channels) makes it WAVE_FORMAT_EXTENSIBLE. */
+int wavOpen(WavFile* w, const char* dir, uint32_t rate, uint32_t channels, uint32_t mask);
 int wavWrite(WavFile* w, const int16_t* samples, uint32_t frames);
 /* Keeps only the first `frames` frames. */
 void wavCut(WavFile* w, uint64_t frames);

@@ -1,9 +1,8 @@
-/* The audio steps: the decoder's samples as interleaved S16, S32 or F32 in
- * one or two channels (a host's job), then the extended library's audio
- * stream to the device's rate, in calls of whatever the decoder gave. */
+/* The audio steps: the decoder's samples as interleaved S16, S32 or F32 (a
+ * host's job) in the device's channels and SDL's order of them, then the
+ * extended library's audio stream to the device's rate, in calls of
+ * whatever the decoder gave. */
 #include "player.h"
-
-#include <libavutil/channel_layout.h>
 
 static const char* formatName(uint32_t f) {
     return f == AUDIO_FORMAT_S16 ? "S16" : f == AUDIO_FORMAT_S32 ? "S32" : "F32";
@@ -11,6 +10,70 @@ static const char* formatName(uint32_t f) {
 
 static const char* qualityName(uint32_t q) {
     return q == VANTREL_QUALITY_COMPATIBLE ? "compatible" : q == VANTREL_QUALITY_INTERPOLATED ? "interpolated" : "high";
+}
+
+/* SDL's orders above two channels (SDL_audio.h), each speaker named: a
+ * decoder's layout is matched by its speakers, never by its count. */
+#define FL AV_CHAN_FRONT_LEFT
+#define FR AV_CHAN_FRONT_RIGHT
+#define FC AV_CHAN_FRONT_CENTER
+#define LFE AV_CHAN_LOW_FREQUENCY
+#define BL AV_CHAN_BACK_LEFT
+#define BR AV_CHAN_BACK_RIGHT
+#define BC AV_CHAN_BACK_CENTER
+#define SL AV_CHAN_SIDE_LEFT
+#define SR AV_CHAN_SIDE_RIGHT
+static const SurroundLayout surroundLayouts[] = {
+    {"2.1", 3, {FL, FR, LFE}},
+    {"quad", 4, {FL, FR, BL, BR}},
+    {"quad with LFE", 5, {FL, FR, LFE, BL, BR}},
+    {"5.1", 6, {FL, FR, FC, LFE, BL, BR}},
+    /* SDL's six channels end in the side pair or the back pair. */
+    {"5.1(side)", 6, {FL, FR, FC, LFE, SL, SR}},
+    {"6.1", 7, {FL, FR, FC, LFE, BC, SL, SR}},
+    {"7.1", 8, {FL, FR, FC, LFE, BL, BR, SL, SR}},
+};
+
+/* Where each slot's speaker lies in `layout`: 0 when one is missing. */
+static int slotsOf(const SurroundLayout* surround, const AVChannelLayout* layout, int map[8]) {
+    uint32_t k;
+    if (layout->order == AV_CHANNEL_ORDER_UNSPEC || layout->nb_channels != (int)surround->channels) return 0;
+    for (k = 0; k < surround->channels; ++k)
+        if ((map[k] = av_channel_layout_index_from_channel(layout, surround->slot[k])) < 0) return 0;
+    return 1;
+}
+
+const SurroundLayout* surroundLayoutOf(const AVChannelLayout* layout) {
+    size_t i;
+    int map[8];
+    for (i = 0; i < sizeof surroundLayouts / sizeof *surroundLayouts; ++i)
+        if (slotsOf(&surroundLayouts[i], layout, map)) return &surroundLayouts[i];
+    return NULL;
+}
+
+uint32_t surroundWaveMask(const SurroundLayout* layout) {
+    /* SPEAKER_FRONT_LEFT and so on; each of SDL's orders is ascending in
+     * them, the order a WAVE_FORMAT_EXTENSIBLE file's channels take. */
+    uint32_t mask = 0, k;
+    for (k = 0; k < layout->channels; ++k) {
+        switch (layout->slot[k]) {
+        case FL: mask |= 0x1; break;
+        case FR: mask |= 0x2; break;
+        case FC: mask |= 0x4; break;
+        case LFE: mask |= 0x8; break;
+        case BL: mask |= 0x10; break;
+        case BR: mask |= 0x20; break;
+        case BC: mask |= 0x100; break;
+        case SL: mask |= 0x200; break;
+        case SR: mask |= 0x400; break;
+        default: break;
+        }
+    }
+    return mask;
+}
+
+static const char* channelsName(uint32_t channels, const SurroundLayout* surround) {
+    return surround ? surround->name : channels == 2 ? "stereo" : "mono";
 }
 
 /* The most input frames one call takes; longer decoder frames are split. */
@@ -21,6 +84,7 @@ static int plan(Sound* s, const AVFrame* frame) {
     const enum AVSampleFormat packed = av_get_packed_sample_fmt(decoded);
     const int channels = frame->ch_layout.nb_channels;
     enum AVSampleFormat target;
+    int remix;
     char layout[64] = "?";
     av_channel_layout_describe(&frame->ch_layout, layout, sizeof layout);
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) /* FFmpeg says "1 channels" */
@@ -28,6 +92,8 @@ static int plan(Sound* s, const AVFrame* frame) {
     s->decodedFormat = frame->format;
     s->decodedRate = frame->sample_rate;
     s->decodedChannels = channels;
+    av_channel_layout_uninit(&s->decodedLayout);
+    if (av_channel_layout_copy(&s->decodedLayout, &frame->ch_layout) < 0) return -1;
     switch (packed) {
     case AV_SAMPLE_FMT_U8:
     case AV_SAMPLE_FMT_S16: s->inFormat = AUDIO_FORMAT_S16, target = AV_SAMPLE_FMT_S16; break;
@@ -35,23 +101,48 @@ static int plan(Sound* s, const AVFrame* frame) {
     case AV_SAMPLE_FMT_S64: s->inFormat = AUDIO_FORMAT_S32, target = AV_SAMPLE_FMT_S32; break;
     default: s->inFormat = AUDIO_FORMAT_F32, target = AV_SAMPLE_FMT_FLT; break;
     }
-    s->channels = channels >= 2 ? 2 : 1;
+    /* A device above two channels takes the decoder's layout as it is, in
+     * SDL's order; any other layout is remixed to the device's by
+     * libswresample.  A mono or stereo device gets more than two channels
+     * downmixed to stereo. */
+    remix = s->surround ? surroundLayoutOf(&frame->ch_layout) != s->surround : channels > 2;
+    s->channels = s->surround ? s->surround->channels : channels >= 2 ? 2 : 1;
     s->sampleBytes = (uint32_t)av_get_bytes_per_sample(target);
     /* The stream takes 8000 to 192000 Hz: other rates are brought into
      * that range by the host first. */
     s->inRate = frame->sample_rate < 8000 ? 8000 : frame->sample_rate > 192000 ? 192000 : (uint32_t)frame->sample_rate;
     swr_free(&s->swr);
-    if (channels > 2 || packed != target || s->inRate != (uint32_t)frame->sample_rate) {
+    {
         AVChannelLayout out, in;
-        int r;
-        av_channel_layout_default(&out, (int)s->channels);
-        if (av_channel_layout_copy(&in, &frame->ch_layout) < 0) return -1;
-        r = swr_alloc_set_opts2(&s->swr, &out, target, (int)s->inRate, &in, decoded, frame->sample_rate, 0, NULL);
-        av_channel_layout_uninit(&in);
-        if (r < 0 || swr_init(s->swr) < 0) {
-            fail("libswresample cannot convert %s %s audio", av_get_sample_fmt_name(decoded), layout);
-            return -1;
+        int r = 0;
+        uint32_t k;
+        if (s->surround && remix) {
+            uint64_t mask = 0;
+            for (k = 0; k < s->surround->channels; ++k) mask |= 1ull << s->surround->slot[k];
+            r = av_channel_layout_from_mask(&out, mask);
+        } else if (s->surround) {
+            r = av_channel_layout_copy(&out, &frame->ch_layout); /* the same speakers: no remix */
+        } else {
+            av_channel_layout_default(&out, (int)s->channels);
         }
+        if (r < 0 || av_channel_layout_copy(&in, &frame->ch_layout) < 0) return -1;
+        if (remix || packed != target || s->inRate != (uint32_t)frame->sample_rate) {
+            r = swr_alloc_set_opts2(&s->swr, &out, target, (int)s->inRate, &in, decoded, frame->sample_rate, 0, NULL);
+            if (r < 0 || swr_init(s->swr) < 0) {
+                av_channel_layout_uninit(&in);
+                av_channel_layout_uninit(&out);
+                fail("libswresample cannot convert %s %s audio", av_get_sample_fmt_name(decoded), layout);
+                return -1;
+            }
+        }
+        /* Slot k of SDL's order from the host samples' channel map[k]: what
+         * libswresample gives, or the decoder's own. */
+        s->arranging = 0;
+        for (k = 0; k < s->channels; ++k) s->map[k] = (int)k;
+        if (s->surround) slotsOf(s->surround, s->swr ? &out : &in, s->map);
+        for (k = 0; k < s->channels; ++k) s->arranging |= s->map[k] != (int)k;
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
     }
     vantrel_audio_stream_free(s->stream);
     s->stream = NULL;
@@ -77,16 +168,19 @@ static int plan(Sound* s, const AVFrame* frame) {
         fail("out of memory");
         return -1;
     }
-    say("audio: %d Hz %s %s, %s %s %s; vantrel_audio_stream (%s) to %u Hz S16 %s, latency %u frames",
+    say("audio: %d Hz %s %s, %s %s %s%s; vantrel_audio_stream (%s) to %u Hz S16 %s, latency %u frames",
         frame->sample_rate, layout, av_get_sample_fmt_name(decoded),
         s->swr                             ? "converted by libswresample to"
         : av_sample_fmt_is_planar(decoded) ? "interleaved by the player as"
                                            : "passed as",
-        formatName(s->inFormat), s->channels == 2 ? "stereo" : "mono", qualityName(s->quality), s->outRate,
-        s->outChannels == 2 ? "stereo" : "mono", s->latencyFrames);
-    if (s->swr && (channels > 2 || s->inRate != (uint32_t)frame->sample_rate))
-        say("audio: libswresample %s%s%u Hz first", channels > 2 ? "downmixes to stereo" : "",
-            channels > 2 ? " at " : "resamples to ", s->inRate);
+        formatName(s->inFormat), channelsName(s->channels, s->surround), s->arranging ? " in SDL's order" : "",
+        qualityName(s->quality), s->outRate, channelsName(s->outChannels, s->surround), s->latencyFrames);
+    if (s->swr && (remix || s->inRate != (uint32_t)frame->sample_rate))
+        say("audio: libswresample %s%s%s%u Hz first",
+            !remix        ? ""
+            : s->surround ? "remixes to the device's "
+                          : "downmixes to stereo",
+            remix && s->surround ? s->surround->name : "", remix ? " at " : "resamples to ", s->inRate);
     return 0;
 }
 
@@ -132,18 +226,42 @@ static int feed(Sound* s, const uint8_t* samples, uint32_t frames) {
     return 0;
 }
 
-static int reserve(Sound* s, size_t bytes) {
-    if (s->convertedCapacity >= bytes) return 0;
-    av_freep(&s->converted);
-    s->converted = av_malloc(bytes);
-    s->convertedCapacity = s->converted ? bytes : 0;
-    return s->converted ? 0 : -1;
+static int reserve(uint8_t** buffer, size_t* capacity, size_t bytes) {
+    if (*capacity >= bytes) return 0;
+    av_freep(buffer);
+    *buffer = av_malloc(bytes);
+    *capacity = *buffer ? bytes : 0;
+    return *buffer ? 0 : -1;
+}
+
+/* Interleaved frames in the stream's order, slot k from channel map[k]:
+ * of one plane a channel (planar), or of packed frames.  NULL when out of
+ * memory. */
+static const uint8_t* arrange(Sound* s, const uint8_t* const* data, int planar, uint32_t frames) {
+    const size_t b = s->sampleBytes, channels = s->channels;
+    uint8_t* to;
+    size_t i, k;
+    if (reserve(&s->arranged, &s->arrangedCapacity, frames * channels * b) < 0) return NULL;
+    to = s->arranged;
+    for (i = 0; i < frames; ++i)
+        for (k = 0; k < channels; ++k, to += b)
+            memcpy(to, planar ? data[s->map[k]] + i * b : data[0] + (i * channels + (size_t)s->map[k]) * b, b);
+    return s->arranged;
+}
+
+/* The host's samples, packed in their own order, into the stream. */
+static int feedPacked(Sound* s, const uint8_t* samples, uint32_t frames) {
+    if (s->arranging && frames > 0 && !(samples = arrange(s, &samples, 0, frames))) {
+        fail("out of memory");
+        return -1;
+    }
+    return feed(s, samples, frames);
 }
 
 int soundTake(Sound* s, const AVFrame* frame, double time) {
     const int n = frame->nb_samples;
     if (frame->format != s->decodedFormat || frame->sample_rate != s->decodedRate ||
-        frame->ch_layout.nb_channels != s->decodedChannels) {
+        av_channel_layout_compare(&frame->ch_layout, &s->decodedLayout) != 0) {
         /* The stream's parameters change: end what came before, start anew. */
         if (s->decodedChannels && (soundFlush(s) < 0 || soundRestart(s) < 0)) return -1;
         if (plan(s, frame) < 0) return -1;
@@ -156,27 +274,25 @@ int soundTake(Sound* s, const AVFrame* frame, double time) {
     if (s->swr) {
         int room = swr_get_out_samples(s->swr, n), got;
         uint8_t* planes[1];
-        if (reserve(s, (size_t)room * s->channels * s->sampleBytes) < 0) return -1;
+        if (reserve(&s->converted, &s->convertedCapacity, (size_t)room * s->channels * s->sampleBytes) < 0) return -1;
         planes[0] = s->converted;
         got = swr_convert(s->swr, planes, room, (const uint8_t**)frame->extended_data, n);
         if (got < 0) {
             fail("libswresample cannot convert the audio");
             return -1;
         }
-        return feed(s, s->converted, (uint32_t)got);
+        return feedPacked(s, s->converted, (uint32_t)got);
     }
-    if (s->channels == 2 && av_sample_fmt_is_planar((enum AVSampleFormat)frame->format)) {
-        /* Left and right planes into L, R pairs. */
-        const size_t b = s->sampleBytes;
-        int i;
-        if (reserve(s, (size_t)n * 2 * b) < 0) return -1;
-        for (i = 0; i < n; ++i) {
-            memcpy(s->converted + (2 * (size_t)i) * b, frame->extended_data[0] + (size_t)i * b, b);
-            memcpy(s->converted + (2 * (size_t)i + 1) * b, frame->extended_data[1] + (size_t)i * b, b);
+    if (s->channels > 1 && av_sample_fmt_is_planar((enum AVSampleFormat)frame->format)) {
+        /* One plane a channel into frames of SDL's order. */
+        const uint8_t* samples = arrange(s, (const uint8_t* const*)frame->extended_data, 1, (uint32_t)n);
+        if (!samples) {
+            fail("out of memory");
+            return -1;
         }
-        return feed(s, s->converted, (uint32_t)n);
+        return feed(s, samples, (uint32_t)n);
     }
-    return feed(s, frame->extended_data[0], (uint32_t)n);
+    return feedPacked(s, frame->extended_data[0], (uint32_t)n);
 }
 
 int soundFlush(Sound* s) {
@@ -187,10 +303,11 @@ int soundFlush(Sound* s) {
     if (s->swr) { /* what libswresample still holds */
         int room = swr_get_out_samples(s->swr, 0), got;
         uint8_t* planes[1];
-        if (room > 0 && reserve(s, (size_t)room * s->channels * s->sampleBytes) == 0) {
+        if (room > 0 &&
+            reserve(&s->converted, &s->convertedCapacity, (size_t)room * s->channels * s->sampleBytes) == 0) {
             planes[0] = s->converted;
             got = swr_convert(s->swr, planes, room, NULL, 0);
-            if (got > 0 && feed(s, s->converted, (uint32_t)got) < 0) return -1;
+            if (got > 0 && feedPacked(s, s->converted, (uint32_t)got) < 0) return -1;
         }
     }
     /* The stream's tail: round(fed * out / in) frames in all. */
@@ -226,6 +343,8 @@ void soundFree(Sound* s) {
     s->stream = NULL;
     swr_free(&s->swr);
     av_freep(&s->converted);
+    av_freep(&s->arranged);
     av_freep(&s->out);
     av_freep(&s->mapped);
+    av_channel_layout_uninit(&s->decodedLayout);
 }

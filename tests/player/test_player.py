@@ -97,6 +97,7 @@ def make_clips(work):
     make_sync_clips(work)
     make_rotated_clips(work)
     make_restarting_clip(work)
+    make_surround_clips(work)
 
 
 # The decoder's matrix, range and layout, each as the library takes it:
@@ -179,6 +180,44 @@ def make_rotated_clips(work):
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
            "ultrafast", "-crf", "20", "-pix_fmt", "yuv422p", j("rotate-90-422.mp4"))
     set_display_matrix(j("rotate-90-422.mp4"), DISPLAY_MATRICES["rotate-90"][0])
+    # Matrices that come with frames: H.264 display orientation messages,
+    # which FFmpeg's decoder hands out with the frame they came with.  Over
+    # a track header matrix of 180 degrees, a message of 90 degrees.
+    ffmpeg("-i", j("upright.mp4"), "-c", "copy", "-bsf:v", "h264_metadata=display_orientation=insert:rotate=90",
+           "-metadata:s:v:0", "rotate=180", j("frame-90.mp4"))
+    # Upright, then turned 90 degrees, then 180, each 0.4 s (the messages in
+    # the first frame of their part).
+    with open(j("frames-turn.ts"), "wb") as out:
+        for i, (degrees, _) in enumerate(FRAME_TURNS):
+            part = j(f"turn-{degrees}.ts")
+            message = ["-bsf:v", f"h264_metadata=display_orientation=insert:rotate={degrees}"] if degrees else []
+            ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=0.4", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-crf", "20", *message, "-output_ts_offset", str(0.4 * i), "-f", "mpegts", part)
+            with open(part, "rb") as f:
+                out.write(f.read())
+
+
+# The parts of frames-turn.ts: counterclockwise degrees, ffmpeg's filter.
+FRAME_TURNS = ((0, "null"), (90, "transpose=cclock"), (180, "hflip,vflip"))
+
+
+# Each speaker its own tone, so that every channel of the dump says which
+# speaker it carries.
+SPEAKER_TONES = {"FL": 300, "FR": 400, "FC": 500, "LFE": 60, "BL": 700, "BR": 800, "BC": 600, "SL": 900, "SR": 1000}
+# clip, FFmpeg's layout and its speakers in FFmpeg's order, the codec; the
+# decoders give AAC as planar floats, FLAC and PCM packed.
+SURROUND_CLIPS = [
+    ("surround-5.1.mp4", "5.1", "FL FR FC LFE BL BR", ["-c:a", "aac", "-b:a", "320k"]),
+    ("surround-7.1.mkv", "7.1", "FL FR FC LFE BL BR SL SR", ["-c:a", "flac"]),
+    ("surround-side.wav", "5.1(side)", "FL FR FC LFE SL SR", ["-c:a", "pcm_s16le"]),
+    ("surround-4.0.mp4", "4.0", "FL FR FC BC", ["-c:a", "aac", "-b:a", "256k"]),
+]
+
+
+def make_surround_clips(work):
+    for name, layout, speakers, codec in SURROUND_CLIPS:
+        tones = "|".join(f"0.5*sin(2*PI*{SPEAKER_TONES[s]}*t)" for s in speakers.split())
+        ffmpeg("-f", "lavfi", "-i", f"aevalsrc={tones}:c={layout}:s=48000:d=1", *codec, os.path.join(work, name))
 
 
 SEGMENT_COLOURS = ("red", "green", "blue")
@@ -240,15 +279,15 @@ def read_bmp(path):
     return width, height, b"".join(pixels[(height - 1 - y) * row:(height - y) * row] for y in range(height))
 
 
-def reference_frame(clip, width, height, crop=None, turn=None, matrix="bt601", range_="tv"):
-    """ffmpeg's own conversion of the first frame (BT.601 studio range unless
-    told otherwise); turn: filters instead of ffmpeg's own reading of the
-    display matrix."""
+def reference_frame(clip, width, height, crop=None, turn=None, matrix="bt601", range_="tv", frames=1):
+    """ffmpeg's own conversion of the first frame (or frames, one after
+    the other; BT.601 studio range unless told otherwise); turn: filters
+    instead of ffmpeg's own reading of the display matrix."""
     filters = (f"crop={crop[2]}:{crop[3]}:{crop[0]}:{crop[1]}," if crop else "")
     filters += (turn + "," if turn else "")
     filters += f"scale={width}:{height}:in_color_matrix={matrix}:in_range={range_}:flags=bicubic,format=bgr0"
     return subprocess.run(["ffmpeg", "-v", "error", "-nostdin", *(["-noautorotate"] if turn else []), "-i", clip,
-                           "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"],
+                           "-frames:v", str(frames), "-vf", filters, "-f", "rawvideo", "-"],
                           capture_output=True, check=True).stdout
 
 
@@ -267,6 +306,17 @@ def wav_of(dump):
         return f.read()
 
 
+def wav_format(wav):
+    """(format tag, channels, rate, channel mask or None, offset of the data):
+    PCM's 44-byte header or WAVE_FORMAT_EXTENSIBLE's 68."""
+    tag, channels, rate = struct.unpack_from("<HHI", wav, 20)
+    size, = struct.unpack_from("<I", wav, 16)
+    mask = struct.unpack_from("<I", wav, 40)[0] if tag == 0xFFFE else None
+    data = 20 + size
+    assert wav[data:data + 4] == b"data", "the data chunk right after fmt"
+    return tag, channels, rate, mask, data + 8
+
+
 def check_dump_whole(test, dump):
     """Every bitmap whole, the sound's header counting what it holds."""
     for name in os.listdir(dump):
@@ -276,9 +326,10 @@ def check_dump_whole(test, dump):
             width, height = struct.unpack_from("<ii", data, 18)
             test.assertEqual(len(data), 54 + width * height * 4, name)
     wav = wav_of(dump)
-    riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, 40)[0]
+    start = wav_format(wav)[4]
+    riff, data = struct.unpack_from("<I", wav, 4)[0], struct.unpack_from("<I", wav, start - 4)[0]
     test.assertGreater(data, 0)
-    test.assertEqual((riff, data), (len(wav) - 8, len(wav) - 44))
+    test.assertEqual((riff, data), (len(wav) - 8, len(wav) - start))
 
 
 class Headless(unittest.TestCase):
@@ -318,17 +369,20 @@ class Headless(unittest.TestCase):
                 expected = round(decoded_audio_frames(path) * rate / in_rate)
                 with open(os.path.join(dump, "sound.wav"), "rb") as f:
                     wav = f.read()
-                channels, wav_rate = struct.unpack_from("<HI", wav, 22)
+                _, channels, wav_rate, mask, start = wav_format(wav)
                 self.assertEqual(wav_rate, rate)
-                self.assertEqual(channels, 1 if clip == "vp9.webm" else 2)
-                got = (len(wav) - 44) // (2 * channels)
+                # The 5.1 clips keep their six channels (SDL's order is FFmpeg's
+                # 5.1 there).
+                self.assertEqual((channels, mask), (1, None) if clip == "vp9.webm" else (2, None)
+                                 if clip == "h264.mp4" else (6, 0x3F))
+                got = (len(wav) - start) // (2 * channels)
                 self.assertLessEqual(abs(got - expected), rate // 100, f"{got} sound frames, {expected} expected")
                 if clip == "hires.mkv":
                     # At the stream's own rates nothing is resampled by the
                     # host, and the flush gives the exact length.
                     self.assertEqual(got, expected)
                     self.assertIn("audio: 96000 Hz 5.1 s16,", p.stdout)
-                    self.assertIn("vantrel_audio_stream (high) to 44100 Hz S16 stereo", p.stdout)
+                    self.assertIn("vantrel_audio_stream (high) to 44100 Hz S16 5.1", p.stdout)
                     self.assertNotIn("resamples to", p.stdout)
 
                 # The first frame against ffmpeg's BT.601 conversion.
@@ -340,7 +394,7 @@ class Headless(unittest.TestCase):
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
                 if clip == "convert.mkv":
                     self.assertIn("yuv422p, BT.601, the decoder's planes given to the library as they are", p.stdout)
-                    self.assertIn("downmixes to stereo", p.stdout)
+                    self.assertNotIn("libswresample", p.stdout)
 
     def test_option_forms_and_inputs(self):
         # arguments, standard input, frames shown, picture size, seconds of sound
@@ -365,8 +419,8 @@ class Headless(unittest.TestCase):
                 self.assertIn(f"played: {frames} {'frame' if frames == 1 else 'frames'} shown", p.stdout)
                 self.assertEqual(read_bmp(os.path.join(dump, "frame-00001.bmp"))[:2], size)
                 if seconds:
-                    channels, rate = struct.unpack_from("<HI", wav_of(dump), 22)
-                    got = (len(wav_of(dump)) - 44) / (2 * channels)
+                    _, channels, rate, _, start = wav_format(wav_of(dump))
+                    got = (len(wav_of(dump)) - start) / (2 * channels)
                     self.assertLessEqual(abs(got - seconds * rate), rate // 100, f"{got} sound frames")
         p = run_player("mono.wav")
         self.assertEqual(p.returncode, 0, p.stderr)
@@ -502,6 +556,7 @@ class Headless(unittest.TestCase):
                  (["--bogus=1", "h264.mp4"], 2, r"unknown option '--bogus'$"),
                  (["-x", "h264.mp4"], 2, r"unknown option '-x'$"),
                  (["--quiet=yes", "h264.mp4"], 2, r"'--quiet' takes no value"),
+                 (["--downmix=yes", "h264.mp4"], 2, r"'--downmix' takes no value"),
                  (["h264.mp4", "--size"], 2, r"--size lacks its value"),
                  (["--audio-rate", "200000", "h264.mp4"], 2, r"--audio-rate takes 8000 to 192000, not '200000'"),
                  (["--audio-quality", "best", "h264.mp4"], 2, r"--audio-quality takes compatible, interpolated or high"),
@@ -513,6 +568,43 @@ class Headless(unittest.TestCase):
                 self.assertRegex(p.errors[0], "^vantrel-player: " + message)
                 if status == 1:
                     self.assertEqual(len(p.errors), 1, p.stderr)
+
+
+class Channels(unittest.TestCase):
+    def test_surround_keeps_its_channels_in_sdls_order(self):
+        # clip, options, what the player says, the device's speakers in
+        # SDL's order (None: stereo), the WAV's channel mask
+        cases = [("surround-5.1.mp4", [], "interleaved by the player as F32 5.1", "FL FR FC LFE BL BR", 0x3F),
+                 ("surround-7.1.mkv", [], "passed as S32 7.1", "FL FR FC LFE BL BR SL SR", 0x63F),
+                 ("surround-side.wav", [], "passed as S16 5.1(side)", "FL FR FC LFE SL SR", 0x60F),
+                 # No SDL layout holds a back centre without LFE: stereo, as
+                 # --downmix asks.
+                 ("surround-4.0.mp4", [], "audio: 4.0 has no SDL channel layout: downmixed to stereo", None, None),
+                 ("surround-7.1.mkv", ["--downmix"], "audio: 7.1 downmixed to stereo (--downmix)", None, None)]
+        import numpy
+        for clip, options, said, speakers, mask in cases:
+            with self.subTest(clip=clip, options=options):
+                dump = os.path.join(WORK, "dump-" + clip)
+                shutil.rmtree(dump, ignore_errors=True)
+                self.addCleanup(shutil.rmtree, dump, True)
+                p = run_player("--dump", dump, "--audio-rate", "44100", *options, clip)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(p.errors, [])
+                self.assertIn(said, p.stdout)
+                wav = wav_of(dump)
+                tag, channels, rate, got_mask, start = wav_format(wav)
+                names = speakers.split() if speakers else ["FL", "FR"]
+                self.assertEqual((tag, channels, got_mask), (0xFFFE if mask else 1, len(names), mask))
+                self.assertIn(f"to 44100 Hz S16 {'stereo' if not speakers else said.split()[-1]}", p.stdout)
+                samples = numpy.frombuffer(wav[start:], "<i2").reshape(-1, channels).astype(float)
+                expected = round(decoded_audio_frames(os.path.join(WORK, clip)) * rate / 48000)
+                self.assertLessEqual(abs(len(samples) - expected), rate // 100)
+                # Each slot's strongest tone is its speaker's (downmixed: the
+                # front left and right ones, the rest mixed in below them).
+                spectrum = numpy.abs(numpy.fft.rfft(samples, axis=0))
+                frequencies = numpy.fft.rfftfreq(len(samples), 1 / rate)
+                heard = [round(float(frequencies[numpy.argmax(spectrum[:, k])])) for k in range(channels)]
+                self.assertEqual(heard, [SPEAKER_TONES[name] for name in names])
 
 
 @unittest.skipIf("--no-grid" in sys.argv, "--no-grid")
@@ -571,6 +663,44 @@ class DisplayMatrix(unittest.TestCase):
                 self.assertNotIn("libswscale", p.stdout)
                 self.assertEqual((w, h), (180, 320) if quarter else (320, 180))
                 diff = mean_difference(pixels, reference_frame(os.path.join(WORK, clip), w, h, turn=turn))
+                self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+
+    def test_a_frames_matrix_takes_the_streams_place_and_may_change(self):
+        # A message of 90 degrees in the first frame over the track header's
+        # 180: every frame turned by 90, as ffmpeg turns it by hand.
+        dump = os.path.join(WORK, "dump-frame-90")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "frame-90.mp4")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("video: turned 90 degrees counterclockwise, as the frame's display matrix says", p.stdout)
+        bitmaps = [read_bmp(os.path.join(dump, name)) for name in sorted(os.listdir(dump)) if name.endswith(".bmp")]
+        self.assertEqual({b[:2] for b in bitmaps}, {(180, 320)})
+        diff = mean_difference(bitmaps[0][2], reference_frame(os.path.join(WORK, "frame-90.mp4"), 180, 320,
+                                                              turn="transpose=cclock"))
+        self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
+
+        # Upright, 90, 180 degrees, part by part, in a 320x320 window that
+        # holds either side at its size.
+        dump = os.path.join(WORK, "dump-frames-turn")
+        self.addCleanup(shutil.rmtree, dump, True)
+        p = run_player("--dump", dump, "--size", "320x320", "frames-turn.ts")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(sum(played(p.stdout)), 30)
+        self.assertRegex(p.stdout, r"turned 90 degrees counterclockwise, as the frame's display matrix says\n"
+                                   r"(.*\n)?video: turned 180 degrees counterclockwise, as the frame's")
+        bitmaps = [read_bmp(os.path.join(dump, name)) for name in sorted(os.listdir(dump)) if name.endswith(".bmp")]
+        runs = []  # the first frame of each run of one size
+        for b in bitmaps:
+            if not runs or runs[-1][:2] != b[:2]:
+                runs.append(b)
+        self.assertEqual([r[:2] for r in runs], [(320, 180), (180, 320), (320, 180)])
+        for (degrees, turn), (w, h, pixels) in zip(FRAME_TURNS, runs):
+            with self.subTest(degrees=degrees):
+                # Its part's first frames by ffmpeg (one may have been dropped).
+                reference = reference_frame(os.path.join(WORK, f"turn-{degrees}.ts"), w, h, turn=turn, frames=3)
+                size = w * h * 4
+                diff = min(mean_difference(pixels, reference[i:i + size]) for i in range(0, len(reference), size))
                 self.assertLess(diff, 4.0, f"mean difference {diff:.2f} levels")
 
 
