@@ -4,6 +4,7 @@
 // by guard bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/guarded_buffer.h"
@@ -151,6 +152,31 @@ TEST(PictureKernels, ConverterRowsAtTheEnds) {
                     ASSERT_EQ(gotB, expected) << variant.name << " row pair, layout " << layout;
                 }
             }
+}
+
+// The word rows' exactness rests on bounds (fitsWords): every triple of
+// samples through the full rows of each matrix that takes them.
+TEST(PictureKernelsExhaustive, WordRowsGiveTheRuleForEveryTriple) {
+    const std::vector<PictureKernelVariant> variants = runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true);
+    const uint32_t width = 256;
+    std::vector<uint8_t> luma(width), u(width), v(width), expected(4 * width), got(4 * width);
+    for (uint32_t j = 0; j < width; ++j) u[j] = static_cast<uint8_t>(j);
+    for (const YuvToRgbMatrix* m : kMatrices) {
+        if (!fitsWords(*m)) continue;
+        for (uint32_t vValue = 0; vValue < 256; ++vValue) {
+            std::fill(v.begin(), v.end(), static_cast<uint8_t>(vValue));
+            for (uint32_t y = 0; y < 256; ++y) {
+                std::fill(luma.begin(), luma.end(), static_cast<uint8_t>(y));
+                convertRowFull_c(expected.data(), luma.data(), u.data(), v.data(), width, *m, RGB_LAYOUT_BGRA);
+                for (const PictureKernelVariant& variant : variants)
+                    if (variant.adds.convertRowFull && variant.adds.convertRowFull != convertRowFull_c) {
+                        variant.adds.convertRowFull(got.data(), luma.data(), u.data(), v.data(), width, *m,
+                                                    RGB_LAYOUT_BGRA);
+                        ASSERT_EQ(got, expected) << variant.name << " Y " << y << " V " << vValue;
+                    }
+            }
+        }
+    }
 }
 
 TEST(PictureKernels, PairRowsMatchTheReference) {
