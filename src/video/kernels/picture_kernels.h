@@ -41,8 +41,9 @@ constexpr YuvToRgbMatrix YUV_BT2020_FULL = {0, 8192, 15412, -1348, -4681, 12080,
 // bits for every sample, and the shift is at most 7, so that a sum
 // saturated at 32767 still gives 255 and one at -32768 still 0.  Then
 // (y + term with signed saturation) >> shift, packed to bytes with unsigned
-// saturation, is the rule's byte.  True of the 6-bit rule alone.
-constexpr bool fitsWords(const YuvToRgbMatrix& m) {
+// saturation, is the rule's byte.  True of the 6-bit rule alone.  Static:
+// the kernel files of each instruction set keep their own copy.
+static constexpr bool fitsWords(const YuvToRgbMatrix& m) {
     const auto word = [](int64_t x) { return x >= -32768 && x <= 32767; };
     const auto ends = [&](int64_t k) { return word(k * -128) && word(k * 127); };
     const int64_t gain = m.lumaGain, offset = m.lumaOffset, ug = m.uToGreen, vg = m.vToGreen;
