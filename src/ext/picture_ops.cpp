@@ -90,6 +90,14 @@ void placeRow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* row, uint32_t w,
     for (uint32_t c = 0; c < w; ++c, out += step) std::memcpy(out, row + size_t(c) * bytes, bytes);
 }
 
+// The rows of a bottom-up target run backwards in memory, and the
+// processor's prefetch learns each one anew: the start of the next row is
+// asked for ahead (no effect on the bytes).
+void prefetchStart(const uint8_t* row) {
+    __builtin_prefetch(row, 1);
+    __builtin_prefetch(row + 64, 1);
+}
+
 }  // namespace
 
 const YuvToRgbMatrix& yuvToRgbMatrix(const VantrelPicture& picture) {
@@ -110,19 +118,26 @@ void convertPicture(const PictureKernels& k, const VantrelPicture& src, const Va
     alignas(64) uint8_t split[2][kMaxChroma];
     uint32_t splitRow = UINT32_MAX;
     const uint8_t *u = nullptr, *v = nullptr;
+    const bool backwards = dst.stride[0] < 0;
     uint32_t r = 0;
     if (f.chromaShiftY && !f.interleavedChroma) {
         // 4:2:0 planar: the two rows of each chroma row at once.
-        for (; r + 2 <= src.height; r += 2)
+        for (; r + 2 <= src.height; r += 2) {
+            if (backwards && r + 3 < src.height) {
+                prefetchStart(planeRow(dst.plane[0], dst.stride[0], r + 2));
+                prefetchStart(planeRow(dst.plane[0], dst.stride[0], r + 3));
+            }
             k.convertRowPairHalf(planeRow(dst.plane[0], dst.stride[0], r), planeRow(dst.plane[0], dst.stride[0], r + 1),
                                  rowOf(src.plane[0], src.stride[0], r), rowOf(src.plane[0], src.stride[0], r + 1),
                                  rowOf(uPlaneOf(src, f), uStrideOf(src, f), r / 2),
                                  rowOf(vPlaneOf(src, f), vStrideOf(src, f), r / 2), src.width, m, layout);
+        }
     }
     for (; r < src.height; ++r) {
         const uint32_t cr = r >> f.chromaShiftY;
         const uint8_t* luma = rowOf(src.plane[0], src.stride[0], r);
         uint8_t* target = planeRow(dst.plane[0], dst.stride[0], r);
+        if (backwards && r + 1 < src.height) prefetchStart(planeRow(dst.plane[0], dst.stride[0], r + 1));
         if (f.interleavedChroma && !f.vFirst) {  // NV12: the pairs as they are
             k.convertRowPairs(target, luma, rowOf(src.plane[1], src.stride[1], cr), src.width, m, layout);
             continue;

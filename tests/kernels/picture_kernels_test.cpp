@@ -4,6 +4,7 @@
 // by guard bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/guarded_buffer.h"
@@ -112,7 +113,9 @@ TEST(PictureKernels, RowPairsMatchTwoHalfRows) {
     }
 }
 
-// Extreme samples: the sums' ends, where saturation decides the bytes.
+// Extreme samples: the sums' ends, where saturation decides the bytes
+// (the word rows saturate in 16 bits): every triple of ends in a full row,
+// and in the half rows with each chroma sample's two pixels at two of them.
 TEST(PictureKernels, ConverterRowsAtTheEnds) {
     const uint8_t ends[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};
     std::vector<uint8_t> y, u, v;
@@ -120,16 +123,60 @@ TEST(PictureKernels, ConverterRowsAtTheEnds) {
         for (uint8_t b : ends)
             for (uint8_t c : ends) y.push_back(a), u.push_back(b), v.push_back(c);
     const uint32_t width = uint32_t(y.size());
+    std::vector<uint8_t> y2(2 * width), pairs(2 * width);
+    for (uint32_t j = 0; j < width; ++j) y2[2 * j] = y[j], y2[2 * j + 1] = y[(j + 5) % width];
+    mergePairs_c(pairs.data(), u.data(), v.data(), width);
     for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true))
         for (const YuvToRgbMatrix* m : kMatrices)
             for (uint32_t layout : {uint32_t(RGB_LAYOUT_BGRA), uint32_t(RGB_LAYOUT_RGB24)}) {
-                if (!variant.adds.convertRowFull) continue;  // a level below tests it
                 const size_t bytes = size_t(width) * RGB_LAYOUTS[layout].bytesPerPixel;
-                std::vector<uint8_t> expected(bytes), got(bytes);
-                convertRowFull_c(expected.data(), y.data(), u.data(), v.data(), width, *m, layout);
-                variant.adds.convertRowFull(got.data(), y.data(), u.data(), v.data(), width, *m, layout);
-                ASSERT_EQ(got, expected) << variant.name << " layout " << layout;
+                std::vector<uint8_t> expected(2 * bytes), got(2 * bytes), gotB(2 * bytes);
+                if (variant.adds.convertRowFull) {
+                    convertRowFull_c(expected.data(), y.data(), u.data(), v.data(), width, *m, layout);
+                    variant.adds.convertRowFull(got.data(), y.data(), u.data(), v.data(), width, *m, layout);
+                    ASSERT_EQ(got, expected) << variant.name << " full, layout " << layout << " shift " << m->shift;
+                }
+                convertRowHalf_c(expected.data(), y2.data(), u.data(), v.data(), 2 * width, *m, layout);
+                if (variant.adds.convertRowHalf) {
+                    variant.adds.convertRowHalf(got.data(), y2.data(), u.data(), v.data(), 2 * width, *m, layout);
+                    ASSERT_EQ(got, expected) << variant.name << " half, layout " << layout << " shift " << m->shift;
+                }
+                if (variant.adds.convertRowPairs) {
+                    variant.adds.convertRowPairs(got.data(), y2.data(), pairs.data(), 2 * width, *m, layout);
+                    ASSERT_EQ(got, expected) << variant.name << " pairs, layout " << layout << " shift " << m->shift;
+                }
+                if (variant.adds.convertRowPairHalf) {
+                    variant.adds.convertRowPairHalf(got.data(), gotB.data(), y2.data(), y2.data(), u.data(), v.data(),
+                                                    2 * width, *m, layout);
+                    ASSERT_EQ(got, expected) << variant.name << " row pair, layout " << layout << " shift " << m->shift;
+                    ASSERT_EQ(gotB, expected) << variant.name << " row pair, layout " << layout;
+                }
             }
+}
+
+// The word rows' exactness rests on bounds (fitsWords): every triple of
+// samples through the full rows of each matrix that takes them.
+TEST(PictureKernelsExhaustive, WordRowsGiveTheRuleForEveryTriple) {
+    const std::vector<PictureKernelVariant> variants = runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true);
+    const uint32_t width = 256;
+    std::vector<uint8_t> luma(width), u(width), v(width), expected(4 * width), got(4 * width);
+    for (uint32_t j = 0; j < width; ++j) u[j] = static_cast<uint8_t>(j);
+    for (const YuvToRgbMatrix* m : kMatrices) {
+        if (!fitsWords(*m)) continue;
+        for (uint32_t vValue = 0; vValue < 256; ++vValue) {
+            std::fill(v.begin(), v.end(), static_cast<uint8_t>(vValue));
+            for (uint32_t y = 0; y < 256; ++y) {
+                std::fill(luma.begin(), luma.end(), static_cast<uint8_t>(y));
+                convertRowFull_c(expected.data(), luma.data(), u.data(), v.data(), width, *m, RGB_LAYOUT_BGRA);
+                for (const PictureKernelVariant& variant : variants)
+                    if (variant.adds.convertRowFull && variant.adds.convertRowFull != convertRowFull_c) {
+                        variant.adds.convertRowFull(got.data(), luma.data(), u.data(), v.data(), width, *m,
+                                                    RGB_LAYOUT_BGRA);
+                        ASSERT_EQ(got, expected) << variant.name << " Y " << y << " V " << vValue;
+                    }
+            }
+        }
+    }
 }
 
 TEST(PictureKernels, PairRowsMatchTheReference) {

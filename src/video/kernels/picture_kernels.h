@@ -36,6 +36,23 @@ constexpr YuvToRgbMatrix YUV_BT709_FULL = {0, 8192, 15201, -1535, -3835, 12901, 
 constexpr YuvToRgbMatrix YUV_BT2020_LIMITED = {16, 9539, 17545, -1535, -5328, 13752, 4096, 13};
 constexpr YuvToRgbMatrix YUV_BT2020_FULL = {0, 8192, 15412, -1348, -4681, 12080, 4096, 13};
 
+// Whether the rule can run in 16-bit words: the luma term (rounding in it),
+// blue's and red's chroma products and green's chroma sum fit 16 signed
+// bits for every sample, and the shift is at most 7, so that a sum
+// saturated at 32767 still gives 255 and one at -32768 still 0.  Then
+// (y + term with signed saturation) >> shift, packed to bytes with unsigned
+// saturation, is the rule's byte.  True of the 6-bit rule alone.  Static:
+// the kernel files of each instruction set keep their own copy.
+static constexpr bool fitsWords(const YuvToRgbMatrix& m) {
+    const auto word = [](int64_t x) { return x >= -32768 && x <= 32767; };
+    const auto ends = [&](int64_t k) { return word(k * -128) && word(k * 127); };
+    const int64_t gain = m.lumaGain, offset = m.lumaOffset, ug = m.uToGreen, vg = m.vToGreen;
+    return m.shift <= 7 && word(gain * (0 - offset) + m.rounding) && word(gain * (255 - offset) + m.rounding) &&
+           ends(m.uToBlue) && ends(m.vToRed) && word(ug * -128 + vg * -128) && word(ug * -128 + vg * 127) &&
+           word(ug * 127 + vg * -128) && word(ug * 127 + vg * 127);
+}
+static_assert(fitsWords(YUV_BT601_LIMITED) && !fitsWords(YUV_BT709_LIMITED), "the word rule is the 6-bit rule's");
+
 // Packed RGB layouts, in the order of their format codes (16 up): the
 // channel each byte of a pixel holds, alpha always 255.
 enum RgbChannel : uint8_t { RGB_RED, RGB_GREEN, RGB_BLUE, RGB_ALPHA };

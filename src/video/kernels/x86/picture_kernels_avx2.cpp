@@ -1,6 +1,7 @@
 // AVX2 picture rows: sixteen pixels a step, the SSE2 rows' arithmetic in two
 // lanes, the lanes put in order at the store; 4:2:0 rows also in pairs that
-// share their chroma terms.
+// share their chroma terms.  The 6-bit rule runs in words, thirty-two
+// pixels a step.
 #include <immintrin.h>
 
 #include <cstring>
@@ -168,6 +169,174 @@ void rowFull(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8
     if (x < width) convertRowFull_c(target + size_t(x) * bytes, luma + x, u + x, v + x, width - x, m, L);
 }
 
+// The word rule (fitsWords: the 6-bit rule): thirty-two pixels a step in
+// 16-bit words, half the work of the sums in 32 bits.  Words of pixels
+// 0-7 and 16-23 are "lo", of 8-15 and 24-31 "hi": the order of the byte
+// unpacks of a 32-byte load, undone by the packs.
+struct Words {
+    __m256i gain, lumaBias, chromaOffset, blue, uToGreen, vToGreen, red;
+    __m128i shift;
+};
+
+Words wordsOf(const YuvToRgbMatrix& m) {
+    // Products and sums wrap in words: exact wherever the true value fits.
+    Words w;
+    w.gain = _mm256_set1_epi16(static_cast<int16_t>(m.lumaGain));
+    w.lumaBias = _mm256_set1_epi16(static_cast<int16_t>(m.rounding - m.lumaGain * m.lumaOffset));
+    w.chromaOffset = _mm256_set1_epi16(128);
+    w.blue = _mm256_set1_epi16(static_cast<int16_t>(m.uToBlue));
+    w.uToGreen = _mm256_set1_epi16(static_cast<int16_t>(m.uToGreen));
+    w.vToGreen = _mm256_set1_epi16(static_cast<int16_t>(m.vToGreen));
+    w.red = _mm256_set1_epi16(static_cast<int16_t>(m.vToRed));
+    w.shift = _mm_cvtsi32_si128(static_cast<int>(m.shift));
+    return w;
+}
+
+// The chroma terms of thirty-two pixels, lo and hi.
+struct ChromaWords {
+    __m256i redLo, redHi, greenLo, greenHi, blueLo, blueHi;
+};
+
+enum ChromaKind { CHROMA_HALF, CHROMA_PAIRS, CHROMA_FULL };
+
+inline __m256i greenWords(__m256i uw, __m256i vw, const Words& w) {
+    return _mm256_add_epi16(_mm256_mullo_epi16(uw, w.uToGreen), _mm256_mullo_epi16(vw, w.vToGreen));
+}
+
+template <ChromaKind C>
+inline ChromaWords chromaWords(const uint8_t* u, const uint8_t* v, uint32_t x, const Words& w) {
+    ChromaWords t;
+    if (C == CHROMA_FULL) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i u8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+        const __m256i v8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
+        const __m256i uLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(u8, zero), w.chromaOffset);
+        const __m256i uHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(u8, zero), w.chromaOffset);
+        const __m256i vLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(v8, zero), w.chromaOffset);
+        const __m256i vHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(v8, zero), w.chromaOffset);
+        t.redLo = _mm256_mullo_epi16(vLo, w.red);
+        t.redHi = _mm256_mullo_epi16(vHi, w.red);
+        t.greenLo = greenWords(uLo, vLo, w);
+        t.greenHi = greenWords(uHi, vHi, w);
+        t.blueLo = _mm256_mullo_epi16(uLo, w.blue);
+        t.blueHi = _mm256_mullo_epi16(uHi, w.blue);
+        return t;
+    }
+    // Sixteen samples in order, the terms once each, then every word
+    // doubled for its two pixels (the in-lane unpacks give lo and hi).
+    __m256i uw, vw;
+    if (C == CHROMA_PAIRS) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+        uw = _mm256_sub_epi16(_mm256_and_si256(p, _mm256_set1_epi16(0x00FF)), w.chromaOffset);
+        vw = _mm256_sub_epi16(_mm256_srli_epi16(p, 8), w.chromaOffset);
+    } else {
+        uw = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))),
+                              w.chromaOffset);
+        vw = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))),
+                              w.chromaOffset);
+    }
+    const __m256i red = _mm256_mullo_epi16(vw, w.red), green = greenWords(uw, vw, w);
+    const __m256i blue = _mm256_mullo_epi16(uw, w.blue);
+    t.redLo = _mm256_unpacklo_epi16(red, red);
+    t.redHi = _mm256_unpackhi_epi16(red, red);
+    t.greenLo = _mm256_unpacklo_epi16(green, green);
+    t.greenHi = _mm256_unpackhi_epi16(green, green);
+    t.blueLo = _mm256_unpacklo_epi16(blue, blue);
+    t.blueHi = _mm256_unpackhi_epi16(blue, blue);
+    return t;
+}
+
+// Thirty-two pixels of channel bytes (each lane sixteen pixels in order)
+// to the layout's bytes.  The 24-bit layouts store eight 16-byte pieces 12
+// bytes apart, in order: 4 bytes past the block, as storeBlock.
+template <uint32_t L>
+inline void storeBytes(uint8_t* target, __m256i red, __m256i green, __m256i blue) {
+    constexpr RgbLayoutInfo layout = RGB_LAYOUTS[L];
+    const __m256i channel[4] = {red, green, blue, _mm256_set1_epi8(-1)};
+    const __m256i a = channel[layout.order[0]], b = channel[layout.order[1]], c = channel[layout.order[2]];
+    const __m256i d = channel[layout.bytesPerPixel == 4 ? layout.order[3] : 3];
+    const __m256i ab0 = _mm256_unpacklo_epi8(a, b), ab1 = _mm256_unpackhi_epi8(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi8(c, d), cd1 = _mm256_unpackhi_epi8(c, d);
+    // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+    const __m256i q0 = _mm256_unpacklo_epi16(ab0, cd0), q1 = _mm256_unpackhi_epi16(ab0, cd0);
+    const __m256i q2 = _mm256_unpacklo_epi16(ab1, cd1), q3 = _mm256_unpackhi_epi16(ab1, cd1);
+    if (layout.bytesPerPixel == 4) {
+        __m256i* out = reinterpret_cast<__m256i*>(target);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(q0, q1, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    } else {
+        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                                 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i s0 = _mm256_shuffle_epi8(q0, squeeze), s1 = _mm256_shuffle_epi8(q1, squeeze);
+        const __m256i s2 = _mm256_shuffle_epi8(q2, squeeze), s3 = _mm256_shuffle_epi8(q3, squeeze);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm256_castsi256_si128(s0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 12), _mm256_castsi256_si128(s1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 24), _mm256_castsi256_si128(s2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 36), _mm256_castsi256_si128(s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 48), _mm256_extracti128_si256(s0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 60), _mm256_extracti128_si256(s1, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 72), _mm256_extracti128_si256(s2, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 84), _mm256_extracti128_si256(s3, 1));
+    }
+}
+
+// One channel's bytes: the luma words plus the chroma terms, saturated,
+// shifted and packed.
+inline __m256i channelWords(__m256i lumaLo, __m256i lumaHi, __m256i termLo, __m256i termHi, __m128i shift) {
+    return _mm256_packus_epi16(_mm256_sra_epi16(_mm256_adds_epi16(lumaLo, termLo), shift),
+                               _mm256_sra_epi16(_mm256_adds_epi16(lumaHi, termHi), shift));
+}
+
+// One row's thirty-two pixels from its luma and the chroma terms.
+template <uint32_t L>
+inline void blockWords(uint8_t* target, const uint8_t* luma, const ChromaWords& t, const Words& w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i l8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(l8, zero), w.gain), w.lumaBias);
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(l8, zero), w.gain), w.lumaBias);
+    storeBytes<L>(target, channelWords(lo, hi, t.redLo, t.redHi, w.shift),
+                  channelWords(lo, hi, t.greenLo, t.greenHi, w.shift),
+                  channelWords(lo, hi, t.blueLo, t.blueHi, w.shift));
+}
+
+// Pixels a word block needs beyond its own: two more for the 24-bit overhang.
+template <uint32_t L>
+constexpr uint32_t kWordReach = RGB_LAYOUTS[L].bytesPerPixel == 4 ? 32 : 34;
+
+// The rests go to the 32-bit rows, and theirs to the scalar rows.
+template <uint32_t L, ChromaKind C>
+void rowWords(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
+              const YuvToRgbMatrix& m) {
+    constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
+    const Words w = wordsOf(m);
+    uint32_t x = 0;
+    for (; x + kWordReach<L> <= width; x += 32)
+        blockWords<L>(target + size_t(x) * bytes, luma + x, chromaWords<C>(u, v, x, w), w);
+    if (x == width) return;
+    target += size_t(x) * bytes;
+    if (C == CHROMA_FULL) rowFull<L>(target, luma + x, u + x, v + x, width - x, m);
+    if (C == CHROMA_PAIRS) rowHalf<L, true>(target, luma + x, u + x, nullptr, width - x, m);
+    if (C == CHROMA_HALF) rowHalf<L, false>(target, luma + x, u + x / 2, v + x / 2, width - x, m);
+}
+
+template <uint32_t L>
+void rowPairWords(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB, const uint8_t* u,
+                  const uint8_t* v, uint32_t width, const YuvToRgbMatrix& m) {
+    constexpr uint32_t bytes = RGB_LAYOUTS[L].bytesPerPixel;
+    const Words w = wordsOf(m);
+    uint32_t x = 0;
+    for (; x + kWordReach<L> <= width; x += 32) {
+        const ChromaWords t = chromaWords<CHROMA_HALF>(u, v, x, w);
+        blockWords<L>(targetA + size_t(x) * bytes, lumaA + x, t, w);
+        blockWords<L>(targetB + size_t(x) * bytes, lumaB + x, t, w);
+    }
+    if (x < width)
+        rowPairHalf<L>(targetA + size_t(x) * bytes, targetB + size_t(x) * bytes, lumaA + x, lumaB + x, u + x / 2,
+                       v + x / 2, width - x, m);
+}
+
 using Row = void(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const YuvToRgbMatrix&);
 using RowPair = void(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t,
                      const YuvToRgbMatrix&);
@@ -178,28 +347,33 @@ constexpr Row* kHalf[RGB_LAYOUT_COUNT] = {rowHalf<0, false>, rowHalf<1, false>, 
 constexpr Row* kPairs[RGB_LAYOUT_COUNT] = {rowHalf<0, true>, rowHalf<1, true>, rowHalf<2, true>,
                                            rowHalf<3, true>, rowHalf<4, true>, rowHalf<5, true>};
 constexpr Row* kFull[RGB_LAYOUT_COUNT] = {rowFull<0>, rowFull<1>, rowFull<2>, rowFull<3>, rowFull<4>, rowFull<5>};
+constexpr RowPair* kRowPairWords[RGB_LAYOUT_COUNT] = {rowPairWords<0>, rowPairWords<1>, rowPairWords<2>,
+                                                      rowPairWords<3>, rowPairWords<4>, rowPairWords<5>};
+template <ChromaKind C>
+constexpr Row* kWords[RGB_LAYOUT_COUNT] = {rowWords<0, C>, rowWords<1, C>, rowWords<2, C>,
+                                           rowWords<3, C>, rowWords<4, C>, rowWords<5, C>};
 
 }  // namespace
 
 void convertRowHalf_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                          const YuvToRgbMatrix& matrix, uint32_t layout) {
-    kHalf[layout](target, luma, u, v, width, matrix);
+    (fitsWords(matrix) ? kWords<CHROMA_HALF> : kHalf)[layout](target, luma, u, v, width, matrix);
 }
 
 void convertRowPairs_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* pairs, uint32_t width,
                           const YuvToRgbMatrix& matrix, uint32_t layout) {
-    kPairs[layout](target, luma, pairs, nullptr, width, matrix);
+    (fitsWords(matrix) ? kWords<CHROMA_PAIRS> : kPairs)[layout](target, luma, pairs, nullptr, width, matrix);
 }
 
 void convertRowPairHalf_avx2(uint8_t* targetA, uint8_t* targetB, const uint8_t* lumaA, const uint8_t* lumaB,
                              const uint8_t* u, const uint8_t* v, uint32_t width, const YuvToRgbMatrix& matrix,
                              uint32_t layout) {
-    kRowPairs[layout](targetA, targetB, lumaA, lumaB, u, v, width, matrix);
+    (fitsWords(matrix) ? kRowPairWords : kRowPairs)[layout](targetA, targetB, lumaA, lumaB, u, v, width, matrix);
 }
 
 void convertRowFull_avx2(uint8_t* target, const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint32_t width,
                          const YuvToRgbMatrix& matrix, uint32_t layout) {
-    kFull[layout](target, luma, u, v, width, matrix);
+    (fitsWords(matrix) ? kWords<CHROMA_FULL> : kFull)[layout](target, luma, u, v, width, matrix);
 }
 
 void splitPairs_avx2(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count) {
