@@ -62,8 +62,8 @@ struct RgbAvx2Constants {
     RgbWords16 uToBlue, uToGreen, vToGreen, vToRed;
     RgbWords16 blueOffset, greenOffset, redOffset;  // chroma and luma offsets folded in
     RgbWords16 lumaGain, floorDiv64;                // 74, and 1024 whose high product is the shift by 6
-    RgbBytes32 chromaLo, chromaHi;                  // doubled chroma words in lumaWords' order
     RgbBytes32 lumaWords;                           // 16 luma bytes as words, lanes holding alternate fours
+    RgbBytes32 chromaWords;                         // 16 chroma bytes as words, lanes holding alternate pairs
 };
 extern const RgbAvx2Constants kRgbAvx2Constants;
 #elif defined(__aarch64__)

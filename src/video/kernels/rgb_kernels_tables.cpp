@@ -50,14 +50,14 @@ constexpr RgbBytes32 lumaWords() {
     return b;
 }
 
-// The chroma bytes of 16 samples (in both lanes) as zero-extended words,
-// each twice, to go with lumaWords' pixels: 0..7 of the half (0) or 8..15
-// (1) of the 16 samples.
-constexpr RgbBytes32 chromaOrder(int half) {
+// The chroma samples of lumaWords' pixels, once each: lane 0 takes
+// samples 0, 1, 4, 5, 8, 9, 12, 13 and lane 1 the pairs between, so that
+// each lane's unpack with itself doubles the samples of one half's pixels.
+constexpr RgbBytes32 chromaWords() {
     RgbBytes32 b{};
     for (int i = 0; i < 32; ++i) {
         const int lane = i / 16, word = i % 16 / 2;
-        b.v[i] = static_cast<uint8_t>(i % 2 ? 0x80 : 8 * half + 4 * (word / 4) + word / 2 % 2 + 2 * lane);
+        b.v[i] = static_cast<uint8_t>(i % 2 ? 0x80 : 4 * (word / 2) + word % 2 + 2 * lane);
     }
     return b;
 }
@@ -91,9 +91,8 @@ extern constexpr RgbAvx2Constants kRgbAvx2Constants = {
     splat16(-kRgbVToRed * kRgbChromaOffset - kLumaOffsetSum),
     splat16(kRgbLumaGain),
     splat16(1 << (16 - kRgbShift)),
-    chromaOrder(0),
-    chromaOrder(1),
     lumaWords(),
+    chromaWords(),
 };
 // clang-format on
 

@@ -15,14 +15,39 @@ namespace {
 inline __m256i load(const RgbWords16& w) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.v)); }
 inline __m256i load(const RgbBytes32& b) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(b.v)); }
 
-inline __m256i broadcast16(const uint8_t* p) {
+// GCC at -O2 would call the step helpers, passing their vectors through
+// memory.
+#define VANTREL_RGB_INLINE __attribute__((always_inline)) inline
+
+VANTREL_RGB_INLINE __m256i broadcast16(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // 74 * Y of 16 luma bytes, 0..18870, as words in lumaWords' order.
-inline __m256i lumaTerm(const uint8_t* luma) {
+VANTREL_RGB_INLINE __m256i lumaTerm(const uint8_t* luma) {
     const RgbAvx2Constants& k = kRgbAvx2Constants;
     return _mm256_mullo_epi16(_mm256_shuffle_epi8(broadcast16(luma), load(k.lumaWords)), load(k.lumaGain));
+}
+
+// Chroma terms of 16 chroma samples in chromaWords' order.  The offsets
+// hold the chroma and the luma offset (-74 * 16 = -1184); 129 * U passes
+// 32767 but wraps back into range with its offset.  Blue -17696..15199,
+// green -10963..8672, red -14240..11770.
+struct ChromaTerms {
+    __m256i blue, green, red;
+};
+
+VANTREL_RGB_INLINE ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+    const RgbAvx2Constants& k = kRgbAvx2Constants;
+    const __m256i u = _mm256_shuffle_epi8(broadcast16(uRow), load(k.chromaWords));
+    const __m256i v = _mm256_shuffle_epi8(broadcast16(vRow), load(k.chromaWords));
+    ChromaTerms t;
+    t.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToBlue)), load(k.blueOffset));
+    t.green = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToGreen)), _mm256_mullo_epi16(v, load(k.vToGreen))),
+        load(k.greenOffset));
+    t.red = _mm256_add_epi16(_mm256_mullo_epi16(v, load(k.vToRed)), load(k.redOffset));
+    return t;
 }
 
 // One colour of the 16 pixels of both rows: floor(sum / 64) limited to
@@ -30,30 +55,17 @@ inline __m256i lumaTerm(const uint8_t* luma) {
 // half of each lane.  The high half of x * 1024 is floor(x / 64), the
 // arithmetic shift by 6 with no rounding term, on the multiply ports
 // instead of the shuffle ports; packus is the limit.
-inline __m256i colour(__m256i upperSum, __m256i lowerSum) {
+VANTREL_RGB_INLINE __m256i colour(__m256i upperSum, __m256i lowerSum) {
     const __m256i div64 = load(kRgbAvx2Constants.floorDiv64);
     return _mm256_packus_epi16(_mm256_mulhi_epi16(upperSum, div64), _mm256_mulhi_epi16(lowerSum, div64));
 }
 
-// 16 pixels of each row of the pair from 8 chroma samples, 64 bytes out to
-// each target.  Both rows go through every instruction together, so that
-// the chroma terms are made once and used at once: 32-bit code's eight
-// registers then hold the step without storing any of it to the stack.
-inline void convertHalf(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                        const uint8_t* uRow, const uint8_t* vRow, const RgbBytes32& chromaOrder) {
-    const RgbAvx2Constants& k = kRgbAvx2Constants;
+// 16 pixels of each row of the pair, 64 bytes out to each target, from
+// chroma terms already doubled for them.  Both rows go through every
+// instruction together, so that each term is used at once by both.
+VANTREL_RGB_INLINE void convertHalf(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                    const uint8_t* lowerLuma, __m256i blue, __m256i green, __m256i red) {
     const __m256i upper = lumaTerm(upperLuma), lower = lumaTerm(lowerLuma);
-    // Each chroma sample twice, in the luma words' order; the offsets hold
-    // the chroma and the luma offset, and 129 * U passes 32767 but wraps
-    // back into range with its offset.  Blue -17696..15199, green
-    // -10963..8672, red -14240..11770.
-    const __m256i u = _mm256_shuffle_epi8(broadcast16(uRow), load(chromaOrder));
-    const __m256i v = _mm256_shuffle_epi8(broadcast16(vRow), load(chromaOrder));
-    const __m256i blue = _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToBlue)), load(k.blueOffset));
-    const __m256i green = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToGreen)), _mm256_mullo_epi16(v, load(k.vToGreen))),
-        load(k.greenOffset));
-    const __m256i red = _mm256_add_epi16(_mm256_mullo_epi16(v, load(k.vToRed)), load(k.redOffset));
     // The blue sum reaches 34069: saturating add, and 32767 still gives
     // 255.  Green (-10963..27542) and red (-14240..30640) fit.
     const __m256i b = colour(_mm256_adds_epi16(upper, blue), _mm256_adds_epi16(lower, blue));
@@ -69,15 +81,21 @@ inline void convertHalf(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_
     _mm256_storeu_si256(lowerOut + 1, _mm256_unpackhi_epi16(bgLower, rgLower));
 }
 
-// 32 pixels of each row from 16 chroma samples.
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                        const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
-    const RgbAvx2Constants& k = kRgbAvx2Constants;
-    convertHalf(upperTarget + 8 * j, lowerTarget + 8 * j, upperLuma + 2 * j, lowerLuma + 2 * j, uRow + j, vRow + j,
-                k.chromaLo);
+// 32 pixels of each row from 16 chroma samples: each lane's unpack of a
+// term with itself doubles the samples of one half.  In 32-bit code one
+// term of the second half waits on the stack while the first is made.
+VANTREL_RGB_INLINE void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                    const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
+    const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
+    convertHalf(upperTarget + 8 * j, lowerTarget + 8 * j, upperLuma + 2 * j, lowerLuma + 2 * j,
+                _mm256_unpacklo_epi16(t.blue, t.blue), _mm256_unpacklo_epi16(t.green, t.green),
+                _mm256_unpacklo_epi16(t.red, t.red));
     convertHalf(upperTarget + 8 * j + 64, lowerTarget + 8 * j + 64, upperLuma + 2 * j + 16, lowerLuma + 2 * j + 16,
-                uRow + j, vRow + j, k.chromaHi);
+                _mm256_unpackhi_epi16(t.blue, t.blue), _mm256_unpackhi_epi16(t.green, t.green),
+                _mm256_unpackhi_epi16(t.red, t.red));
 }
+
+#undef VANTREL_RGB_INLINE
 
 }  // namespace
 
