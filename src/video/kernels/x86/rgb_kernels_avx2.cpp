@@ -52,12 +52,18 @@ VANTREL_RGB_INLINE ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* v
 
 // One colour of the 16 pixels of both rows: floor(sum / 64) limited to
 // 0..255, the upper row's bytes in the low and the lower row's in the high
-// half of each lane.  The high half of x * 1024 is floor(x / 64), the
-// arithmetic shift by 6 with no rounding term, on the multiply ports
-// instead of the shuffle ports; packus is the limit.
+// half of each lane; packus is the limit.  The high half of x * 1024 is
+// floor(x / 64), the arithmetic shift by 6 with no rounding term, on the
+// multiply ports instead of the shuffle ports.  32-bit code shifts: the
+// multiplier would take one of its eight registers, and the step would
+// then store two of its terms to the stack.
 VANTREL_RGB_INLINE __m256i colour(__m256i upperSum, __m256i lowerSum) {
+#if defined(__i386__)
+    return _mm256_packus_epi16(_mm256_srai_epi16(upperSum, kRgbShift), _mm256_srai_epi16(lowerSum, kRgbShift));
+#else
     const __m256i div64 = load(kRgbAvx2Constants.floorDiv64);
     return _mm256_packus_epi16(_mm256_mulhi_epi16(upperSum, div64), _mm256_mulhi_epi16(lowerSum, div64));
+#endif
 }
 
 // 16 pixels of each row of the pair, 64 bytes out to each target, from
@@ -82,8 +88,7 @@ VANTREL_RGB_INLINE void convertHalf(uint8_t* upperTarget, uint8_t* lowerTarget, 
 }
 
 // 32 pixels of each row from 16 chroma samples: each lane's unpack of a
-// term with itself doubles the samples of one half.  In 32-bit code one
-// term of the second half waits on the stack while the first is made.
+// term with itself doubles the samples of one half.
 VANTREL_RGB_INLINE void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
                                     const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
     const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
