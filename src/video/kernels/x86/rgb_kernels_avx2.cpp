@@ -23,7 +23,10 @@ VANTREL_RGB_INLINE __m256i broadcast16(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// 74 * Y of 16 luma bytes, 0..18870, as words in lumaWords' order.
+// 74 * Y of 16 luma bytes, 0..18870, as words in lumaWords' order.  A
+// broadcast load and an in-lane shuffle put every pixel into the lane of
+// its store: lane-crossing permutes run at half the shuffles' rate or less
+// here.
 VANTREL_RGB_INLINE __m256i lumaTerm(const uint8_t* luma) {
     const RgbAvx2Constants& k = kRgbAvx2Constants;
     return _mm256_mullo_epi16(_mm256_shuffle_epi8(broadcast16(luma), load(k.lumaWords)), load(k.lumaGain));
