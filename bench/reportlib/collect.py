@@ -218,12 +218,20 @@ def chosen_variant(impls):
     return vs[-1] if vs else None
 
 
+# The kernel ladders bench_main.cpp records, in the order the report names
+# them: the classic engines', then the extended API's stream and picture
+# contexts'.
+KERNEL_ENGINES = (("video", "Video"), ("audio", "Audio"), ("stream", "Audio stream"),
+                  ("picture", "Picture context"), ("exact_scale", "Exact scaler"))
+
+
 def kernel_levels(ctx):
     """{engine: {slot: level}} from the run's context (bench_main.cpp)."""
+    known = {e for e, _ in KERNEL_ENGINES}
     levels = {}
     for key, value in ctx.items():
         engine, dot, slot = key.partition(".")
-        if dot and engine in ("video", "audio") and isinstance(value, str):
+        if dot and engine in known and isinstance(value, str):
             levels.setdefault(engine, {})[slot] = value
     return levels
 

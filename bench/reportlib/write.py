@@ -5,9 +5,9 @@ import shutil
 import statistics
 import sys
 
-from .collect import (GRID_AREAS, OPERATIONS, PEERS_OF_KIND, baseline_rank, baselines_of, best_peer, case_label,
-                      chosen_variant, collect, describe_levels, fastest_peer, fastest_variant, geometry_sizes,
-                      grids, group_of_case, is_peer, kernel_levels, memory_bound, natural, target_rows,
+from .collect import (GRID_AREAS, KERNEL_ENGINES, OPERATIONS, PEERS_OF_KIND, baseline_rank, baselines_of, best_peer,
+                      case_label, chosen_variant, collect, describe_levels, fastest_peer, fastest_variant,
+                      geometry_sizes, grids, group_of_case, is_peer, kernel_levels, memory_bound, natural, target_rows,
                       variants_of)
 from .plot import plot_grid, plot_operation, plot_targets, plot_threads
 
@@ -348,12 +348,15 @@ def write_report(out, data, qdata, tdata, args):
     levels = kernel_levels(ctx)
     m = machine_of(args, ctx)
     lines = ["# Benchmark report", ""]
+    # Every ladder the run recorded, the extended API's contexts included.
+    run_here = " ".join("%s kernels run here: %s." % (name, describe_levels(levels[engine]))
+                        for engine, name in KERNEL_ENGINES if levels.get(engine))
     lines.append("Machine: %s (%s logical CPUs, %d available to the run); %s; %s; load average at the start %s. "
-                 "Video kernels run here: %s. Audio kernels: %s." %
+                 "%s" %
                  (m["cpu_model"], m.get("cpus", ctx.get("num_cpus", "?")), len(m.get("cores_available", [])),
                   m["date"], pin_text(m.get("pinned")),
                   " ".join("%g" % x for x in m.get("load_average", ctx.get("load_avg", []))) or "?",
-                  describe_levels(levels.get("video", {})) or "?", describe_levels(levels.get("audio", {})) or "?"))
+                  run_here or "Kernel levels not recorded."))
     lines.append("")
     lines.append("Method: Google Benchmark runs %d repetitions of %s s in random interleaving; figures are "
                  "medians of the repetitions. Ratios are speeds: the baseline's time over ours for the same "

@@ -49,6 +49,23 @@ struct RgbAvx512Constants {
     RgbDwords transposeOrder;                     // 4 x 4 dwords
 };
 extern const RgbAvx512Constants kRgbAvx512Constants;
+
+// The AVX2 rows' constants, one 32-byte vector each, kept out of the
+// kernel's sight for the same reasons.
+struct alignas(32) RgbWords16 {
+    int16_t v[16];
+};
+struct alignas(32) RgbBytes32 {
+    uint8_t v[32];
+};
+struct RgbAvx2Constants {
+    RgbWords16 uToBlue, uToGreen, vToGreen, vToRed;
+    RgbWords16 blueOffset, greenOffset, redOffset;  // chroma and luma offsets folded in
+    RgbWords16 lumaGain, floorDiv64;                // 74, and 1024 whose high product is the shift by 6
+    RgbBytes32 lumaWords;                           // 16 luma bytes as words, lanes holding alternate fours
+    RgbBytes32 chromaWords;                         // 16 chroma bytes as words, lanes holding alternate pairs
+};
+extern const RgbAvx2Constants kRgbAvx2Constants;
 #elif defined(__aarch64__)
 ConvertRowPair convertRowPairToRgb32_neon;
 #endif

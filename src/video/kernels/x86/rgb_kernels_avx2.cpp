@@ -8,87 +8,102 @@ namespace vantrel {
 
 namespace {
 
-// A multiplier the compiler cannot see: left alone, it turns each
-// multiply by a constant into shifts and adds, which compete with the
-// shuffles for the same execution ports and run far slower here.
-inline __m256i multiplier(int16_t value) {
-    __m256i m = _mm256_set1_epi16(value);
-    __asm__("" : "+x"(m));
-    return m;
+// Every constant comes from kRgbAvx2Constants as a memory operand: the
+// compiler cannot turn the multiplies into shifts and adds (which compete
+// with the shuffles for the same ports), and 32-bit code's eight registers
+// are left to the sums.
+inline __m256i load(const RgbWords16& w) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.v)); }
+inline __m256i load(const RgbBytes32& b) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(b.v)); }
+
+// GCC at -O2 would call the step helpers, passing their vectors through
+// memory.
+#define VANTREL_RGB_INLINE __attribute__((always_inline)) inline
+
+VANTREL_RGB_INLINE __m256i broadcast16(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Chroma terms of 16 chroma samples, each lane doubled.  AVX2 unpacks stay
-// inside 128-bit halves, so lo holds columns 0..7 | 16..23 and hi columns
-// 8..15 | 24..31, the same order in which the luma bytes unpack.  The luma
-// offset (-74 * 16 = -1184) is folded in here instead of per pixel.
+// 74 * Y of 16 luma bytes, 0..18870, as words in lumaWords' order.  A
+// broadcast load and an in-lane shuffle put every pixel into the lane of
+// its store: lane-crossing permutes run at half the shuffles' rate or less
+// here.
+VANTREL_RGB_INLINE __m256i lumaTerm(const uint8_t* luma) {
+    const RgbAvx2Constants& k = kRgbAvx2Constants;
+    return _mm256_mullo_epi16(_mm256_shuffle_epi8(broadcast16(luma), load(k.lumaWords)), load(k.lumaGain));
+}
+
+// Chroma terms of 16 chroma samples in chromaWords' order.  The offsets
+// hold the chroma and the luma offset (-74 * 16 = -1184); 129 * U passes
+// 32767 but wraps back into range with its offset.  Blue -17696..15199,
+// green -10963..8672, red -14240..11770.
 struct ChromaTerms {
-    __m256i blueLo, blueHi, greenLo, greenHi, redLo, redHi;
+    __m256i blue, green, red;
 };
 
-inline ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
-    const __m256i offset = _mm256_set1_epi16(kRgbChromaOffset);
-    const __m256i lumaOffset = _mm256_set1_epi16(kRgbLumaGain * kRgbLumaOffset);
-    const __m256i u =
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow))), offset);
-    const __m256i v =
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vRow))), offset);
-    // blue -17696..15199, green -10963..8672, red -14240..11770: int16.
-    const __m256i blue = _mm256_sub_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToBlue)), lumaOffset);
-    const __m256i green = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, multiplier(kRgbUToGreen)),
-                                                            _mm256_mullo_epi16(v, multiplier(kRgbVToGreen))),
-                                           lumaOffset);
-    const __m256i red = _mm256_sub_epi16(_mm256_mullo_epi16(v, multiplier(kRgbVToRed)), lumaOffset);
+VANTREL_RGB_INLINE ChromaTerms chromaTerms(const uint8_t* uRow, const uint8_t* vRow) {
+    const RgbAvx2Constants& k = kRgbAvx2Constants;
+    const __m256i u = _mm256_shuffle_epi8(broadcast16(uRow), load(k.chromaWords));
+    const __m256i v = _mm256_shuffle_epi8(broadcast16(vRow), load(k.chromaWords));
     ChromaTerms t;
-    t.blueLo = _mm256_unpacklo_epi16(blue, blue);
-    t.blueHi = _mm256_unpackhi_epi16(blue, blue);
-    t.greenLo = _mm256_unpacklo_epi16(green, green);
-    t.greenHi = _mm256_unpackhi_epi16(green, green);
-    t.redLo = _mm256_unpacklo_epi16(red, red);
-    t.redHi = _mm256_unpackhi_epi16(red, red);
+    t.blue = _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToBlue)), load(k.blueOffset));
+    t.green = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(u, load(k.uToGreen)), _mm256_mullo_epi16(v, load(k.vToGreen))),
+        load(k.greenOffset));
+    t.red = _mm256_add_epi16(_mm256_mullo_epi16(v, load(k.vToRed)), load(k.redOffset));
     return t;
 }
 
-// 32 pixels of one row: 32 luma bytes in, 128 bytes out.
-inline void convertRow32(uint8_t* target, const uint8_t* luma, const ChromaTerms& t) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i gain = multiplier(kRgbLumaGain);
-    const __m256i div64 = multiplier(1 << (16 - kRgbShift));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
-    // 74 * Y: 0..18870.
-    const __m256i yLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), gain);
-    const __m256i yHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), gain);
-    // The blue sum reaches 34069: saturating add, and 32767 still gives
-    // 255.  Green (-10963..27542) and red (-14240..30640) fit.  The high
-    // half of x * 1024 is floor(x / 64), the arithmetic shift by 6 with no
-    // rounding term, on the multiply ports instead of the shuffle ports.
-    // packus is the limit to 0..255; per half it gives 16 columns in order.
-    const __m256i b = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_adds_epi16(yLo, t.blueLo)),
-                                          _mm256_mulhi_epi16(div64, _mm256_adds_epi16(yHi, t.blueHi)));
-    const __m256i g = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.greenLo)),
-                                          _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.greenHi)));
-    const __m256i r = _mm256_packus_epi16(_mm256_mulhi_epi16(div64, _mm256_add_epi16(yLo, t.redLo)),
-                                          _mm256_mulhi_epi16(div64, _mm256_add_epi16(yHi, t.redHi)));
-    const __m256i bgLo = _mm256_unpacklo_epi8(b, g);  // columns 0..7 | 16..23
-    const __m256i bgHi = _mm256_unpackhi_epi8(b, g);  // columns 8..15 | 24..31
-    const __m256i rgLo = _mm256_unpacklo_epi8(r, g);
-    const __m256i rgHi = _mm256_unpackhi_epi8(r, g);
-    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, rgLo);  // 0..3 | 16..19
-    const __m256i p1 = _mm256_unpackhi_epi16(bgLo, rgLo);  // 4..7 | 20..23
-    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, rgHi);  // 8..11 | 24..27
-    const __m256i p3 = _mm256_unpackhi_epi16(bgHi, rgHi);  // 12..15 | 28..31
-    __m256i* out = reinterpret_cast<__m256i*>(target);
-    _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+// One colour of the 16 pixels of both rows: floor(sum / 64) limited to
+// 0..255, the upper row's bytes in the low and the lower row's in the high
+// half of each lane; packus is the limit.  The high half of x * 1024 is
+// floor(x / 64), the arithmetic shift by 6 with no rounding term, on the
+// multiply ports instead of the shuffle ports.  32-bit code shifts: the
+// multiplier would take one of its eight registers, and the step would
+// then store two of its terms to the stack.
+VANTREL_RGB_INLINE __m256i colour(__m256i upperSum, __m256i lowerSum) {
+#if defined(__i386__)
+    return _mm256_packus_epi16(_mm256_srai_epi16(upperSum, kRgbShift), _mm256_srai_epi16(lowerSum, kRgbShift));
+#else
+    const __m256i div64 = load(kRgbAvx2Constants.floorDiv64);
+    return _mm256_packus_epi16(_mm256_mulhi_epi16(upperSum, div64), _mm256_mulhi_epi16(lowerSum, div64));
+#endif
 }
 
-inline void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma, const uint8_t* lowerLuma,
-                        const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
-    const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
-    convertRow32(upperTarget + 8 * j, upperLuma + 2 * j, t);
-    convertRow32(lowerTarget + 8 * j, lowerLuma + 2 * j, t);
+// 16 pixels of each row of the pair, 64 bytes out to each target, from
+// chroma terms already doubled for them.  Both rows go through every
+// instruction together, so that each term is used at once by both.
+VANTREL_RGB_INLINE void convertHalf(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                    const uint8_t* lowerLuma, __m256i blue, __m256i green, __m256i red) {
+    const __m256i upper = lumaTerm(upperLuma), lower = lumaTerm(lowerLuma);
+    // The blue sum reaches 34069: saturating add, and 32767 still gives
+    // 255.  Green (-10963..27542) and red (-14240..30640) fit.
+    const __m256i b = colour(_mm256_adds_epi16(upper, blue), _mm256_adds_epi16(lower, blue));
+    const __m256i g = colour(_mm256_add_epi16(upper, green), _mm256_add_epi16(lower, green));
+    const __m256i r = colour(_mm256_add_epi16(upper, red), _mm256_add_epi16(lower, red));
+    const __m256i bgUpper = _mm256_unpacklo_epi8(b, g), bgLower = _mm256_unpackhi_epi8(b, g);
+    const __m256i rgUpper = _mm256_unpacklo_epi8(r, g), rgLower = _mm256_unpackhi_epi8(r, g);
+    __m256i* upperOut = reinterpret_cast<__m256i*>(upperTarget);
+    __m256i* lowerOut = reinterpret_cast<__m256i*>(lowerTarget);
+    _mm256_storeu_si256(upperOut + 0, _mm256_unpacklo_epi16(bgUpper, rgUpper));  // pixels 0..7
+    _mm256_storeu_si256(upperOut + 1, _mm256_unpackhi_epi16(bgUpper, rgUpper));  // 8..15
+    _mm256_storeu_si256(lowerOut + 0, _mm256_unpacklo_epi16(bgLower, rgLower));
+    _mm256_storeu_si256(lowerOut + 1, _mm256_unpackhi_epi16(bgLower, rgLower));
 }
+
+// 32 pixels of each row from 16 chroma samples: each lane's unpack of a
+// term with itself doubles the samples of one half.
+VANTREL_RGB_INLINE void convertStep(uint8_t* upperTarget, uint8_t* lowerTarget, const uint8_t* upperLuma,
+                                    const uint8_t* lowerLuma, const uint8_t* uRow, const uint8_t* vRow, uint32_t j) {
+    const ChromaTerms t = chromaTerms(uRow + j, vRow + j);
+    convertHalf(upperTarget + 8 * j, lowerTarget + 8 * j, upperLuma + 2 * j, lowerLuma + 2 * j,
+                _mm256_unpacklo_epi16(t.blue, t.blue), _mm256_unpacklo_epi16(t.green, t.green),
+                _mm256_unpacklo_epi16(t.red, t.red));
+    convertHalf(upperTarget + 8 * j + 64, lowerTarget + 8 * j + 64, upperLuma + 2 * j + 16, lowerLuma + 2 * j + 16,
+                _mm256_unpackhi_epi16(t.blue, t.blue), _mm256_unpackhi_epi16(t.green, t.green),
+                _mm256_unpackhi_epi16(t.red, t.red));
+}
+
+#undef VANTREL_RGB_INLINE
 
 }  // namespace
 
