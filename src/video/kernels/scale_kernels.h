@@ -83,6 +83,33 @@ static inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     p.base = reinterpret_cast<int32_t*>(p.blocks + static_cast<size_t>(p.groups) * kTwoTapBlockBytes);
     return p;
 }
+// Two taps, where the reference's sums for a pair of weights are, for
+// every pair of samples, base + floor(2 (other - base) m / 2^16) (m below
+// 2^15, 16-bit products): tables of whole and half ratios have a few dozen
+// weight pairs, and most of them are, which twoTapIntegerForm proves by
+// comparing all 65536 pairs of samples.  base is the sample of tap baseTap,
+// other that of the other tap.
+struct TwoTapIntegerForm {
+    int32_t baseTap;
+    int16_t m;
+};
+// False when no form holds (nor for weights outside [0, 1]).
+bool twoTapIntegerForm(float w0, float w1, TwoTapIntegerForm* form);
+// A mixed two-tap plan: the blocks of TwoTapShuffles, each either floats or,
+// where the form holds for all its sixteen outputs, a 32-byte control that
+// gathers each output's base and other sample as a byte pair (outputs 0-7
+// in the first 16 bytes) and the sixteen m; after the blocks the groups'
+// first columns, then a byte a group, 1 for integers.
+struct TwoTapMixed {
+    int32_t groups;
+    uint8_t* blocks;
+    int32_t* base;
+    uint8_t* integer;
+};
+static inline TwoTapMixed twoTapMixed(int32_t dstWidth, void* work) {
+    const TwoTapShuffles s = twoTapShuffles(dstWidth, work);
+    return {s.groups, s.blocks, s.base, reinterpret_cast<uint8_t*>(s.base + s.groups)};
+}
 // Three to eight taps, in groups of N outputs (8 for the 128- and 256-bit
 // rows, 16 for the 512-bit ones): per group and tap, N / 4 16-byte controls
 // (one per four outputs) and the N weights, which no load splits across
@@ -170,6 +197,7 @@ PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
 PlanShuffles planTwoTapDyadic;
+PlanShuffles planTwoTapMixed;  // false also when no group is integer
 // Not a plan: true when every output's weights keep its sums below 256
 // (weightsWithinOne), so that rows may pack them without the low-8-bits
 // mask.  Writes nothing.
@@ -224,6 +252,8 @@ HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 // Rows from a planTwoTapDyadic plan, in 16-bit integers.
 HorizontalRows horizontalTwoTapDyadicRows_avx2;
+// Rows from a planTwoTapMixed plan.
+HorizontalRows horizontalTwoTapMixedRows_avx2;
 // The vertical pass of a dyadic table in 16-bit integers, when the rows'
 // weights are (dyadicShift): false, with nothing written, otherwise.  The
 // AVX-512 pass calls it too.

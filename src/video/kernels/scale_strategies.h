@@ -32,6 +32,9 @@ inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
     // Dyadic two-tap tables (enlargements by 2 and 4) in 16-bit integers,
     // at 256 bits for AVX-512 processors too.
     {"two-tap dyadic avx2", CPU_SSE2 | CPU_AVX2, planTwoTapDyadic, horizontalTwoTapDyadicRows_avx2},
+    // Two-tap tables whose weight pairs mostly have an integer form (whole
+    // and half ratios, 1.5 and 3 among them), likewise.
+    {"two-tap mixed avx2", CPU_SSE2 | CPU_AVX2, planTwoTapMixed, horizontalTwoTapMixedRows_avx2},
     {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
     {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
     {"two-tap avx2, sums below 256", CPU_SSE2 | CPU_AVX2, planTwoTapShufflesWithinOne,
