@@ -240,8 +240,10 @@ PlanShuffles planTwoTapStrip_sse2;
 HorizontalRows horizontalTwoTapStripRows_sse2;
 HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
-// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits.
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
+// and its mixed two-tap rows.
 HorizontalRows horizontalRowTapRows_ssse3;
+HorizontalRows horizontalTwoTapMixedRows_ssse3;
 
 FilterVertical filterVertical_avx2;
 // Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,

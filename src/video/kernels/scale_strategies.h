@@ -42,8 +42,10 @@ inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
     {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
     {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
     {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
-    // Two taps stay with the SSE2 strip: at 128 bits the shuffle rows
-    // convert each sample once per tap, and measure about 20% slower.
+    // Two taps stay with the SSE2 strip, but for mixed plans: at 128 bits
+    // the shuffle rows convert each sample once per tap, and measure about
+    // 20% slower, which the integer groups more than make up.
+    {"two-tap mixed ssse3", CPU_SSE2 | CPU_SSSE3, planTwoTapMixed, horizontalTwoTapMixedRows_ssse3},
     {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
     {"two-tap strip sse2, sums below 256", CPU_SSE2, planTwoTapStripWithinOne_sse2,
      horizontalTwoTapStripRowsWithinOne_sse2},
