@@ -151,6 +151,9 @@ bool planTwoTapMixed(const int32_t* taps, const float* weights, int32_t tapCount
         }
         pairOf[o] = static_cast<uint8_t>(i);
     }
+    // Each proof costs about what a few thousand outputs of float rows do:
+    // fewer than 32 outputs a pair, and the table is left to those.
+    if (static_cast<int64_t>(pairCount) * 32 > dstWidth) return false;
     TwoTapIntegerForm forms[kPairs];
     bool holds[kPairs];
     for (int32_t i = 0; i < pairCount; ++i) holds[i] = twoTapIntegerForm(pairs[i][0], pairs[i][1], &forms[i]);
