@@ -271,6 +271,9 @@ HorizontalRows horizontalTwoTapRows_avx512;
 HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
+// Mixed two-tap plans' rows where planTwoTapMixed takes the table, else the
+// reference's.
+PlanHorizontal planHorizontal_neon;
 #endif
 
 // Whether sums of bytes with these weights stay below 256: no weight negative
