@@ -197,7 +197,10 @@ PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
 PlanShuffles planTwoTapDyadic;
-PlanShuffles planTwoTapMixed;  // false also when no group is integer
+// False also when no group is integer, or the table has more than 64 weight
+// pairs or fewer than 32 outputs a pair (the proofs would cost more than the
+// integers save); work also holds a byte per output while planning.
+PlanShuffles planTwoTapMixed;
 // Not a plan: true when every output's weights keep its sums below 256
 // (weightsWithinOne), so that rows may pack them without the low-8-bits
 // mask.  Writes nothing.
