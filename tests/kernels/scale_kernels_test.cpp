@@ -40,7 +40,8 @@ const VideoKernels kReference = selectVideoKernels(0);
 void horizontalPass(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
                     int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                     int32_t tapCount, void* work) {
-    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
+    // Kept: every strategy the level has may be chosen.
+    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work, true);
     p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
 }
 
@@ -330,7 +331,8 @@ TEST(ScaleKernels, HorizontalPassTails) {
 // Tables as buildFilter makes them, enlargements (two taps) and moderate
 // reductions (three to eight): every output width over a range, so that the
 // row passes' groups, their tails and the right edge's shifted loads all
-// occur, with a misaligned work area and guard bands.
+// occur, and exact enlargements by 1.5, 2.5 and 3 wide enough for mixed
+// plans, with a misaligned work area, padded rows and guard bands.
 TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     test_random::Rng rng(79);
     const std::vector<Variant> vs = variants(Pass::Horizontal);
@@ -340,15 +342,16 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         const FilterTable t = layoutScratch(tables.data(), m);
         const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
         const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
-        const size_t outBytes = size_t(dstWidth) * rows;
+        const int32_t stride = dstWidth + dstWidth % 3;
+        const size_t outBytes = size_t(stride) * (rows - 1) + dstWidth;
         std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
         GuardedBuffer expected(outBytes, 0, 0x5B);
-        horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps,
+        horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), stride, dstWidth, rows, t.taps,
                        t.weights, tapCount, work.data());
         for (const Variant& v : vs) {
             GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
             GuardedBuffer guardedWork(work.size(), 4 * (1 + dstWidth % 3));
-            horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps,
+            horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), stride, dstWidth, rows, t.taps,
                            t.weights, tapCount, guardedWork.data());
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
@@ -360,6 +363,8 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         for (int32_t dstWidth = srcWidth + 1; dstWidth <= srcWidth + 70; ++dstWidth) check(srcWidth, dstWidth);
     for (const float ratio : {1.1f, 1.5f, 2.0f, 2.7f, 3.3f, 4.5f})
         for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
+    const int32_t ratios[][2] = {{214, 6}, {427, 6}, {640, 3}, {640, 5}, {1280, 3}};  // source width, twice the ratio
+    for (const auto& ratio : ratios) check(ratio[0], ratio[0] * ratio[1] / 2);
 }
 
 // Every integer form twoTapIntegerForm claims, checked over all pairs of
@@ -441,7 +446,8 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         const size_t workBytes = scaleHorizontalWorkBytes(srcWidth, dstWidth);
         std::vector<uint8_t> work(workBytes);
         GuardedBuffer expected(outBytes, 0, 0x5B);
-        const HorizontalPlan reference = planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work.data());
+        const HorizontalPlan reference =
+            planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work.data(), false);
         horizontalRows_c(reference, in.data(), expected.data(), dstWidth, rows);
         const uint32_t cpu = detectCpuFlags();
         for (size_t s = 0; s < met.size(); ++s) {

@@ -33,9 +33,11 @@ struct HorizontalPlan {
     void* work;  // the row function's, scaleHorizontalWorkBytes() bytes
 };
 // taps, weights and work must outlive the plan; work is the plan's until its
-// last rows call.
+// last rows call.  kept: the plan serves later calls too, so that plans
+// dear to make (the mixed two-tap plans' proofs) may be chosen; a plan made
+// for one call takes none of those.
 using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                      int32_t dstWidth, void* work);
+                                      int32_t dstWidth, void* work, bool kept);
 
 // The helpers below are static: the files of every instruction set include
 // them, and each must keep its own copy.
@@ -274,8 +276,8 @@ HorizontalRows horizontalTwoTapRows_avx512;
 HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
-// Mixed two-tap plans' rows where planTwoTapMixed takes the table, else the
-// reference's.
+// Mixed two-tap plans' rows where planTwoTapMixed takes the table of a kept
+// plan, else the reference's.
 PlanHorizontal planHorizontal_neon;
 #endif
 

@@ -29,7 +29,7 @@ void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, u
 }
 
 HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                int32_t dstWidth, void* work) {
+                                int32_t dstWidth, void* work, bool) {
     return {horizontalRows_c, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 

@@ -135,10 +135,10 @@ void filterVertical_neon(const uint8_t* srcPlane, int32_t srcStride, uint8_t* in
 }
 
 HorizontalPlan planHorizontal_neon(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                   int32_t dstWidth, void* work) {
-    if (planTwoTapMixed(taps, weights, tapCount, srcWidth, dstWidth, work))
+                                   int32_t dstWidth, void* work, bool kept) {
+    if (kept && planTwoTapMixed(taps, weights, tapCount, srcWidth, dstWidth, work))
         return {twoTapMixedRows, taps, weights, tapCount, srcWidth, dstWidth, work};
-    return planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work);
+    return planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work, kept);
 }
 
 }  // namespace vantrel
