@@ -66,18 +66,20 @@ inline void twoTapSingle(const uint8_t* in, uint8_t* out, const TwoTapShuffles& 
                      _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// Rows a few at a time, each pair of groups over all of them: the plan (256
-// bytes per sixteen outputs, more than the first-level cache holds for a
-// wide row) is then read from the second-level cache once for the few rather
-// than once a row.
-constexpr int32_t kTwoTapRowsTogether = 4;
+// Rows of wide planes a few at a time, each pair of groups over all of them:
+// the plan (256 bytes per sixteen outputs, more than the first-level cache
+// holds for such a row) is then read from the second-level cache once for
+// the few rather than once a row.  Narrower planes' plans stay in the
+// first-level cache, and their rows measure faster one at a time (640 and
+// 1920 wide, 5-10%), the count a constant either way.
+constexpr int32_t kTwoTapWideRows = 2048;
 
-template <bool InRange>
+template <bool InRange, int32_t Together>
 void twoTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                 int32_t rowCount) {
     const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
-    for (int32_t r0 = 0; r0 < rowCount; r0 += kTwoTapRowsTogether) {
-        const int32_t rows = rowCount - r0 < kTwoTapRowsTogether ? rowCount - r0 : kTwoTapRowsTogether;
+    for (int32_t r0 = 0; r0 < rowCount; r0 += Together) {
+        const int32_t rows = rowCount - r0 < Together ? rowCount - r0 : Together;
         const uint8_t* in = intermediate + static_cast<size_t>(r0) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
         int32_t q = 0;
@@ -120,12 +122,13 @@ inline void mixedSingle(const uint8_t* in, uint8_t* out, const TwoTapMixed& mixe
     }
 }
 
+template <int32_t Together>
 void twoTapMixedRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
                      int32_t rowCount) {
     const TwoTapShuffles plan = twoTapShuffles(p.dstWidth, p.work);
     const TwoTapMixed mixed = twoTapMixed(p.dstWidth, p.work);
-    for (int32_t r0 = 0; r0 < rowCount; r0 += kTwoTapRowsTogether) {
-        const int32_t rows = rowCount - r0 < kTwoTapRowsTogether ? rowCount - r0 : kTwoTapRowsTogether;
+    for (int32_t r0 = 0; r0 < rowCount; r0 += Together) {
+        const int32_t rows = rowCount - r0 < Together ? rowCount - r0 : Together;
         const uint8_t* in = intermediate + static_cast<size_t>(r0) * p.srcWidth;
         uint8_t* out = dstPlane + static_cast<size_t>(r0) * dstStride;
         int32_t q = 0;
@@ -167,17 +170,26 @@ void twoTapMixedRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8
 
 void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                int32_t dstStride, int32_t rowCount) {
-    twoTapRows<false>(p, intermediate, dstPlane, dstStride, rowCount);
+    if (p.dstWidth >= kTwoTapWideRows)
+        twoTapRows<false, 4>(p, intermediate, dstPlane, dstStride, rowCount);
+    else
+        twoTapRows<false, 1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 void horizontalTwoTapMixedRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                     int32_t dstStride, int32_t rowCount) {
-    twoTapMixedRows(p, intermediate, dstPlane, dstStride, rowCount);
+    if (p.dstWidth >= kTwoTapWideRows)
+        twoTapMixedRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
+    else
+        twoTapMixedRows<1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 void horizontalTwoTapRowsWithinOne_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                         int32_t dstStride, int32_t rowCount) {
-    twoTapRows<true>(p, intermediate, dstPlane, dstStride, rowCount);
+    if (p.dstWidth >= kTwoTapWideRows)
+        twoTapRows<true, 4>(p, intermediate, dstPlane, dstStride, rowCount);
+    else
+        twoTapRows<true, 1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
 
 }  // namespace vantrel
