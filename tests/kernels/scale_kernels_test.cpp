@@ -363,7 +363,8 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         for (int32_t dstWidth = srcWidth + 1; dstWidth <= srcWidth + 70; ++dstWidth) check(srcWidth, dstWidth);
     for (const float ratio : {1.1f, 1.5f, 2.0f, 2.7f, 3.3f, 4.5f})
         for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
-    const int32_t ratios[][2] = {{214, 6}, {427, 6}, {640, 3}, {640, 5}, {1280, 3}};  // source width, twice the ratio
+    // 1366 to 2049: wide enough for rows four to a plan sweep.
+    const int32_t ratios[][2] = {{214, 6}, {427, 6}, {640, 3}, {640, 5}, {1280, 3}, {1366, 3}};  // twice the ratio
     for (const auto& ratio : ratios) check(ratio[0], ratio[0] * ratio[1] / 2);
 }
 
@@ -488,8 +489,9 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
             check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
         }
     // Exact enlargements by 1.5, 2.5 and 3, wide enough for many groups:
-    // the mixed plans, float groups among the integer ones.
-    for (const int32_t srcWidth : {64, 100, 214, 427, 640})
+    // the mixed plans, float groups among the integer ones; from 2048
+    // outputs on, rows four to a plan sweep.
+    for (const int32_t srcWidth : {64, 100, 214, 427, 640, 1366})
         for (const int32_t twice : {3, 5, 6}) {
             const int32_t dstWidth = srcWidth * twice / 2;
             std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(dstWidth)) + roundUp128(4 * uint64_t(dstWidth)));
