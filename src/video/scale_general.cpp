@@ -95,9 +95,9 @@ struct PlaneJob {
 // the horizontal plan lives in horizontalWork; otherwise one band is the
 // whole plane and the horizontal pass works in the spent vertical work area.
 // plan: made on the first band unless its rows are set already (a plan kept
-// from an earlier plane or call of the same tables).
+// from an earlier plane or call of the same tables); kept: it will be.
 void runPlane(const VideoKernels& kernels, const ScaleScratch& s, const PlaneJob& job, bool banded,
-              HorizontalPlan* plan, void* horizontalWork) {
+              HorizontalPlan* plan, bool kept, void* horizontalWork) {
     const int32_t bandRows = banded ? kScaleBandRows : job.dstHeight;
     const int32_t vCount = job.vertical.tapCount;
     for (int32_t r0 = 0; r0 < job.dstHeight;) {
@@ -112,7 +112,7 @@ void runPlane(const VideoKernels& kernels, const ScaleScratch& s, const PlaneJob
             DirectionTable h = job.horizontal;
             if (!h.taps) h = {s.table.taps, s.table.weights, buildFilter(job.srcWidth, job.dstWidth, s.table)};
             *plan = kernels.planHorizontal(h.taps, h.weights, h.tapCount, job.srcWidth, job.dstWidth,
-                                           banded ? horizontalWork : s.work);
+                                           banded ? horizontalWork : s.work, kept);
         }
         plan->rows(*plan, s.intermediate, job.dst + static_cast<size_t>(r0) * job.dstStride, job.dstStride, rows);
         r0 += rows;
@@ -146,7 +146,7 @@ int32_t scalePlane(const uint8_t* srcPlane, int32_t srcStride, int32_t srcWidth,
     const PlaneJob job =
         planeJob(s, srcPlane, srcStride, srcWidth, srcHeight, dstPlane, dstStride, dstWidth, dstHeight);
     HorizontalPlan plan{};
-    runPlane(kernels, s, job, s.banded && job.horizontal.taps, &plan, s.horizontalWork[0]);
+    runPlane(kernels, s, job, s.banded && job.horizontal.taps, &plan, false, s.horizontalWork[0]);
     return 0;
 }
 
@@ -247,13 +247,13 @@ int32_t GeneralScaler::scale(const VideoFrame* src, VideoFrame* dst, const Video
                  tables_.tapCount[j + 1]}};
             HorizontalPlan unkept{};
             HorizontalPlan* plan = s.banded ? &tables_.plans[j / 2] : &unkept;
-            runPlane(kernels, s, job, s.banded, plan, s.horizontalWork[j / 2]);
+            runPlane(kernels, s, job, s.banded, plan, s.banded, s.horizontalWork[j / 2]);
         } else {
             // The four did not fit: each plane's two tables over the last.
             const PlaneJob job = planeJob(s, srcPlanes[plane], srcWidth, srcWidth, srcHeight, dstPlanes[plane],
                                           dstWidth, dstWidth, dstHeight);
             HorizontalPlan plan{};
-            runPlane(kernels, s, job, s.banded && job.horizontal.taps, &plan, s.horizontalWork[j / 2]);
+            runPlane(kernels, s, job, s.banded && job.horizontal.taps, &plan, false, s.horizontalWork[j / 2]);
         }
     }
     return RESULT_OK;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -39,7 +40,8 @@ const VideoKernels kReference = selectVideoKernels(0);
 void horizontalPass(PlanHorizontal* plan, const uint8_t* intermediate, int32_t srcWidth, uint8_t* dstPlane,
                     int32_t dstStride, int32_t dstWidth, int32_t dstHeight, const int32_t* taps, const float* weights,
                     int32_t tapCount, void* work) {
-    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work);
+    // Kept: every strategy the level has may be chosen.
+    const HorizontalPlan p = plan(taps, weights, tapCount, srcWidth, dstWidth, work, true);
     p.rows(p, intermediate, dstPlane, dstStride, dstHeight);
 }
 
@@ -91,6 +93,9 @@ TEST(ScaleKernels, PlanesMatchReference) {
         {300, 400, 100, 167},
         {300, 400, 100, 168},
         {90, 40, 120, 171},
+        // Enlargements by 3 and 1.5: two-tap tables, most groups in integers.
+        {214, 120, 642, 360},
+        {300, 200, 450, 300},
         // Enlargements by 2 and 4: dyadic tables, the integer passes.
         {160, 90, 320, 180},
         {50, 30, 200, 120},
@@ -326,7 +331,8 @@ TEST(ScaleKernels, HorizontalPassTails) {
 // Tables as buildFilter makes them, enlargements (two taps) and moderate
 // reductions (three to eight): every output width over a range, so that the
 // row passes' groups, their tails and the right edge's shifted loads all
-// occur, with a misaligned work area and guard bands.
+// occur, and exact enlargements by 1.5, 2.5 and 3 wide enough for mixed
+// plans, with a misaligned work area, padded rows and guard bands.
 TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
     test_random::Rng rng(79);
     const std::vector<Variant> vs = variants(Pass::Horizontal);
@@ -336,15 +342,16 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         const FilterTable t = layoutScratch(tables.data(), m);
         const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
         const std::vector<uint8_t> in = rng.bytes(size_t(srcWidth) * rows);
-        const size_t outBytes = size_t(dstWidth) * rows;
+        const int32_t stride = dstWidth + dstWidth % 3;
+        const size_t outBytes = size_t(stride) * (rows - 1) + dstWidth;
         std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
         GuardedBuffer expected(outBytes, 0, 0x5B);
-        horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), dstWidth, dstWidth, rows, t.taps,
+        horizontalPass(planHorizontal_c, in.data(), srcWidth, expected.data(), stride, dstWidth, rows, t.taps,
                        t.weights, tapCount, work.data());
         for (const Variant& v : vs) {
             GuardedBuffer out(outBytes, size_t(dstWidth) % 7, 0x5B);
             GuardedBuffer guardedWork(work.size(), 4 * (1 + dstWidth % 3));
-            horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), dstWidth, dstWidth, rows, t.taps,
+            horizontalPass(v.kernels.planHorizontal, in.data(), srcWidth, out.data(), stride, dstWidth, rows, t.taps,
                            t.weights, tapCount, guardedWork.data());
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_TRUE(guardedWork.guardsIntact()) << v.name << ": work area overrun";
@@ -356,6 +363,72 @@ TEST(ScaleKernels, FilterTablesThroughHorizontalPass) {
         for (int32_t dstWidth = srcWidth + 1; dstWidth <= srcWidth + 70; ++dstWidth) check(srcWidth, dstWidth);
     for (const float ratio : {1.1f, 1.5f, 2.0f, 2.7f, 3.3f, 4.5f})
         for (int32_t dstWidth = 4; dstWidth <= 70; ++dstWidth) check(int32_t(float(dstWidth) * ratio) + 1, dstWidth);
+    // 1366 to 2049: wide enough for rows four to a plan sweep.
+    const int32_t ratios[][2] = {{214, 6}, {427, 6}, {640, 3}, {640, 5}, {1280, 3}, {1366, 3}};  // twice the ratio
+    for (const auto& ratio : ratios) check(ratio[0], ratio[0] * ratio[1] / 2);
+}
+
+// Every integer form twoTapIntegerForm claims, checked over all pairs of
+// samples against the reference's sum, for the weight pairs of tables of
+// whole and half ratios and of another, and random and invalid ones; and
+// the mixed plans of whole and half ratios at 4K, which must take most
+// groups in integers to be worth their place.
+TEST(ScaleKernels, TwoTapIntegerFormsHold) {
+    test_random::Rng rng(81);
+    std::vector<std::pair<float, float>> pairs = {{0.5f, 0.5f}, {1.0f, 0.0f}, {0.0f, 1.0f},    {0.25f, 0.75f},
+                                                  {1.0f, 1.0f}, {0.0f, 0.0f}, {-0.25f, 1.25f}, {2.0f, -1.0f}};
+    const int32_t ratios[][2] = {{1280, 3}, {1280, 6}, {2560, 3}, {1001, 5}};  // source width, twice the ratio
+    for (const auto& ratio : ratios) {
+        const int32_t srcWidth = ratio[0], dstWidth = srcWidth * ratio[1] / 2;
+        std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(dstWidth)) + roundUp128(4 * uint64_t(dstWidth)));
+        const FilterTable t = layoutScratch(tables.data(), dstWidth);
+        ASSERT_EQ(buildFilter(srcWidth, dstWidth, t), 2);
+        // A dozen of each table's pairs, from anywhere in it.
+        for (int i = 0; i < 12; ++i) {
+            const int32_t x = int32_t(rng.below(uint32_t(dstWidth)));
+            const std::pair<float, float> w{t.weights[2 * x], t.weights[2 * x + 1]};
+            if (std::find(pairs.begin(), pairs.end(), w) == pairs.end()) pairs.push_back(w);
+        }
+        if (srcWidth != 1001) {
+            std::vector<uint8_t> work(scaleHorizontalWorkBytes(srcWidth, dstWidth));
+            ASSERT_TRUE(planTwoTapMixed(t.taps, t.weights, 2, srcWidth, dstWidth, work.data()))
+                << srcWidth << " to " << dstWidth;
+            const TwoTapMixed plan = twoTapMixed(dstWidth, work.data());
+            EXPECT_GT(std::count(plan.integer, plan.integer + plan.groups, 1), plan.groups * 4 / 5)
+                << srcWidth << " to " << dstWidth;
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        const float w0 = float(rng.below(1u << 16)) / float(1u << 16);
+        pairs.push_back({w0, 1.0f - w0});
+    }
+    for (const std::pair<float, float>& w : pairs) {
+        const float w0 = w.first, w1 = w.second;
+        TwoTapIntegerForm form{};
+        if (!twoTapIntegerForm(w0, w1, &form)) continue;
+        ASSERT_TRUE(form.baseTap == 0 || form.baseTap == 1);
+        ASSERT_GE(form.m, 0);
+        int32_t wrong = 0, firstWrong = -1;
+        for (int32_t a = 0; a < 256; ++a)
+            for (int32_t b = 0; b < 256; ++b) {
+                float acc = 0.0f;
+                acc = acc + float(a) * w0;
+                acc = acc + float(b) * w1;
+                const int32_t base = form.baseTap == 0 ? a : b, other = form.baseTap == 0 ? b : a;
+                // floor(2 (other - base) m / 2^16) as the 16-bit high product gives it.
+                const int32_t product = 2 * (other - base) * form.m;
+                const int32_t high = product >= 0 ? product / 65536 : -((-product + 65535) / 65536);
+                if (base + high != int32_t(uint8_t(int32_t(acc)))) {
+                    if (wrong++ == 0) firstWrong = 256 * a + b;
+                }
+            }
+        ASSERT_EQ(wrong, 0) << "weights " << w0 << ", " << w1 << ": samples " << firstWrong / 256 << ", "
+                            << firstWrong % 256 << " first of the pairs the form misses";
+    }
+    TwoTapIntegerForm form{};
+    EXPECT_TRUE(twoTapIntegerForm(0.5f, 0.5f, &form));
+    EXPECT_TRUE(twoTapIntegerForm(1.0f, 0.0f, &form));
+    EXPECT_FALSE(twoTapIntegerForm(-0.25f, 1.25f, &form));
 }
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -374,7 +447,8 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
         const size_t workBytes = scaleHorizontalWorkBytes(srcWidth, dstWidth);
         std::vector<uint8_t> work(workBytes);
         GuardedBuffer expected(outBytes, 0, 0x5B);
-        const HorizontalPlan reference = planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work.data());
+        const HorizontalPlan reference =
+            planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work.data(), false);
         horizontalRows_c(reference, in.data(), expected.data(), dstWidth, rows);
         const uint32_t cpu = detectCpuFlags();
         for (size_t s = 0; s < met.size(); ++s) {
@@ -409,6 +483,17 @@ TEST(ScaleKernels, HorizontalStrategiesMatchReference) {
     for (const int32_t factor : {2, 4})
         for (int32_t srcWidth = 8; srcWidth <= 90; srcWidth += 1 + int32_t(rng.below(5))) {
             const int32_t dstWidth = factor * srcWidth;
+            std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(dstWidth)) + roundUp128(4 * uint64_t(dstWidth)));
+            const FilterTable t = layoutScratch(tables.data(), dstWidth);
+            const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);
+            check(srcWidth, dstWidth, t.taps, t.weights, tapCount);
+        }
+    // Exact enlargements by 1.5, 2.5 and 3, wide enough for many groups:
+    // the mixed plans, float groups among the integer ones; from 2048
+    // outputs on, rows four to a plan sweep.
+    for (const int32_t srcWidth : {64, 100, 214, 427, 640, 1366})
+        for (const int32_t twice : {3, 5, 6}) {
+            const int32_t dstWidth = srcWidth * twice / 2;
             std::vector<uint8_t> tables(4 * roundUp128(36 * uint64_t(dstWidth)) + roundUp128(4 * uint64_t(dstWidth)));
             const FilterTable t = layoutScratch(tables.data(), dstWidth);
             const int32_t tapCount = buildFilter(srcWidth, dstWidth, t);

@@ -33,9 +33,11 @@ struct HorizontalPlan {
     void* work;  // the row function's, scaleHorizontalWorkBytes() bytes
 };
 // taps, weights and work must outlive the plan; work is the plan's until its
-// last rows call.
+// last rows call.  kept: the plan serves later calls too, so that plans
+// dear to make (the mixed two-tap plans' proofs) may be chosen; a plan made
+// for one call takes none of those.
 using PlanHorizontal = HorizontalPlan(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                      int32_t dstWidth, void* work);
+                                      int32_t dstWidth, void* work, bool kept);
 
 // The helpers below are static: the files of every instruction set include
 // them, and each must keep its own copy.
@@ -82,6 +84,33 @@ static inline TwoTapShuffles twoTapShuffles(int32_t dstWidth, void* work) {
     p.blocks = static_cast<uint8_t*>(work);
     p.base = reinterpret_cast<int32_t*>(p.blocks + static_cast<size_t>(p.groups) * kTwoTapBlockBytes);
     return p;
+}
+// Two taps, where the reference's sums for a pair of weights are, for
+// every pair of samples, base + floor(2 (other - base) m / 2^16) (m below
+// 2^15, 16-bit products): tables of whole and half ratios have a few dozen
+// weight pairs, and most of them are, which twoTapIntegerForm proves by
+// comparing all 65536 pairs of samples.  base is the sample of tap baseTap,
+// other that of the other tap.
+struct TwoTapIntegerForm {
+    int32_t baseTap;
+    int16_t m;
+};
+// False when no form holds (nor for weights outside [0, 1]).
+bool twoTapIntegerForm(float w0, float w1, TwoTapIntegerForm* form);
+// A mixed two-tap plan: the blocks of TwoTapShuffles, each either floats or,
+// where the form holds for all its sixteen outputs, a 32-byte control that
+// gathers each output's base and other sample as a byte pair (outputs 0-7
+// in the first 16 bytes) and the sixteen m; after the blocks the groups'
+// first columns, then a byte a group, 1 for integers.
+struct TwoTapMixed {
+    int32_t groups;
+    uint8_t* blocks;
+    int32_t* base;
+    uint8_t* integer;
+};
+static inline TwoTapMixed twoTapMixed(int32_t dstWidth, void* work) {
+    const TwoTapShuffles s = twoTapShuffles(dstWidth, work);
+    return {s.groups, s.blocks, s.base, reinterpret_cast<uint8_t*>(s.base + s.groups)};
 }
 // Three to eight taps, in groups of N outputs (8 for the 128- and 256-bit
 // rows, 16 for the 512-bit ones): per group and tap, N / 4 16-byte controls
@@ -170,6 +199,10 @@ PlanShuffles planTwoTapShuffles;
 PlanShuffles planRowTapShuffles;      // groups of 8
 PlanShuffles planRowTapShufflesWide;  // groups of 16
 PlanShuffles planTwoTapDyadic;
+// False also when no group is integer, or the table has more than 64 weight
+// pairs or fewer than 32 outputs a pair (the proofs would cost more than the
+// integers save); work also holds a byte per output while planning.
+PlanShuffles planTwoTapMixed;
 // Not a plan: true when every output's weights keep its sums below 256
 // (weightsWithinOne), so that rows may pack them without the low-8-bits
 // mask.  Writes nothing.
@@ -212,8 +245,10 @@ PlanShuffles planTwoTapStrip_sse2;
 HorizontalRows horizontalTwoTapStripRows_sse2;
 HorizontalRows horizontalTwoTapStripRowsWithinOne_sse2;
 
-// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits.
+// SSSE3: the AVX2 variant's three-to-eight-tap shuffle rows at 128 bits,
+// and its mixed two-tap rows.
 HorizontalRows horizontalRowTapRows_ssse3;
+HorizontalRows horizontalTwoTapMixedRows_ssse3;
 
 FilterVertical filterVertical_avx2;
 // Rows from a planTwoTapShuffles plan, rows from a planRowTapShuffles plan,
@@ -224,6 +259,8 @@ HorizontalRows horizontalRowTapRows_avx2;
 HorizontalRows horizontalStripRows_avx2;
 // Rows from a planTwoTapDyadic plan, in 16-bit integers.
 HorizontalRows horizontalTwoTapDyadicRows_avx2;
+// Rows from a planTwoTapMixed plan.
+HorizontalRows horizontalTwoTapMixedRows_avx2;
 // The vertical pass of a dyadic table in 16-bit integers, when the rows'
 // weights are (dyadicShift): false, with nothing written, otherwise.  The
 // AVX-512 pass calls it too.
@@ -239,6 +276,9 @@ HorizontalRows horizontalTwoTapRows_avx512;
 HorizontalRows horizontalRowTapRows_avx512;  // from a planRowTapShufflesWide plan
 #elif defined(__aarch64__)
 FilterVertical filterVertical_neon;
+// Mixed two-tap plans' rows where planTwoTapMixed takes the table of a kept
+// plan, else the reference's.
+PlanHorizontal planHorizontal_neon;
 #endif
 
 // Whether sums of bytes with these weights stay below 256: no weight negative

@@ -18,14 +18,7 @@ void filterVertical_c(const uint8_t* srcPlane, int32_t srcStride, uint8_t* inter
 }
 
 void horizontalColumns_c(const HorizontalPlan& plan, const uint8_t* in, uint8_t* out, int32_t firstColumn) {
-    const int32_t tapCount = plan.tapCount;
-    for (int32_t x = firstColumn; x < plan.dstWidth; ++x) {
-        const int32_t* colTaps = plan.taps + static_cast<size_t>(x) * tapCount;
-        const float* colWeights = plan.weights + static_cast<size_t>(x) * tapCount;
-        float acc = 0.0f;
-        for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
-        out[x] = truncateToByte(acc);
-    }
+    horizontalColumnRange_c(plan.taps, plan.weights, plan.tapCount, in, out, firstColumn, plan.dstWidth);
 }
 
 void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
@@ -36,7 +29,7 @@ void horizontalRows_c(const HorizontalPlan& plan, const uint8_t* intermediate, u
 }
 
 HorizontalPlan planHorizontal_c(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                int32_t dstWidth, void* work) {
+                                int32_t dstWidth, void* work, bool) {
     return {horizontalRows_c, taps, weights, tapCount, srcWidth, dstWidth, work};
 }
 

@@ -42,4 +42,17 @@ static inline void verticalColumnsCached_c(const float* const* rows, uint8_t* ou
     }
 }
 
+// Output columns x0 .. x1 - 1 of one row of the horizontal pass, from the
+// intermediate row in.
+static inline void horizontalColumnRange_c(const int32_t* taps, const float* weights, int32_t tapCount,
+                                           const uint8_t* in, uint8_t* out, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t* colTaps = taps + static_cast<size_t>(x) * tapCount;
+        const float* colWeights = weights + static_cast<size_t>(x) * tapCount;
+        float acc = 0.0f;
+        for (int32_t k = 0; k < tapCount; ++k) acc = acc + static_cast<float>(in[colTaps[k]]) * colWeights[k];
+        out[x] = truncateToByte(acc);
+    }
+}
+
 }  // namespace vantrel

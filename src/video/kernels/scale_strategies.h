@@ -18,6 +18,7 @@ struct HorizontalStrategy {
     uint32_t requiredFlags;
     PlanShuffles* plan;  // null: takes any table
     HorizontalRows* rows;
+    bool keptOnly = false;  // its plans cost too much to make for one call
 };
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -32,6 +33,9 @@ inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
     // Dyadic two-tap tables (enlargements by 2 and 4) in 16-bit integers,
     // at 256 bits for AVX-512 processors too.
     {"two-tap dyadic avx2", CPU_SSE2 | CPU_AVX2, planTwoTapDyadic, horizontalTwoTapDyadicRows_avx2},
+    // Two-tap tables whose weight pairs mostly have an integer form (whole
+    // and half ratios, 1.5 and 3 among them), likewise.
+    {"two-tap mixed avx2", CPU_SSE2 | CPU_AVX2, planTwoTapMixed, horizontalTwoTapMixedRows_avx2, true},
     {"two-tap avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planTwoTapShuffles, horizontalTwoTapRows_avx512},
     {"row-taps avx512", CPU_SSE2 | CPU_AVX2 | CPU_AVX512, planRowTapShufflesWide, horizontalRowTapRows_avx512},
     {"two-tap avx2, sums below 256", CPU_SSE2 | CPU_AVX2, planTwoTapShufflesWithinOne,
@@ -39,8 +43,10 @@ inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
     {"two-tap avx2", CPU_SSE2 | CPU_AVX2, planTwoTapShuffles, horizontalTwoTapRows_avx2},
     {"row-taps avx2", CPU_SSE2 | CPU_AVX2, planRowTapShuffles, horizontalRowTapRows_avx2},
     {"strip avx2", CPU_SSE2 | CPU_AVX2, nullptr, horizontalStripRows_avx2},
-    // Two taps stay with the SSE2 strip: at 128 bits the shuffle rows
-    // convert each sample once per tap, and measure about 20% slower.
+    // Two taps stay with the SSE2 strip, but for mixed plans: at 128 bits
+    // the shuffle rows convert each sample once per tap, and measure about
+    // 20% slower, which the integer groups more than make up.
+    {"two-tap mixed ssse3", CPU_SSE2 | CPU_SSSE3, planTwoTapMixed, horizontalTwoTapMixedRows_ssse3, true},
     {"row-taps ssse3", CPU_SSE2 | CPU_SSSE3, planRowTapShuffles, horizontalRowTapRows_ssse3},
     {"two-tap strip sse2, sums below 256", CPU_SSE2, planTwoTapStripWithinOne_sse2,
      horizontalTwoTapStripRowsWithinOne_sse2},
@@ -50,15 +56,16 @@ inline constexpr HorizontalStrategy HORIZONTAL_STRATEGIES[] = {
 };
 #endif
 
-// The plan of the first strategy cpuFlags allows that takes the table.
+// The plan of the first strategy cpuFlags (and kept) allows that takes the
+// table.
 HorizontalPlan planHorizontalStrategy(uint32_t cpuFlags, const int32_t* taps, const float* weights, int32_t tapCount,
-                                      int32_t srcWidth, int32_t dstWidth, void* work);
+                                      int32_t srcWidth, int32_t dstWidth, void* work, bool kept);
 
 // A kernel table's planner: the strategies of one level's instructions.
 template <uint32_t kCpuFlags>
 HorizontalPlan planHorizontalFor(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
-                                 int32_t dstWidth, void* work) {
-    return planHorizontalStrategy(kCpuFlags, taps, weights, tapCount, srcWidth, dstWidth, work);
+                                 int32_t dstWidth, void* work, bool kept) {
+    return planHorizontalStrategy(kCpuFlags, taps, weights, tapCount, srcWidth, dstWidth, work, kept);
 }
 
 }  // namespace vantrel

@@ -90,13 +90,14 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          return k;
      }()},
 #elif defined(__aarch64__)
-    // NEON is part of the architecture.  The horizontal pass gathers its
-    // samples and keeps the reference.
+    // NEON is part of the architecture.  The horizontal pass keeps the
+    // reference but for the integer groups of mixed two-tap plans.
     {"neon", CPU_NEON,
      [] {
          KernelAdds<VideoKernels> k;
          k.set(&VideoKernels::convertRowPairToRgb32, convertRowPairToRgb32_neon);
          k.set(&VideoKernels::filterVertical, filterVertical_neon);
+         k.set(&VideoKernels::planHorizontal, planHorizontal_neon);
          k.set(&VideoKernels::decimateRow, decimateRow_neon);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);

@@ -1,4 +1,5 @@
-// NEON vertical pass of the general scaler, through the shared driver.
+// NEON vertical pass of the general scaler, through the shared driver, and
+// the horizontal rows of mixed two-tap plans (the reference's elsewhere).
 // Every lane performs the scalar reference's operations in its order (a
 // product, then a sum, each rounded to single precision: the build forbids
 // contraction into a fused multiply-add), so the bytes are the reference's.
@@ -92,12 +93,52 @@ void convertRow(float* dst, const uint8_t* src, int32_t width) {
     for (; x < width; ++x) dst[x] = static_cast<float>(src[x]);
 }
 
+// Sixteen outputs of an integer group of a mixed plan: base +
+// floor(2 (other - base) m / 2^16), which the doubling high product of
+// other - base and m gives exactly (it saturates only for -2^15 times
+// -2^15), as the plan proved equal to the reference's bytes.
+inline uint8x16_t twoTapIntegerGroup(uint8x16_t window, const uint8_t* block) {
+    uint8x8_t half[2];
+    for (int h = 0; h < 2; ++h) {
+        const uint16x8_t pairs = vreinterpretq_u16_u8(vqtbl1q_u8(window, vld1q_u8(block + 16 * h)));
+        const int16x8_t base = vreinterpretq_s16_u16(vandq_u16(pairs, vdupq_n_u16(0xFF)));
+        const int16x8_t other = vreinterpretq_s16_u16(vshrq_n_u16(pairs, 8));
+        const int16x8_t m = vld1q_s16(reinterpret_cast<const int16_t*>(block + 32 + 16 * h));
+        half[h] = vqmovun_s16(vaddq_s16(base, vqdmulhq_s16(vsubq_s16(other, base), m)));
+    }
+    return vcombine_u8(half[0], half[1]);
+}
+
+void twoTapMixedRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
+                     int32_t rowCount) {
+    const TwoTapMixed plan = twoTapMixed(p.dstWidth, p.work);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        for (int32_t q = 0; q < plan.groups; ++q) {
+            if (plan.integer[q])
+                vst1q_u8(out + 16 * q, twoTapIntegerGroup(vld1q_u8(in + plan.base[q]),
+                                                          plan.blocks + static_cast<size_t>(q) * kTwoTapBlockBytes));
+            else
+                horizontalColumnRange_c(p.taps, p.weights, 2, in, out, 16 * q, 16 * q + 16);
+        }
+        horizontalColumns_c(p, in, out, plan.groups * 16);
+    }
+}
+
 }  // namespace
 
 void filterVertical_neon(const uint8_t* srcPlane, int32_t srcStride, uint8_t* intermediate, int32_t srcWidth,
                          int32_t dstHeight, const int32_t* taps, const float* weights, int32_t tapCount, void* work) {
     verticalPass<verticalRowDirect, verticalRowCached, convertRow>(srcPlane, srcStride, intermediate, srcWidth,
                                                                    dstHeight, taps, weights, tapCount, work);
+}
+
+HorizontalPlan planHorizontal_neon(const int32_t* taps, const float* weights, int32_t tapCount, int32_t srcWidth,
+                                   int32_t dstWidth, void* work, bool kept) {
+    if (kept && planTwoTapMixed(taps, weights, tapCount, srcWidth, dstWidth, work))
+        return {twoTapMixedRows, taps, weights, tapCount, srcWidth, dstWidth, work};
+    return planHorizontal_c(taps, weights, tapCount, srcWidth, dstWidth, work, kept);
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/scale_scalar.h"
@@ -81,6 +82,7 @@ void dyadicRow(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t
         const uint8_t* rowB[8];
         __m256i m[8];
         int32_t pairs = 0, pending = -1;
+        int32_t single = 0;  // the m of a last odd tap
         bool fits = true;
         for (int32_t k = 0; k < tapCount; ++k) {
             const int32_t mk = static_cast<int32_t>(rowWeights[k] * scale);
@@ -105,7 +107,8 @@ void dyadicRow(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t
                 fits = false;
             } else {
                 rowA[pairs] = rowB[pairs] = srcPlane + static_cast<size_t>(rowTaps[pending]) * srcStride;
-                m[pairs] = _mm256_set1_epi16(static_cast<int16_t>(static_cast<int32_t>(rowWeights[pending] * scale)));
+                single = static_cast<int32_t>(rowWeights[pending] * scale);
+                m[pairs] = _mm256_set1_epi16(static_cast<int16_t>(single));
                 ++pairs;
             }
         }
@@ -115,33 +118,43 @@ void dyadicRow(const uint8_t* srcPlane, int32_t srcStride, uint8_t* out, int32_t
             verticalColumnsDirect_c(srcPlane, srcStride, out, 0, srcWidth, rowTaps, rowWeights, tapCount);
             return;
         }
-        int32_t x = 0;
-        if (pairs == 0) {
-            // Every weight zero: every sum 0.
-            for (; x + 32 <= srcWidth; x += 32)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_setzero_si256());
-        } else if (pairs == 1) {
-            const uint8_t* a = rowA[0];
-            const uint8_t* b = rowB[0];
-            for (; x + 32 <= srcWidth; x += 32) {
-                const __m256i va = load32(a + x), vb = load32(b + x);
+        if (pairs == 1 && rowA[0] == rowB[0] && single == (1 << Shift)) {
+            // One live tap of weight 1 (every third row enlarging by 3): the
+            // sum is the sample itself.
+            std::memcpy(out, rowA[0], static_cast<size_t>(srcWidth));
+            return;
+        }
+        // Columns x to x + 31; rows of 32 columns or more end with a step
+        // that ends at the row's end, rewriting a few bytes with the same
+        // values, where a column tail would take the reference's loop.
+        const auto step = [&](int32_t x) {
+            __m256i v;
+            if (pairs == 0) {
+                // Every weight zero: every sum 0.
+                v = _mm256_setzero_si256();
+            } else if (pairs == 1) {
+                const __m256i va = load32(rowA[0] + x), vb = load32(rowB[0] + x);
                 // Within each lane: columns 0-7 and 8-15 of the lane, which
                 // the pack puts back in order.
                 const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), m[0]), Shift);
                 const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), m[0]), Shift);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
-            }
-        } else {
-            for (; x + 32 <= srcWidth; x += 32) {
+                v = _mm256_packus_epi16(lo, hi);
+            } else {
                 __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
                 for (int32_t j = 0; j < pairs; ++j) {
                     const __m256i va = load32(rowA[j] + x), vb = load32(rowB[j] + x);
                     lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), m[j]));
                     hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), m[j]));
                 }
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                                    _mm256_packus_epi16(_mm256_srli_epi16(lo, Shift), _mm256_srli_epi16(hi, Shift)));
+                v = _mm256_packus_epi16(_mm256_srli_epi16(lo, Shift), _mm256_srli_epi16(hi, Shift));
             }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+        };
+        int32_t x = 0;
+        for (; x + 32 <= srcWidth; x += 32) step(x);
+        if (x < srcWidth && srcWidth >= 32) {
+            step(srcWidth - 32);
+            return;
         }
         verticalColumnsDirect_c(srcPlane, srcStride, out, x, srcWidth, rowTaps, rowWeights, tapCount);
     }

@@ -104,13 +104,19 @@ void cachedRow(const float* const* rows, uint8_t* out, int32_t srcWidth, const f
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
                             InRange ? bytesOfInRange(a0, a1, a2, a3) : bytesOf(a0, a1, a2, a3));
     }
-    for (; x + 8 <= srcWidth; x += 8) {
+    const auto step = [&](int32_t x) {
         __m256 a = _mm256_setzero_ps();
         for (int32_t k = 0; k < tapCount; ++k)
             a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + x), _mm256_broadcast_ss(rowWeights + k)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), InRange ? bytesOfInRange(a) : bytesOf(a));
-    }
-    verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, tapCount);
+    };
+    for (; x + 8 <= srcWidth; x += 8) step(x);
+    // Rows of eight columns or more end with a step that ends at the row's
+    // end, rewriting a few bytes with the same values.
+    if (x < srcWidth && srcWidth >= 8)
+        step(srcWidth - 8);
+    else
+        verticalColumnsCached_c(rows, out, x, srcWidth, rowWeights, tapCount);
 }
 
 __attribute__((noinline)) void verticalRowCached(const float* const* rows, uint8_t* out, int32_t srcWidth,

@@ -74,7 +74,55 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
     }
 }
 
+// Eight outputs of an integer group of a mixed plan (control and m at
+// control + 16 * half, m + 8 * half) as 16-bit values 0..255.
+inline __m128i twoTapIntegerHalf(__m128i window, const uint8_t* block, int half) {
+    const __m128i pairs =
+        _mm_shuffle_epi8(window, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * half)));
+    // Bytes -2 and +2: twice other - base, within 16 bits.
+    const __m128i twice = _mm_maddubs_epi16(pairs, _mm_set1_epi16(0x02FE));
+    const __m128i baseSamples = _mm_and_si128(pairs, _mm_set1_epi16(0x00FF));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 32 + 16 * half));
+    return _mm_add_epi16(baseSamples, _mm_mulhi_epi16(twice, m));
+}
+
+// Eight outputs of a float group of a mixed plan (the AVX2 rows' block: the
+// controls of tap k for outputs 8h .. 8h + 7 at 32 (2k + h), 16 bytes for
+// each four), truncated, low 8 bits, as 16-bit values.
+inline __m128i twoTapFloatHalf(__m128i window, const uint8_t* block, int half) {
+    const float* w = reinterpret_cast<const float*>(block + kTwoTapWeightsOffset);
+    __m128i out[2];
+    for (int quarter = 0; quarter < 2; ++quarter) {
+        const uint8_t* c0 = block + 32 * half + 16 * quarter;
+        const uint8_t* c1 = block + 32 * (2 + half) + 16 * quarter;
+        const __m128 p0 = _mm_mul_ps(gather(window, c0), _mm_loadu_ps(w + 8 * half + 4 * quarter));
+        const __m128 p1 = _mm_mul_ps(gather(window, c1), _mm_loadu_ps(w + 16 + 8 * half + 4 * quarter));
+        // acc = 0 + p0 = p0 (no product is negative), then acc + p1.
+        out[quarter] = truncated(_mm_add_ps(p0, p1));
+    }
+    return _mm_packs_epi32(out[0], out[1]);
+}
+
 }  // namespace
+
+void horizontalTwoTapMixedRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
+                                     int32_t dstStride, int32_t rowCount) {
+    const TwoTapMixed plan = twoTapMixed(p.dstWidth, p.work);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const uint8_t* in = intermediate + static_cast<size_t>(r) * p.srcWidth;
+        uint8_t* out = dstPlane + static_cast<size_t>(r) * dstStride;
+        for (int32_t q = 0; q < plan.groups; ++q) {
+            const uint8_t* block = plan.blocks + static_cast<size_t>(q) * kTwoTapBlockBytes;
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + plan.base[q]));
+            const bool integer = plan.integer[q] != 0;
+            const __m128i lo = integer ? twoTapIntegerHalf(window, block, 0) : twoTapFloatHalf(window, block, 0);
+            const __m128i hi = integer ? twoTapIntegerHalf(window, block, 1) : twoTapFloatHalf(window, block, 1);
+            // Values 0..255: the saturating pack is exact.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(q) * 16), _mm_packus_epi16(lo, hi));
+        }
+        horizontalColumns_c(p, in, out, plan.groups * 16);
+    }
+}
 
 void horizontalRowTapRows_ssse3(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                 int32_t dstStride, int32_t rowCount) {
