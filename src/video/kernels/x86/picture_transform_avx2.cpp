@@ -33,17 +33,20 @@ struct Unpack64 {
 template <int n, int g, typename Unpack>
 inline void interleave(__m256i* v) {
     __m256i out[n];
+    #pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
         out[base + m] = Unpack::lo(v[base + 2 * m], v[base + 2 * m + 1]);
         out[base + g + m] = Unpack::hi(v[base + 2 * m], v[base + 2 * m + 1]);
     }
+    #pragma GCC unroll 16
     for (int j = 0; j < n; ++j) v[j] = out[j];
 }
 
 // Register i: source row i in the low lane, row i + n in the high one.
 template <int n>
 inline void loadRowPairs(__m256i* v, const uint8_t* src, ptrdiff_t srcStride) {
+    #pragma GCC unroll 16
     for (int i = 0; i < n; ++i)
         v[i] = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride))),
@@ -51,6 +54,7 @@ inline void loadRowPairs(__m256i* v, const uint8_t* src, ptrdiff_t srcStride) {
 }
 template <int n>
 inline void store(uint8_t* dst, ptrdiff_t dstStride, const __m256i* v) {
+    #pragma GCC unroll 16
     for (int j = 0; j < n; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j * dstStride), v[j]);
 }
 
@@ -64,6 +68,7 @@ struct Block1 {
         interleave<8, 1, Unpack32>(v);
         // Register j: columns 2j and 2j + 1 of rows 0..7 (low lane) and of
         // rows 8..15 (high lane); the quarters put each column together.
+        #pragma GCC unroll 16
         for (int j = 0; j < 8; ++j) {
             const __m256i c = _mm256_permute4x64_epi64(v[j], 0xD8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * j * dstStride), _mm256_castsi256_si128(c));
@@ -106,12 +111,17 @@ void reverseRow(uint8_t* dst, const uint8_t* src, uint32_t count, ReverseRow* re
                                        : _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
                                                           12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
     const __m256i dwords = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    uint32_t j = 0;
-    for (; j + step <= count; j += step) {
+    auto reversed = [&](uint32_t j) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(count - j - step) * bytes));
-        const __m256i r = bytes == 4 ? _mm256_permutevar8x32_epi32(x, dwords) : reverseBy(x, shuffle);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), r);
+        return bytes == 4 ? _mm256_permutevar8x32_epi32(x, dwords) : reverseBy(x, shuffle);
+    };
+    uint32_t j = 0;
+    for (; j + 2 * step <= count; j += 2 * step) {  // two loads in flight
+        const __m256i a = reversed(j), b = reversed(j + step);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j + step) * bytes), b);
     }
+    for (; j + step <= count; j += step) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), reversed(j));
     if (j < count) rest(dst + size_t(j) * bytes, src, count - j);
 }
 
@@ -159,6 +169,7 @@ void meanBlocks_avx2(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t 
     uint32_t j = 0;
     for (; 2 * j + 64 <= width; j += 32) {
         __m256i sum[2];
+        #pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * j + 32 * h));
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * j + 32 * h));

@@ -35,20 +35,24 @@ struct Unpack64 {
 template <int n, int g, typename Unpack>
 inline void interleave(__m128i* v) {
     __m128i out[n];
+    #pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
         out[base + m] = Unpack::lo(v[base + 2 * m], v[base + 2 * m + 1]);
         out[base + g + m] = Unpack::hi(v[base + 2 * m], v[base + 2 * m + 1]);
     }
+    #pragma GCC unroll 16
     for (int j = 0; j < n; ++j) v[j] = out[j];
 }
 
 template <int n>
 inline void load(__m128i* v, const uint8_t* src, ptrdiff_t srcStride) {
+    #pragma GCC unroll 16
     for (int i = 0; i < n; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
 }
 template <int n>
 inline void store(uint8_t* dst, ptrdiff_t dstStride, const __m128i* v) {
+    #pragma GCC unroll 16
     for (int j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dstStride), v[j]);
 }
 
@@ -161,6 +165,7 @@ void meanBlocks_sse2(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t 
     uint32_t j = 0;
     for (; 2 * j + 32 <= width; j += 16) {
         __m128i sum[2];
+        #pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * j + 16 * h));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * j + 16 * h));
