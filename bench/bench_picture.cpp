@@ -192,12 +192,12 @@ bool quarterTurn(uint32_t transform) { return transform != UINT32_MAX && (transf
 void benchTransformVantrel(benchmark::State& state, TransformCase c) {
     Buffer src(size_t(W) * H * 3), dst(size_t(W) * H * 3);
     const VantrelPicture s = tightPicture(src.data, c.src, W, H);
-    const VantrelPicture d = quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W)
-                                                      : tightPicture(dst.data, c.dst, W, H);
+    const VantrelPicture d =
+        quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
     VantrelEngine_ engine;
     for (auto _ : state) {
-        const int32_t r = c.transform == UINT32_MAX ? vantrel_repack(&engine, &s, &d)
-                                                    : vantrel_rotate(&engine, &s, &d, c.transform);
+        const int32_t r =
+            c.transform == UINT32_MAX ? vantrel_repack(&engine, &s, &d) : vantrel_rotate(&engine, &s, &d, c.transform);
         if (r != RESULT_OK) state.SkipWithError("refused");
         benchmark::ClobberMemory();
     }
@@ -209,8 +209,8 @@ void benchTransformVantrel(benchmark::State& state, TransformCase c) {
 void benchTransformLibyuv(benchmark::State& state, TransformCase c) {
     Buffer src(size_t(W) * H * 3), dst(size_t(W) * H * 3);
     const VantrelPicture s = tightPicture(src.data, c.src, W, H);
-    const VantrelPicture d = quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W)
-                                                      : tightPicture(dst.data, c.dst, W, H);
+    const VantrelPicture d =
+        quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
     const std::string n = c.name;
     const libyuv::RotationMode mode = n == "I420Rotate90"    ? libyuv::kRotate90
                                       : n == "I420Rotate180" ? libyuv::kRotate180

@@ -65,7 +65,8 @@ void checkTransforms(const char* name, const vantrel::PictureKernels& k, const s
             if (got != want) differs(name, "reverseRow", width);
         }
     }
-    const std::vector<uint8_t> a(bytes.begin(), bytes.begin() + width), b(bytes.begin() + width, bytes.begin() + 2 * width);
+    const std::vector<uint8_t> a(bytes.begin(), bytes.begin() + width),
+        b(bytes.begin() + width, bytes.begin() + 2 * width);
     if (k.meanRows) {
         std::vector<uint8_t> want(width), got(width, 5);
         vantrel::meanRows_c(want.data(), a.data(), b.data(), width);

@@ -87,7 +87,6 @@ void placeRow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* row, uint32_t w,
     for (uint32_t c = 0; c < w; ++c, out += step) std::memcpy(out, row + size_t(c) * bytes, bytes);
 }
 
-
 TransposePlane* transposeOf(const PictureKernels& k, uint32_t bytes) {
     return bytes == 1 ? k.transposePlane1 : bytes == 2 ? k.transposePlane2 : k.transposePlane4;
 }

@@ -184,7 +184,8 @@ const ReverseSlot kReverses[] = {{&PictureKernels::reverseRow1, reverseRow1_c, 1
 std::vector<std::pair<uint32_t, uint32_t>> transposeSizes() {
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
     for (uint32_t a = 1; a <= 70; ++a)
-        for (uint32_t b : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 70u}) sizes.push_back({a, b}), sizes.push_back({b, a});
+        for (uint32_t b : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 70u})
+            sizes.push_back({a, b}), sizes.push_back({b, a});
     for (auto wh : {std::pair<uint32_t, uint32_t>{257, 263}, {1000, 129}, {129, 1000}, {1923, 40}}) sizes.push_back(wh);
     return sizes;
 }

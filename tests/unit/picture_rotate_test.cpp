@@ -107,15 +107,18 @@ TEST(PictureRotate, RelationsBetweenTransforms) {
 TEST(PictureRotate, I422QuarterTurnsGiveI420) {
     test_random::Rng rng(52);
     VantrelEngine_ engine;
-    for (uint32_t h : {1u, 4u, 7u})
+    // The last size: chroma turned in blocks of 16 x 1024, with rests both ways.
+    const uint32_t sizes[][2] = {{6, 1}, {6, 4}, {6, 7}, {2101, 37}};
+    for (const auto& size : sizes)
         for (uint32_t t : {1u, 3u, 5u, 7u}) {
-            TestPicture src(VANTREL_FORMAT_I422, 6, h);
+            const uint32_t w = size[0], h = size[1];
+            TestPicture src(VANTREL_FORMAT_I422, w, h);
             src.randomize(rng);
-            TestPicture i420(VANTREL_FORMAT_I420, 6, h);
+            TestPicture i420(VANTREL_FORMAT_I420, w, h);
             ASSERT_EQ(vantrel_repack(&engine, &src.picture, &i420.picture), RESULT_OK);
             Rotated direct(&engine, src.picture, t), via(&engine, i420.picture, t);
             ASSERT_EQ(direct.result, RESULT_OK);
-            EXPECT_EQ(direct.pic.contents(), via.pic.contents()) << "height " << h << " transform " << t;
+            EXPECT_EQ(direct.pic.contents(), via.pic.contents()) << w << "x" << h << " transform " << t;
         }
     TestPicture src(VANTREL_FORMAT_I422, 6, 4), same(VANTREL_FORMAT_I422, 4, 6);
     EXPECT_EQ(vantrel_rotate(&engine, &src.picture, &same.picture, VANTREL_ROTATE_90), RESULT_UNSUPPORTED);

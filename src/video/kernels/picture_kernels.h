@@ -114,11 +114,10 @@ struct PictureKernels {
         &PictureKernels::transposePlane1, &PictureKernels::transposePlane2, &PictureKernels::transposePlane4,
         &PictureKernels::reverseRow1, &PictureKernels::reverseRow2, &PictureKernels::reverseRow4,
         &PictureKernels::meanRows, &PictureKernels::meanBlocks);
-    static constexpr const char* kSlotNames[] = {"convertRowHalf",     "convertRowFull", "convertRowPairs",
-                                                 "convertRowPairHalf", "splitPairs",     "mergePairs",
-                                                 "transposePlane1",    "transposePlane2", "transposePlane4",
-                                                 "reverseRow1",        "reverseRow2",    "reverseRow4",
-                                                 "meanRows",           "meanBlocks"};
+    static constexpr const char* kSlotNames[] = {
+        "convertRowHalf", "convertRowFull",  "convertRowPairs", "convertRowPairHalf", "splitPairs",
+        "mergePairs",     "transposePlane1", "transposePlane2", "transposePlane4",    "reverseRow1",
+        "reverseRow2",    "reverseRow4",     "meanRows",        "meanBlocks"};
 };
 
 // The scalar references (the row pair: two half rows).

@@ -13,13 +13,15 @@ void transpose(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t 
                uint32_t height) {
     for (uint32_t j = 0; j < width; ++j) {
         uint8_t* out = dst + ptrdiff_t(j) * dstStride;
-        for (uint32_t i = 0; i < height; ++i) std::memcpy(out + i * bytes, src + ptrdiff_t(i) * srcStride + j * bytes, bytes);
+        for (uint32_t i = 0; i < height; ++i)
+            std::memcpy(out + i * bytes, src + ptrdiff_t(i) * srcStride + j * bytes, bytes);
     }
 }
 
 template <size_t bytes>
 void reverse(uint8_t* dst, const uint8_t* src, uint32_t count) {
-    for (uint32_t j = 0; j < count; ++j) std::memcpy(dst + size_t(j) * bytes, src + size_t(count - 1 - j) * bytes, bytes);
+    for (uint32_t j = 0; j < count; ++j)
+        std::memcpy(dst + size_t(j) * bytes, src + size_t(count - 1 - j) * bytes, bytes);
 }
 
 }  // namespace

@@ -11,12 +11,6 @@
 
 #include "video/kernels/picture_kernels.h"
 
-
-
-
-
-
-
 namespace vantrel {
 
 // Block: rows, cols, bytes (of an element) and

@@ -43,28 +43,29 @@ struct Zip64 {
 // One round over n registers in groups of 2g: pair (2m, 2m + 1) of a group
 // gives its zip1 to register m of the group, its zip2 to register g + m.
 // Rounds with g = n/2, n/4, .. 1 and elements doubling turn n rows of n
-// elements into the n columns.
+// elements into the n columns.  Every loop here is unrolled, so the arrays
+// stay in registers.
 template <int n, int g, typename Zip>
 inline void interleave(uint8x16_t* v) {
     uint8x16_t out[n];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
         out[base + m] = Zip::lo(v[base + 2 * m], v[base + 2 * m + 1]);
         out[base + g + m] = Zip::hi(v[base + 2 * m], v[base + 2 * m + 1]);
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) v[j] = out[j];
 }
 
 template <int n>
 inline void load(uint8x16_t* v, const uint8_t* src, ptrdiff_t srcStride) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < n; ++i) v[i] = vld1q_u8(src + i * srcStride);
 }
 template <int n>
 inline void store(uint8_t* dst, ptrdiff_t dstStride, const uint8x16_t* v) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) vst1q_u8(dst + j * dstStride, v[j]);
 }
 

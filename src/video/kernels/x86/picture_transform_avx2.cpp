@@ -29,24 +29,24 @@ struct Unpack64 {
     static __m256i hi(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
 };
 
-// The SSE2 file's round, in each lane.
+// The SSE2 file's round, in each lane (unrolled like it, for registers).
 template <int n, int g, typename Unpack>
 inline void interleave(__m256i* v) {
     __m256i out[n];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
         out[base + m] = Unpack::lo(v[base + 2 * m], v[base + 2 * m + 1]);
         out[base + g + m] = Unpack::hi(v[base + 2 * m], v[base + 2 * m + 1]);
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) v[j] = out[j];
 }
 
 // Register i: source row i in the low lane, row i + n in the high one.
 template <int n>
 inline void loadRowPairs(__m256i* v, const uint8_t* src, ptrdiff_t srcStride) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < n; ++i)
         v[i] = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride))),
@@ -54,7 +54,7 @@ inline void loadRowPairs(__m256i* v, const uint8_t* src, ptrdiff_t srcStride) {
 }
 template <int n>
 inline void store(uint8_t* dst, ptrdiff_t dstStride, const __m256i* v) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j * dstStride), v[j]);
 }
 
@@ -66,9 +66,9 @@ struct Block1 {
         interleave<8, 4, Unpack8>(v);
         interleave<8, 2, Unpack16>(v);
         interleave<8, 1, Unpack32>(v);
-        // Register j: columns 2j and 2j + 1 of rows 0..7 (low lane) and of
-        // rows 8..15 (high lane); the quarters put each column together.
-        #pragma GCC unroll 16
+// Register j: columns 2j and 2j + 1 of rows 0..7 (low lane) and of
+// rows 8..15 (high lane); the quarters put each column together.
+#pragma GCC unroll 16
         for (int j = 0; j < 8; ++j) {
             const __m256i c = _mm256_permute4x64_epi64(v[j], 0xD8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * j * dstStride), _mm256_castsi256_si128(c));
@@ -121,7 +121,8 @@ void reverseRow(uint8_t* dst, const uint8_t* src, uint32_t count, ReverseRow* re
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j + step) * bytes), b);
     }
-    for (; j + step <= count; j += step) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), reversed(j));
+    for (; j + step <= count; j += step)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size_t(j) * bytes), reversed(j));
     if (j < count) rest(dst + size_t(j) * bytes, src, count - j);
 }
 
@@ -169,7 +170,7 @@ void meanBlocks_avx2(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t 
     uint32_t j = 0;
     for (; 2 * j + 64 <= width; j += 32) {
         __m256i sum[2];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * j + 32 * h));
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * j + 32 * h));

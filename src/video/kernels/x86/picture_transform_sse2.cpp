@@ -31,28 +31,30 @@ struct Unpack64 {
 // One round over n registers in groups of 2g: pair (2m, 2m + 1) of a group
 // gives its low halves to register m of the group, its high halves to
 // register g + m.  Rounds with g = n/2, n/4, .. 1 and elements doubling
-// turn n rows of n elements into the n columns.
+// turn n rows of n elements into the n columns.  Every loop here is
+// unrolled, so the arrays stay in registers: rolled, they go through the
+// stack and the transposes take three times as long.
 template <int n, int g, typename Unpack>
 inline void interleave(__m128i* v) {
     __m128i out[n];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
         out[base + m] = Unpack::lo(v[base + 2 * m], v[base + 2 * m + 1]);
         out[base + g + m] = Unpack::hi(v[base + 2 * m], v[base + 2 * m + 1]);
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) v[j] = out[j];
 }
 
 template <int n>
 inline void load(__m128i* v, const uint8_t* src, ptrdiff_t srcStride) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < n; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
 }
 template <int n>
 inline void store(uint8_t* dst, ptrdiff_t dstStride, const __m128i* v) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dstStride), v[j]);
 }
 
@@ -165,7 +167,7 @@ void meanBlocks_sse2(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t 
     uint32_t j = 0;
     for (; 2 * j + 32 <= width; j += 16) {
         __m128i sum[2];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * j + 16 * h));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * j + 16 * h));
