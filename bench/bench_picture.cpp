@@ -153,8 +153,9 @@ const Registrar registrar;
 
 // Group Transform/<case>/<side>: vantrel_rotate and vantrel_repack on a tight
 // top-down 1920x1080 picture beside libyuv's function for the same bytes'
-// job (I420Rotate, I420Mirror, NV12ToI420, I444ToI420; libyuv's I444 mean
-// is its own filter), alternating as registered.
+// job (I420Rotate, I420Mirror, NV12ToI420, I444ToI420, ARGBRotate; libyuv's
+// I444 mean is its own filter), alternating as registered; NV12 turned
+// (its pairs together) has no peer.
 namespace {
 
 struct TransformCase {
@@ -169,16 +170,21 @@ const TransformCase kTransformCases[] = {
     {"I420Mirror", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_MIRROR},
     {"NV12ToI420", VANTREL_FORMAT_NV12, VANTREL_FORMAT_I420, UINT32_MAX},
     {"I444ToI420", VANTREL_FORMAT_I444, VANTREL_FORMAT_I420, UINT32_MAX},
+    {"ARGBRotate90", VANTREL_FORMAT_BGRA, VANTREL_FORMAT_BGRA, VANTREL_ROTATE_90},
+    {"NV12Rotate90", VANTREL_FORMAT_NV12, VANTREL_FORMAT_NV12, VANTREL_ROTATE_90},  // no libyuv peer
 };
 
 // Tight planes one after the other, top-down, sides swapped for a quarter turn.
 VantrelPicture tightPicture(uint8_t* buf, uint32_t format, uint32_t w, uint32_t h) {
     VantrelPicture p;
     vantrel_picture_init(&p, format, w, h);
-    const uint32_t planes = format == VANTREL_FORMAT_NV12 ? 2 : 3;
+    const bool rgb = format == VANTREL_FORMAT_BGRA;
+    const uint32_t planes = rgb ? 1 : format == VANTREL_FORMAT_NV12 ? 2 : 3;
     uint8_t* at = buf;
     for (uint32_t i = 0; i < planes; ++i) {
-        const uint32_t row = i == 0 || format == VANTREL_FORMAT_I444 || format == VANTREL_FORMAT_NV12 ? w : w / 2;
+        const uint32_t row = rgb                                                                     ? 4 * w
+                             : i == 0 || format == VANTREL_FORMAT_I444 || format == VANTREL_FORMAT_NV12 ? w
+                                                                                                       : w / 2;
         const uint32_t rows = i == 0 || format == VANTREL_FORMAT_I444 ? h : h / 2;
         p.plane[i] = at;
         p.stride[i] = row;
@@ -190,7 +196,7 @@ VantrelPicture tightPicture(uint8_t* buf, uint32_t format, uint32_t w, uint32_t 
 bool quarterTurn(uint32_t transform) { return transform != UINT32_MAX && (transform & 1) != 0; }
 
 void benchTransformVantrel(benchmark::State& state, TransformCase c) {
-    Buffer src(size_t(W) * H * 3), dst(size_t(W) * H * 3);
+    Buffer src(size_t(W) * H * 4), dst(size_t(W) * H * 4);
     const VantrelPicture s = tightPicture(src.data, c.src, W, H);
     const VantrelPicture d =
         quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
@@ -207,7 +213,7 @@ void benchTransformVantrel(benchmark::State& state, TransformCase c) {
 
 #if defined(VANTREL_HAVE_LIBYUV)
 void benchTransformLibyuv(benchmark::State& state, TransformCase c) {
-    Buffer src(size_t(W) * H * 3), dst(size_t(W) * H * 3);
+    Buffer src(size_t(W) * H * 4), dst(size_t(W) * H * 4);
     const VantrelPicture s = tightPicture(src.data, c.src, W, H);
     const VantrelPicture d =
         quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
@@ -223,6 +229,8 @@ void benchTransformLibyuv(benchmark::State& state, TransformCase c) {
         else if (n == "NV12ToI420")
             r = libyuv::NV12ToI420(s.plane[0], s.stride[0], s.plane[1], s.stride[1], d.plane[0], d.stride[0],
                                    d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H);
+        else if (n == "ARGBRotate90")
+            r = libyuv::ARGBRotate(s.plane[0], s.stride[0], d.plane[0], d.stride[0], W, H, libyuv::kRotate90);
         else if (n == "I444ToI420")
             r = libyuv::I444ToI420(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2],
                                    d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H);
@@ -244,7 +252,8 @@ struct TransformRegistrar {
             const std::string group = std::string("Transform/") + c.name + "/";
             benchmark::RegisterBenchmark((group + "vantrel").c_str(), benchTransformVantrel, c);
 #if defined(VANTREL_HAVE_LIBYUV)
-            benchmark::RegisterBenchmark((group + "libyuv").c_str(), benchTransformLibyuv, c);
+            if (c.src != VANTREL_FORMAT_NV12 || c.dst != VANTREL_FORMAT_NV12)
+                benchmark::RegisterBenchmark((group + "libyuv").c_str(), benchTransformLibyuv, c);
 #endif
         }
     }
