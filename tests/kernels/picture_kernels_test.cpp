@@ -220,12 +220,11 @@ TEST(PictureKernels, TransposesMatchTheReference) {
             for (auto [width, height] : sizes) {
                 StridedRows src(rng, height, size_t(width) * t.bytes);
                 StridedRows got(rng, width, size_t(height) * t.bytes);
-                GuardedBuffer want(got.buffer.size());
-                want.assign(got.buffer.contents());
+                std::vector<uint8_t> want = got.buffer.contents();
                 t.reference(want.data() + (got.first - got.buffer.data()), got.stride, src.first, src.stride, width,
                             height);
                 kernel(got.first, got.stride, src.first, src.stride, width, height);
-                ASSERT_EQ(got.buffer.contents(), want.contents())
+                ASSERT_EQ(got.buffer.contents(), want)
                     << variant.name << " bytes " << t.bytes << " " << width << "x" << height << " strides "
                     << src.stride << ", " << got.stride;
                 ASSERT_TRUE(got.buffer.guardsIntact() && src.buffer.guardsIntact())

@@ -1,4 +1,5 @@
-// NEON rotation and repack kernels: transposes of 16 x 16 bytes, 8 x 8
+// NEON rotation and repack kernels: transposes of 16 x 16 bytes (their
+// rests 8 x 8), 8 x 8
 // pairs and 4 x 4 pixels by rounds of zips, reversed rows by vrev and a
 // half swap, means by vrhadd and by pairwise long adds narrowed with
 // rounding.  Edges go to the scalar references.
@@ -40,14 +41,36 @@ struct Zip64 {
     }
 };
 
+// The same on 8-byte registers, for the rests of the 16-row strips.
+struct ZipHalf8 {
+    static uint8x8_t lo(uint8x8_t a, uint8x8_t b) { return vzip1_u8(a, b); }
+    static uint8x8_t hi(uint8x8_t a, uint8x8_t b) { return vzip2_u8(a, b); }
+};
+struct ZipHalf16 {
+    static uint8x8_t lo(uint8x8_t a, uint8x8_t b) {
+        return vreinterpret_u8_u16(vzip1_u16(vreinterpret_u16_u8(a), vreinterpret_u16_u8(b)));
+    }
+    static uint8x8_t hi(uint8x8_t a, uint8x8_t b) {
+        return vreinterpret_u8_u16(vzip2_u16(vreinterpret_u16_u8(a), vreinterpret_u16_u8(b)));
+    }
+};
+struct ZipHalf32 {
+    static uint8x8_t lo(uint8x8_t a, uint8x8_t b) {
+        return vreinterpret_u8_u32(vzip1_u32(vreinterpret_u32_u8(a), vreinterpret_u32_u8(b)));
+    }
+    static uint8x8_t hi(uint8x8_t a, uint8x8_t b) {
+        return vreinterpret_u8_u32(vzip2_u32(vreinterpret_u32_u8(a), vreinterpret_u32_u8(b)));
+    }
+};
+
 // One round over n registers in groups of 2g: pair (2m, 2m + 1) of a group
 // gives its zip1 to register m of the group, its zip2 to register g + m.
 // Rounds with g = n/2, n/4, .. 1 and elements doubling turn n rows of n
 // elements into the n columns.  Every loop here is unrolled, so the arrays
 // stay in registers.
-template <int n, int g, typename Zip>
-inline void interleave(uint8x16_t* v) {
-    uint8x16_t out[n];
+template <int n, int g, typename Zip, typename V>
+inline void interleave(V* v) {
+    V out[n];
 #pragma GCC unroll 16
     for (int j = 0; j < n / 2; ++j) {
         const int base = j / g * 2 * g, m = j % g;
@@ -81,6 +104,24 @@ struct Block1 {
         store<16>(dst, dstStride, v);
     }
 };
+struct Block1x8 {
+    static constexpr uint32_t rows = 8, cols = 8, bytes = 1;
+    static void run(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride) {
+        uint8x8_t v[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) v[i] = vld1_u8(src + i * srcStride);
+        interleave<8, 4, ZipHalf8>(v);
+        interleave<8, 2, ZipHalf16>(v);
+        interleave<8, 1, ZipHalf32>(v);
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) vst1_u8(dst + j * dstStride, v[j]);
+    }
+};
+void transposeEights(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                     uint32_t height) {
+    transposeBlocks<Block1x8>(dst, dstStride, src, srcStride, width, height, transposePlane1_c);
+}
+
 struct Block2 {
     static constexpr uint32_t rows = 8, cols = 8, bytes = 2;
     static void run(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride) {
@@ -136,7 +177,7 @@ void reverseRow(uint8_t* dst, const uint8_t* src, uint32_t count, ReverseRow* re
 
 void transposePlane1_neon(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
                           uint32_t height) {
-    transposeBlocks<Block1>(dst, dstStride, src, srcStride, width, height, transposePlane1_c);
+    transposeBlocks<Block1>(dst, dstStride, src, srcStride, width, height, transposeEights);
 }
 
 void transposePlane2_neon(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,

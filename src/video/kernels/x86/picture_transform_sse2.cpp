@@ -1,11 +1,12 @@
-// SSE2 rotation and repack kernels: transposes of 16 x 16 bytes, 8 x 8
-// pairs and 4 x 4 pixels by rounds of unpacks, reversed rows by word and
+// SSE2 rotation and repack kernels: transposes of 16 x 16 bytes (their
+// rests 8 x 8), 8 x 8 pairs and 4 x 4 pixels by rounds of unpacks, reversed rows by word and
 // dword shuffles, means by pavgb and by sums in 16 bits.  Edges go to the
 // scalar references.
 #include <emmintrin.h>
 
 #include "video/kernels/picture_kernels.h"
 #include "video/kernels/transpose_blocks.h"
+#include "video/kernels/x86/transpose_sse2.h"
 
 namespace vantrel {
 
@@ -70,6 +71,26 @@ struct Block1 {
         store<16>(dst, dstStride, v);
     }
 };
+// The rests of the 16-row strips: 8 x 8 bytes, two columns a register.
+struct Block1x8 {
+    static constexpr uint32_t rows = 8, cols = 8, bytes = 1;
+    static void run(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride) {
+        __m128i v[8], c[4];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) v[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride));
+        transpose8x8(v, c);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 2 * j * dstStride), c[j]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (2 * j + 1) * dstStride), _mm_unpackhi_epi64(c[j], c[j]));
+        }
+    }
+};
+void transposeEights(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                     uint32_t height) {
+    transposeBlocks<Block1x8>(dst, dstStride, src, srcStride, width, height, transposePlane1_c);
+}
+
 struct Block2 {
     static constexpr uint32_t rows = 8, cols = 8, bytes = 2;
     static void run(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride) {
@@ -127,7 +148,7 @@ inline __m128i pairSums(__m128i x) {
 
 void transposePlane1_sse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
                           uint32_t height) {
-    transposeBlocks<Block1>(dst, dstStride, src, srcStride, width, height, transposePlane1_c);
+    transposeBlocks<Block1>(dst, dstStride, src, srcStride, width, height, transposeEights);
 }
 
 void transposePlane2_sse2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
