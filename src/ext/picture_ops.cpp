@@ -235,10 +235,31 @@ void rotatePicture(const PictureKernels& k, const VantrelPicture& src, const Van
 void repackPicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst) {
     const FormatInfo& f = *formatInfo(src.format);
     const FormatInfo& g = *formatInfo(dst.format);
-    for (uint32_t r = 0; r < src.height; ++r)
-        std::memcpy(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), src.width);
-    alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
+    if (src.stride[0] == ptrdiff_t(src.width) && dst.stride[0] == src.stride[0])  // tight: one copy
+        std::memcpy(dst.plane[0], src.plane[0], size_t(src.width) * src.height);
+    else
+        for (uint32_t r = 0; r < src.height; ++r)
+            std::memcpy(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), src.width);
     const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
+    if (!f.chromaShiftY && !g.interleavedChroma) {
+        // I422 or I444 to planes: the means plane by plane, straight into dst.
+        for (int c = 0; c < 2; ++c) {
+            const uint8_t* plane = c == 0 ? uPlaneOf(src, f) : vPlaneOf(src, f);
+            const ptrdiff_t stride = c == 0 ? uStrideOf(src, f) : vStrideOf(src, f);
+            const uint32_t p = (c == 0) != g.vFirst ? 1 : 2;
+            for (uint32_t i = 0; i < ch; ++i) {
+                const uint8_t* a = rowOf(plane, stride, 2 * i);
+                const uint8_t* b = rowOf(plane, stride, 2 * i + 1 < src.height ? 2 * i + 1 : 2 * i);
+                uint8_t* out = planeRow(dst.plane[p], dst.stride[p], i);
+                if (f.chromaShiftX)
+                    k.meanRows(out, a, b, cw);
+                else
+                    k.meanBlocks(out, a, b, src.width);
+            }
+        }
+        return;
+    }
+    alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
     for (uint32_t i = 0; i < ch; ++i) {
         const uint8_t *uRow, *vRow;
         if (g.interleavedChroma) {
