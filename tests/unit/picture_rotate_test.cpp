@@ -53,6 +53,36 @@ TEST(PictureRotate, TransformsOfASmallPicture) {
         }
 }
 
+// Packed pixels turn whole, 4-byte and 3-byte alike: every pixel where the
+// transform's rule puts it (mirror first, then clockwise), on a picture
+// past the transposes' blocks, into padded and bottom-up rows.
+TEST(PictureRotate, PackedPixelsGoWhereTheRuleSays) {
+    test_random::Rng rng(53);
+    VantrelEngine_ engine;
+    const uint32_t w = 37, h = 21;
+    for (uint32_t format : {VANTREL_FORMAT_BGRA, VANTREL_FORMAT_RGB24}) {
+        const uint32_t bytes = format == VANTREL_FORMAT_RGB24 ? 3 : 4;
+        TestPicture src(format, w, h, 5);
+        src.randomize(rng);
+        for (uint32_t t = 0; t < 8; ++t) {
+            const uint32_t dw = quarter(t) ? h : w, dh = quarter(t) ? w : h;
+            TestPicture dst(format, dw, dh, 9, t % 3 == 0);
+            ASSERT_EQ(vantrel_rotate(&engine, &src.picture, &dst.picture, t), RESULT_OK);
+            EXPECT_TRUE(dst.outsideIntact());
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t mx = t & VANTREL_MIRROR ? w - 1 - x : x;  // mirrored, then turned
+                    uint32_t tx = mx, ty = y;
+                    if ((t & 3) == VANTREL_ROTATE_90) tx = h - 1 - y, ty = mx;
+                    if ((t & 3) == VANTREL_ROTATE_180) tx = w - 1 - mx, ty = h - 1 - y;
+                    if ((t & 3) == VANTREL_ROTATE_270) tx = y, ty = w - 1 - mx;
+                    ASSERT_EQ(std::memcmp(dst.row(0, ty) + tx * bytes, src.row(0, y) + x * bytes, bytes), 0)
+                        << format << " transform " << t << " pixel " << x << ", " << y;
+                }
+        }
+    }
+}
+
 // Applies transform t to a picture, into a new one.
 struct Rotated {
     Rotated(VantrelEngine* e, const VantrelPicture& src, uint32_t t)
