@@ -155,36 +155,38 @@ const Registrar registrar;
 // top-down 1920x1080 picture beside libyuv's function for the same bytes'
 // job (I420Rotate, I420Mirror, NV12ToI420, I444ToI420, ARGBRotate; libyuv's
 // I444 mean is its own filter), alternating as registered; NV12 turned
-// (its pairs together) has no peer.
+// (its pairs together) and 24-bit pixels turned (scalar) have no peer.
 namespace {
 
 struct TransformCase {
     const char* name;
     uint32_t src, dst, transform;  // transform UINT32_MAX: a repack
+    bool peer;                     // libyuv has the same job
 };
 
 const TransformCase kTransformCases[] = {
-    {"I420Rotate90", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_90},
-    {"I420Rotate180", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_180},
-    {"I420Rotate270", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_270},
-    {"I420Mirror", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_MIRROR},
-    {"NV12ToI420", VANTREL_FORMAT_NV12, VANTREL_FORMAT_I420, UINT32_MAX},
-    {"I444ToI420", VANTREL_FORMAT_I444, VANTREL_FORMAT_I420, UINT32_MAX},
-    {"ARGBRotate90", VANTREL_FORMAT_BGRA, VANTREL_FORMAT_BGRA, VANTREL_ROTATE_90},
-    {"NV12Rotate90", VANTREL_FORMAT_NV12, VANTREL_FORMAT_NV12, VANTREL_ROTATE_90},  // no libyuv peer
+    {"I420Rotate90", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_90, true},
+    {"I420Rotate180", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_180, true},
+    {"I420Rotate270", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_270, true},
+    {"I420Mirror", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_MIRROR, true},
+    {"NV12ToI420", VANTREL_FORMAT_NV12, VANTREL_FORMAT_I420, UINT32_MAX, true},
+    {"I444ToI420", VANTREL_FORMAT_I444, VANTREL_FORMAT_I420, UINT32_MAX, true},
+    {"ARGBRotate90", VANTREL_FORMAT_BGRA, VANTREL_FORMAT_BGRA, VANTREL_ROTATE_90, true},
+    {"NV12Rotate90", VANTREL_FORMAT_NV12, VANTREL_FORMAT_NV12, VANTREL_ROTATE_90, false},
+    {"RGB24Rotate90", VANTREL_FORMAT_RGB24, VANTREL_FORMAT_RGB24, VANTREL_ROTATE_90, false},
 };
 
 // Tight planes one after the other, top-down, sides swapped for a quarter turn.
 VantrelPicture tightPicture(uint8_t* buf, uint32_t format, uint32_t w, uint32_t h) {
     VantrelPicture p;
     vantrel_picture_init(&p, format, w, h);
-    const bool rgb = format == VANTREL_FORMAT_BGRA;
+    const bool rgb = format >= VANTREL_FORMAT_BGRA;
     const uint32_t planes = rgb ? 1 : format == VANTREL_FORMAT_NV12 ? 2 : 3;
     uint8_t* at = buf;
     for (uint32_t i = 0; i < planes; ++i) {
-        const uint32_t row = rgb                                                                     ? 4 * w
+        const uint32_t row = rgb ? (format == VANTREL_FORMAT_BGRA ? 4 : 3) * w
                              : i == 0 || format == VANTREL_FORMAT_I444 || format == VANTREL_FORMAT_NV12 ? w
-                                                                                                       : w / 2;
+                                                                                                        : w / 2;
         const uint32_t rows = i == 0 || format == VANTREL_FORMAT_I444 ? h : h / 2;
         p.plane[i] = at;
         p.stride[i] = row;
@@ -252,8 +254,7 @@ struct TransformRegistrar {
             const std::string group = std::string("Transform/") + c.name + "/";
             benchmark::RegisterBenchmark((group + "vantrel").c_str(), benchTransformVantrel, c);
 #if defined(VANTREL_HAVE_LIBYUV)
-            if (c.src != VANTREL_FORMAT_NV12 || c.dst != VANTREL_FORMAT_NV12)
-                benchmark::RegisterBenchmark((group + "libyuv").c_str(), benchTransformLibyuv, c);
+            if (c.peer) benchmark::RegisterBenchmark((group + "libyuv").c_str(), benchTransformLibyuv, c);
 #endif
         }
     }

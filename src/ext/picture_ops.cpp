@@ -56,42 +56,15 @@ void chroma420Row(const PictureKernels& k, const VantrelPicture& p, const Format
     *uOut = u, *vOut = v;
 }
 
-// Puts source row r (w samples of `bytes` bytes each) of a w x h plane at
-// its transformed place in dst: mirrored left to right first, then turned
-// clockwise by 90 degrees times (transform & 3).  Sample by sample: the
-// 24-bit pixels' way, which no kernel has.
-void placeRow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* row, uint32_t w, uint32_t h, uint32_t r,
-              uint32_t transform, uint32_t bytes) {
-    const bool mirror = (transform & VANTREL_MIRROR) != 0;
-    const uint32_t turn = transform & 3;
-    if (turn == VANTREL_ROTATE_0 && !mirror) {
-        std::memcpy(planeRow(dst, dstStride, r), row, size_t(w) * bytes);
-        return;
-    }
-    if (turn == VANTREL_ROTATE_180 && mirror) {  // a vertical flip
-        std::memcpy(planeRow(dst, dstStride, h - 1 - r), row, size_t(w) * bytes);
-        return;
-    }
-    if (turn == VANTREL_ROTATE_0 || turn == VANTREL_ROTATE_180) {  // reversed along the row
-        uint8_t* out = planeRow(dst, dstStride, turn == VANTREL_ROTATE_0 ? r : h - 1 - r);
-        for (uint32_t c = 0; c < w; ++c) std::memcpy(out + size_t(w - 1 - c) * bytes, row + size_t(c) * bytes, bytes);
-        return;
-    }
-    // A row becomes a column: x = h - 1 - r at 90 degrees, r at 270; the
-    // column runs down at 90 degrees and up at 270, reversed by a mirror.
-    const size_t x = turn == VANTREL_ROTATE_90 ? h - 1 - r : r;
-    const bool down = (turn == VANTREL_ROTATE_90) != mirror;
-    uint8_t* out = down ? dst : planeRow(dst, dstStride, w - 1);
-    const ptrdiff_t step = down ? dstStride : -dstStride;
-    out += x * bytes;
-    for (uint32_t c = 0; c < w; ++c, out += step) std::memcpy(out, row + size_t(c) * bytes, bytes);
-}
-
+// The kernels of a sample size; 24-bit pixels have only the references.
 TransposePlane* transposeOf(const PictureKernels& k, uint32_t bytes) {
-    return bytes == 1 ? k.transposePlane1 : bytes == 2 ? k.transposePlane2 : k.transposePlane4;
+    return bytes == 1   ? k.transposePlane1
+           : bytes == 2 ? k.transposePlane2
+           : bytes == 3 ? transposePlane3_c
+                        : k.transposePlane4;
 }
 ReverseRow* reverseOf(const PictureKernels& k, uint32_t bytes) {
-    return bytes == 1 ? k.reverseRow1 : bytes == 2 ? k.reverseRow2 : k.reverseRow4;
+    return bytes == 1 ? k.reverseRow1 : bytes == 2 ? k.reverseRow2 : bytes == 3 ? reverseRow3_c : k.reverseRow4;
 }
 
 // Turns a quarter (90 or 270 degrees, either mirrored) the bw x bh block at
@@ -117,10 +90,6 @@ void turnBlock(TransposePlane* transpose, uint8_t* dst, ptrdiff_t dstStride, con
 // as one transpose.
 void turnPlane(const PictureKernels& k, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                uint32_t w, uint32_t h, uint32_t transform, uint32_t bytes) {
-    if (bytes == 3) {
-        for (uint32_t r = 0; r < h; ++r) placeRow(dst, dstStride, rowOf(src, srcStride, r), w, h, r, transform, bytes);
-        return;
-    }
     const uint32_t turn = transform & 3;
     if (turn == VANTREL_ROTATE_90 || turn == VANTREL_ROTATE_270) {
         turnBlock(transposeOf(k, bytes), dst, dstStride, src, srcStride, 0, 0, w, h, w, h, transform, bytes);

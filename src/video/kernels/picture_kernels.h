@@ -130,6 +130,9 @@ TransposePlane transposePlane1_c, transposePlane2_c, transposePlane4_c;
 ReverseRow reverseRow1_c, reverseRow2_c, reverseRow4_c;
 MeanRows meanRows_c;
 MeanBlocks meanBlocks_c;
+// 24-bit pixels have no slot: their rotations call these references.
+TransposePlane transposePlane3_c;
+ReverseRow reverseRow3_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
 ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2;

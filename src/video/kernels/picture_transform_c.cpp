@@ -41,8 +41,14 @@ void transposePlane4_c(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, pt
     transpose<4>(dst, dstStride, src, srcStride, width, height);
 }
 
+void transposePlane3_c(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                       uint32_t height) {
+    transpose<3>(dst, dstStride, src, srcStride, width, height);
+}
+
 void reverseRow1_c(uint8_t* dst, const uint8_t* src, uint32_t count) { reverse<1>(dst, src, count); }
 void reverseRow2_c(uint8_t* dst, const uint8_t* src, uint32_t count) { reverse<2>(dst, src, count); }
+void reverseRow3_c(uint8_t* dst, const uint8_t* src, uint32_t count) { reverse<3>(dst, src, count); }
 void reverseRow4_c(uint8_t* dst, const uint8_t* src, uint32_t count) { reverse<4>(dst, src, count); }
 
 void meanRows_c(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t count) {
