@@ -224,9 +224,8 @@ TEST(PictureKernels, TransposesMatchTheReference) {
                 t.reference(want.data() + (got.first - got.buffer.data()), got.stride, src.first, src.stride, width,
                             height);
                 kernel(got.first, got.stride, src.first, src.stride, width, height);
-                ASSERT_EQ(got.buffer.contents(), want)
-                    << variant.name << " bytes " << t.bytes << " " << width << "x" << height << " strides "
-                    << src.stride << ", " << got.stride;
+                ASSERT_EQ(got.buffer.contents(), want) << variant.name << " bytes " << t.bytes << " " << width << "x"
+                                                       << height << " strides " << src.stride << ", " << got.stride;
                 ASSERT_TRUE(got.buffer.guardsIntact() && src.buffer.guardsIntact())
                     << variant.name << " bytes " << t.bytes << " " << width << "x" << height;
             }
