@@ -150,3 +150,116 @@ struct Registrar {
 const Registrar registrar;
 
 }  // namespace
+
+// Group Transform/<case>/<side>: vantrel_rotate and vantrel_repack on a tight
+// top-down 1920x1080 picture beside libyuv's function for the same bytes'
+// job (I420Rotate, I420Mirror, NV12ToI420, I444ToI420, ARGBRotate; libyuv's
+// I444 mean is its own filter), alternating as registered; NV12 turned
+// (its pairs together) and 24-bit pixels turned (scalar) have no peer.
+namespace {
+
+struct TransformCase {
+    const char* name;
+    uint32_t src, dst, transform;  // transform UINT32_MAX: a repack
+    bool peer;                     // libyuv has the same job
+};
+
+const TransformCase kTransformCases[] = {
+    {"I420Rotate90", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_90, true},
+    {"I420Rotate180", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_180, true},
+    {"I420Rotate270", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_ROTATE_270, true},
+    {"I420Mirror", VANTREL_FORMAT_I420, VANTREL_FORMAT_I420, VANTREL_MIRROR, true},
+    {"NV12ToI420", VANTREL_FORMAT_NV12, VANTREL_FORMAT_I420, UINT32_MAX, true},
+    {"I444ToI420", VANTREL_FORMAT_I444, VANTREL_FORMAT_I420, UINT32_MAX, true},
+    {"ARGBRotate90", VANTREL_FORMAT_BGRA, VANTREL_FORMAT_BGRA, VANTREL_ROTATE_90, true},
+    {"NV12Rotate90", VANTREL_FORMAT_NV12, VANTREL_FORMAT_NV12, VANTREL_ROTATE_90, false},
+    {"RGB24Rotate90", VANTREL_FORMAT_RGB24, VANTREL_FORMAT_RGB24, VANTREL_ROTATE_90, false},
+};
+
+// Tight planes one after the other, top-down, sides swapped for a quarter turn.
+VantrelPicture tightPicture(uint8_t* buf, uint32_t format, uint32_t w, uint32_t h) {
+    VantrelPicture p;
+    vantrel_picture_init(&p, format, w, h);
+    const bool rgb = format >= VANTREL_FORMAT_BGRA;
+    const uint32_t planes = rgb ? 1 : format == VANTREL_FORMAT_NV12 ? 2 : 3;
+    uint8_t* at = buf;
+    for (uint32_t i = 0; i < planes; ++i) {
+        const uint32_t row = rgb ? (format == VANTREL_FORMAT_BGRA ? 4 : 3) * w
+                             : i == 0 || format == VANTREL_FORMAT_I444 || format == VANTREL_FORMAT_NV12 ? w
+                                                                                                        : w / 2;
+        const uint32_t rows = i == 0 || format == VANTREL_FORMAT_I444 ? h : h / 2;
+        p.plane[i] = at;
+        p.stride[i] = row;
+        at += size_t(row) * rows;
+    }
+    return p;
+}
+
+bool quarterTurn(uint32_t transform) { return transform != UINT32_MAX && (transform & 1) != 0; }
+
+void benchTransformVantrel(benchmark::State& state, TransformCase c) {
+    Buffer src(size_t(W) * H * 4), dst(size_t(W) * H * 4);
+    const VantrelPicture s = tightPicture(src.data, c.src, W, H);
+    const VantrelPicture d =
+        quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
+    VantrelEngine_ engine;
+    for (auto _ : state) {
+        const int32_t r =
+            c.transform == UINT32_MAX ? vantrel_repack(&engine, &s, &d) : vantrel_rotate(&engine, &s, &d, c.transform);
+        if (r != RESULT_OK) state.SkipWithError("refused");
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+}
+
+#if defined(VANTREL_HAVE_LIBYUV)
+void benchTransformLibyuv(benchmark::State& state, TransformCase c) {
+    Buffer src(size_t(W) * H * 4), dst(size_t(W) * H * 4);
+    const VantrelPicture s = tightPicture(src.data, c.src, W, H);
+    const VantrelPicture d =
+        quarterTurn(c.transform) ? tightPicture(dst.data, c.dst, H, W) : tightPicture(dst.data, c.dst, W, H);
+    const std::string n = c.name;
+    const libyuv::RotationMode mode = n == "I420Rotate90"    ? libyuv::kRotate90
+                                      : n == "I420Rotate180" ? libyuv::kRotate180
+                                                             : libyuv::kRotate270;
+    for (auto _ : state) {
+        int r = 0;
+        if (n == "I420Mirror")
+            r = libyuv::I420Mirror(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2],
+                                   d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H);
+        else if (n == "NV12ToI420")
+            r = libyuv::NV12ToI420(s.plane[0], s.stride[0], s.plane[1], s.stride[1], d.plane[0], d.stride[0],
+                                   d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H);
+        else if (n == "ARGBRotate90")
+            r = libyuv::ARGBRotate(s.plane[0], s.stride[0], d.plane[0], d.stride[0], W, H, libyuv::kRotate90);
+        else if (n == "I444ToI420")
+            r = libyuv::I444ToI420(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2],
+                                   d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H);
+        else
+            r = libyuv::I420Rotate(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2],
+                                   d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], W, H,
+                                   mode);
+        if (r != 0) state.SkipWithError("libyuv refused");
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+}
+#endif
+
+struct TransformRegistrar {
+    TransformRegistrar() {
+        for (const TransformCase& c : kTransformCases) {
+            const std::string group = std::string("Transform/") + c.name + "/";
+            benchmark::RegisterBenchmark((group + "vantrel").c_str(), benchTransformVantrel, c);
+#if defined(VANTREL_HAVE_LIBYUV)
+            if (c.peer) benchmark::RegisterBenchmark((group + "libyuv").c_str(), benchTransformLibyuv, c);
+#endif
+        }
+    }
+};
+
+const TransformRegistrar transformRegistrar;
+
+}  // namespace

@@ -48,46 +48,87 @@ void chroma420Row(const PictureKernels& k, const VantrelPicture& p, const Format
         const uint8_t* a = rowOf(plane, stride, r0);
         const uint8_t* b = rowOf(plane, stride, r1);
         uint8_t* out = c == 0 ? u : v;
-        if (f.chromaShiftX) {
-            for (uint32_t j = 0; j < cw; ++j) out[j] = static_cast<uint8_t>((a[j] + b[j] + 1) >> 1);
-        } else {
-            for (uint32_t j = 0; j < cw; ++j) {
-                const uint32_t x0 = 2 * j, x1 = 2 * j + 1 < p.width ? 2 * j + 1 : 2 * j;
-                out[j] = static_cast<uint8_t>((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
-            }
-        }
+        if (f.chromaShiftX)
+            k.meanRows(out, a, b, cw);
+        else
+            k.meanBlocks(out, a, b, p.width);
     }
     *uOut = u, *vOut = v;
 }
 
-// Puts source row r (w samples of `bytes` bytes each) of a w x h plane at
-// its transformed place in dst: mirrored left to right first, then turned
-// clockwise by 90 degrees times (transform & 3).
-void placeRow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* row, uint32_t w, uint32_t h, uint32_t r,
-              uint32_t transform, uint32_t bytes) {
+// The kernels of a sample size; 24-bit pixels have only the references.
+TransposePlane* transposeOf(const PictureKernels& k, uint32_t bytes) {
+    return bytes == 1   ? k.transposePlane1
+           : bytes == 2 ? k.transposePlane2
+           : bytes == 3 ? transposePlane3_c
+                        : k.transposePlane4;
+}
+ReverseRow* reverseOf(const PictureKernels& k, uint32_t bytes) {
+    return bytes == 1 ? k.reverseRow1 : bytes == 2 ? k.reverseRow2 : bytes == 3 ? reverseRow3_c : k.reverseRow4;
+}
+
+// Turns a quarter (90 or 270 degrees, either mirrored) the bw x bh block at
+// (x0, y0) of a w x h plane, its first sample at block: source (x, y) goes
+// to row x or w - 1 - x, column y or h - 1 - y of dst.  A reversed column
+// is a transpose of the block's rows read bottom up, a reversed row one
+// written bottom up.
+void turnBlock(TransposePlane* transpose, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* block,
+               ptrdiff_t blockStride, uint32_t x0, uint32_t y0, uint32_t bw, uint32_t bh, uint32_t w, uint32_t h,
+               uint32_t transform, uint32_t bytes) {
     const bool mirror = (transform & VANTREL_MIRROR) != 0;
+    const bool ninety = (transform & 3) == VANTREL_ROTATE_90;
+    const bool upRows = !ninety != mirror;  // the block's x0 lands on the last of its rows
+    const uint32_t column = ninety ? h - y0 - bh : y0;
+    const uint32_t row = upRows ? w - 1 - x0 : x0;
+    const uint8_t* from = ninety ? rowOf(block, blockStride, bh - 1) : block;
+    transpose(planeRow(dst, dstStride, row) + size_t(column) * bytes, upRows ? -dstStride : dstStride, from,
+              ninety ? -blockStride : blockStride, bw, bh);
+}
+
+// A w x h plane of `bytes`-byte samples turned into dst: a half turn or a
+// mirror as rows reversed (or copied to the opposite row), a quarter turn
+// as one transpose.
+void turnPlane(const PictureKernels& k, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+               uint32_t w, uint32_t h, uint32_t transform, uint32_t bytes) {
     const uint32_t turn = transform & 3;
-    if (turn == VANTREL_ROTATE_0 && !mirror) {
-        std::memcpy(planeRow(dst, dstStride, r), row, size_t(w) * bytes);
+    if (turn == VANTREL_ROTATE_90 || turn == VANTREL_ROTATE_270) {
+        turnBlock(transposeOf(k, bytes), dst, dstStride, src, srcStride, 0, 0, w, h, w, h, transform, bytes);
         return;
     }
-    if (turn == VANTREL_ROTATE_180 && mirror) {  // a vertical flip
-        std::memcpy(planeRow(dst, dstStride, h - 1 - r), row, size_t(w) * bytes);
-        return;
+    const bool mirror = (transform & VANTREL_MIRROR) != 0;
+    const bool reversed = (turn == VANTREL_ROTATE_180) != mirror;
+    ReverseRow* reverse = reverseOf(k, bytes);
+    for (uint32_t r = 0; r < h; ++r) {
+        uint8_t* out = planeRow(dst, dstStride, turn == VANTREL_ROTATE_180 ? h - 1 - r : r);
+        if (reversed)
+            reverse(out, rowOf(src, srcStride, r), w);
+        else
+            std::memcpy(out, rowOf(src, srcStride, r), size_t(w) * bytes);
     }
-    if (turn == VANTREL_ROTATE_0 || turn == VANTREL_ROTATE_180) {  // reversed along the row
-        uint8_t* out = planeRow(dst, dstStride, turn == VANTREL_ROTATE_0 ? r : h - 1 - r);
-        for (uint32_t c = 0; c < w; ++c) std::memcpy(out + size_t(w - 1 - c) * bytes, row + size_t(c) * bytes, bytes);
-        return;
+}
+
+// I422 turned a quarter to I420: the chroma of src's I420 repack (the mean
+// of each pair of rows, the last odd row alone), made in blocks of up to
+// 16 x 1024 samples on the stack and each turned into place.
+void turnI422Chroma(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst, uint32_t transform) {
+    constexpr uint32_t kRows = 16, kCols = 1024;
+    alignas(64) uint8_t block[kRows * kCols];
+    const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
+    for (uint32_t p = 1; p <= 2; ++p) {
+        for (uint32_t i0 = 0; i0 < ch; i0 += kRows) {
+            const uint32_t rows = ch - i0 < kRows ? ch - i0 : kRows;
+            for (uint32_t j0 = 0; j0 < cw; j0 += kCols) {
+                const uint32_t cols = cw - j0 < kCols ? cw - j0 : kCols;
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const uint32_t r0 = 2 * (i0 + r), r1 = r0 + 1 < src.height ? r0 + 1 : r0;
+                    k.meanRows(block + r * kCols, rowOf(src.plane[p], src.stride[p], r0) + j0,
+                               rowOf(src.plane[p], src.stride[p], r1) + j0, cols);
+                }
+                turnBlock(k.transposePlane1, dst.plane[p], dst.stride[p], block, kCols, j0, i0, cols, rows, cw, ch,
+                          transform, 1);
+            }
+        }
     }
-    // A row becomes a column: x = h - 1 - r at 90 degrees, r at 270; the
-    // column runs down at 90 degrees and up at 270, reversed by a mirror.
-    const size_t x = turn == VANTREL_ROTATE_90 ? h - 1 - r : r;
-    const bool down = (turn == VANTREL_ROTATE_90) != mirror;
-    uint8_t* out = down ? dst : planeRow(dst, dstStride, w - 1);
-    const ptrdiff_t step = down ? dstStride : -dstStride;
-    out += x * bytes;
-    for (uint32_t c = 0; c < w; ++c, out += step) std::memcpy(out, row + size_t(c) * bytes, bytes);
 }
 
 // The rows of a bottom-up target run backwards in memory, and the
@@ -161,50 +202,68 @@ void rotatePicture(const PictureKernels& k, const VantrelPicture& src, const Van
     const FormatInfo& f = *formatInfo(src.format);
     const FormatInfo& g = *formatInfo(dst.format);
     // Luma (or the one packed plane) first.
-    const uint32_t bytes = f.bytesPerPixel;
-    for (uint32_t r = 0; r < src.height; ++r)
-        placeRow(dst.plane[0], dst.stride[0], rowOf(src.plane[0], src.stride[0], r), src.width, src.height, r,
-                 transform, bytes);
+    turnPlane(k, dst.plane[0], dst.stride[0], src.plane[0], src.stride[0], src.width, src.height, transform,
+              f.bytesPerPixel);
     if (f.planeCount == 1) return;
     if (f.format != g.format) {
-        // I422 turned a quarter to I420: the chroma of src's I420 repack, turned.
-        alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
-        const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
-        for (uint32_t i = 0; i < ch; ++i) {
-            const uint8_t *uRow, *vRow;
-            chroma420Row(k, src, f, i, u, v, &uRow, &vRow);
-            placeRow(dst.plane[1], dst.stride[1], uRow, cw, ch, i, transform, 1);
-            placeRow(dst.plane[2], dst.stride[2], vRow, cw, ch, i, transform, 1);
-        }
+        turnI422Chroma(k, src, dst, transform);
         return;
     }
     const PlaneGeometry c = planeGeometry(f, src.width, src.height, 1);
     const uint32_t sampleBytes = f.interleavedChroma ? 2 : 1;
     for (uint32_t p = 1; p < f.planeCount; ++p)
-        for (uint32_t r = 0; r < c.height; ++r)
-            placeRow(dst.plane[p], dst.stride[p], rowOf(src.plane[p], src.stride[p], r), c.width, c.height, r,
-                     transform, sampleBytes);
+        turnPlane(k, dst.plane[p], dst.stride[p], src.plane[p], src.stride[p], c.width, c.height, transform,
+                  sampleBytes);
 }
 
 void repackPicture(const PictureKernels& k, const VantrelPicture& src, const VantrelPicture& dst) {
     const FormatInfo& f = *formatInfo(src.format);
     const FormatInfo& g = *formatInfo(dst.format);
-    for (uint32_t r = 0; r < src.height; ++r)
-        std::memcpy(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), src.width);
-    alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
+    if (src.stride[0] == ptrdiff_t(src.width) && dst.stride[0] == src.stride[0])  // tight: one copy
+        std::memcpy(dst.plane[0], src.plane[0], size_t(src.width) * src.height);
+    else
+        for (uint32_t r = 0; r < src.height; ++r)
+            std::memcpy(planeRow(dst.plane[0], dst.stride[0], r), rowOf(src.plane[0], src.stride[0], r), src.width);
     const uint32_t cw = (src.width + 1) / 2, ch = (src.height + 1) / 2;
+    if (!f.chromaShiftY && !g.interleavedChroma) {
+        // I422 or I444 to planes: the means plane by plane, straight into dst.
+        for (int c = 0; c < 2; ++c) {
+            const uint8_t* plane = c == 0 ? uPlaneOf(src, f) : vPlaneOf(src, f);
+            const ptrdiff_t stride = c == 0 ? uStrideOf(src, f) : vStrideOf(src, f);
+            const uint32_t p = (c == 0) != g.vFirst ? 1 : 2;
+            for (uint32_t i = 0; i < ch; ++i) {
+                const uint8_t* a = rowOf(plane, stride, 2 * i);
+                const uint8_t* b = rowOf(plane, stride, 2 * i + 1 < src.height ? 2 * i + 1 : 2 * i);
+                uint8_t* out = planeRow(dst.plane[p], dst.stride[p], i);
+                if (f.chromaShiftX)
+                    k.meanRows(out, a, b, cw);
+                else
+                    k.meanBlocks(out, a, b, src.width);
+            }
+        }
+        return;
+    }
+    alignas(64) uint8_t u[kMaxChroma], v[kMaxChroma];
     for (uint32_t i = 0; i < ch; ++i) {
         const uint8_t *uRow, *vRow;
-        chroma420Row(k, src, f, i, u, v, &uRow, &vRow);
         if (g.interleavedChroma) {
             uint8_t* pairs = planeRow(dst.plane[1], dst.stride[1], i);
+            if (f.interleavedChroma && f.vFirst == g.vFirst) {  // the pairs as they are
+                std::memcpy(pairs, rowOf(src.plane[1], src.stride[1], i), size_t(cw) * 2);
+                continue;
+            }
+            chroma420Row(k, src, f, i, u, v, &uRow, &vRow);
             if (g.vFirst)
                 k.mergePairs(pairs, vRow, uRow, cw);
             else
                 k.mergePairs(pairs, uRow, vRow, cw);
         } else {
-            std::memcpy(planeRow(dst.plane[g.vFirst ? 2 : 1], dst.stride[g.vFirst ? 2 : 1], i), uRow, cw);
-            std::memcpy(planeRow(dst.plane[g.vFirst ? 1 : 2], dst.stride[g.vFirst ? 1 : 2], i), vRow, cw);
+            // Split or mean straight into dst's rows; 4:2:0 planes' rows copied.
+            uint8_t* uOut = planeRow(dst.plane[g.vFirst ? 2 : 1], dst.stride[g.vFirst ? 2 : 1], i);
+            uint8_t* vOut = planeRow(dst.plane[g.vFirst ? 1 : 2], dst.stride[g.vFirst ? 1 : 2], i);
+            chroma420Row(k, src, f, i, uOut, vOut, &uRow, &vRow);
+            if (uRow != uOut) std::memcpy(uOut, uRow, cw);
+            if (vRow != vOut) std::memcpy(vOut, vRow, cw);
         }
     }
 }

@@ -1,10 +1,11 @@
 // Every picture kernel at the runnable level of the ladder that adds it,
 // against its scalar reference: random rows, every matrix and layout,
 // widths 1..70 and a few long ones, misaligned sources and targets framed
-// by guard bands.
+// by guard bands; the transposes also with padded strides of either sign.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "support/guarded_buffer.h"
@@ -201,6 +202,131 @@ TEST(PictureKernels, PairRowsMatchTheReference) {
                 variant.adds.mergePairs(merged.data(), a.data(), b.data(), count);
                 ASSERT_EQ(merged.contents(), pairs.contents()) << variant.name << " merge " << count;
                 ASSERT_TRUE(merged.guardsIntact()) << variant.name;
+            }
+            ASSERT_TRUE(a.guardsIntact() && b.guardsIntact()) << variant.name;
+        }
+    }
+}
+
+// The rotations' kernels: slot, reference and element size.
+struct TransposeSlot {
+    TransposePlane* PictureKernels::*slot;
+    TransposePlane* reference;
+    uint32_t bytes;
+};
+const TransposeSlot kTransposes[] = {{&PictureKernels::transposePlane1, transposePlane1_c, 1},
+                                     {&PictureKernels::transposePlane2, transposePlane2_c, 2},
+                                     {&PictureKernels::transposePlane4, transposePlane4_c, 4}};
+struct ReverseSlot {
+    ReverseRow* PictureKernels::*slot;
+    ReverseRow* reference;
+    uint32_t bytes;
+};
+const ReverseSlot kReverses[] = {{&PictureKernels::reverseRow1, reverseRow1_c, 1},
+                                 {&PictureKernels::reverseRow2, reverseRow2_c, 2},
+                                 {&PictureKernels::reverseRow4, reverseRow4_c, 4}};
+
+// Every width 1..70 against heights around the block sides, the same the
+// other way round, and sizes of several 128-row tiles with rests.
+std::vector<std::pair<uint32_t, uint32_t>> transposeSizes() {
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (uint32_t a = 1; a <= 70; ++a)
+        for (uint32_t b : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 70u})
+            sizes.push_back({a, b}), sizes.push_back({b, a});
+    for (auto wh : {std::pair<uint32_t, uint32_t>{257, 263}, {1000, 129}, {129, 1000}, {1923, 40}}) sizes.push_back(wh);
+    return sizes;
+}
+
+// A block of rows in a guarded buffer: rows padded by up to 40 bytes,
+// misaligned, top-down or bottom-up (first row at the buffer's end).
+struct StridedRows {
+    StridedRows(test_random::Rng& rng, uint32_t rows, size_t rowBytes)
+        : stride(ptrdiff_t(rowBytes + rng.below(41))), buffer(size_t(stride) * (rows - 1) + rowBytes, rng.below(16)) {
+        rng.fill(buffer.data(), buffer.size());
+        if (rng.below(2)) {
+            first = buffer.data() + size_t(stride) * (rows - 1);
+            stride = -stride;
+        } else {
+            first = buffer.data();
+        }
+    }
+    ptrdiff_t stride;
+    GuardedBuffer buffer;
+    uint8_t* first = nullptr;
+};
+
+// Every byte of the destination's buffer, the row gaps too, is what the
+// reference leaves on the same bytes: nothing outside the rows is written.
+TEST(PictureKernels, TransposesMatchTheReference) {
+    test_random::Rng rng(65);
+    const auto sizes = transposeSizes();
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true))
+        for (const TransposeSlot& t : kTransposes) {
+            TransposePlane* kernel = variant.adds.*t.slot;
+            if (!kernel || kernel == t.reference) continue;  // a level below tests it, or it is the reference
+            for (auto [width, height] : sizes) {
+                StridedRows src(rng, height, size_t(width) * t.bytes);
+                StridedRows got(rng, width, size_t(height) * t.bytes);
+                std::vector<uint8_t> want = got.buffer.contents();
+                t.reference(want.data() + (got.first - got.buffer.data()), got.stride, src.first, src.stride, width,
+                            height);
+                kernel(got.first, got.stride, src.first, src.stride, width, height);
+                ASSERT_EQ(got.buffer.contents(), want) << variant.name << " bytes " << t.bytes << " " << width << "x"
+                                                       << height << " strides " << src.stride << ", " << got.stride;
+                ASSERT_TRUE(got.buffer.guardsIntact() && src.buffer.guardsIntact())
+                    << variant.name << " bytes " << t.bytes << " " << width << "x" << height;
+            }
+        }
+}
+
+TEST(PictureKernels, ReversedRowsMatchTheReference) {
+    test_random::Rng rng(66);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true))
+        for (const ReverseSlot& r : kReverses) {
+            ReverseRow* kernel = variant.adds.*r.slot;
+            if (!kernel || kernel == r.reference) continue;
+            for (uint32_t count : widths()) {
+                const size_t bytes = size_t(count) * r.bytes;
+                GuardedBuffer src(bytes, rng.below(16)), got(bytes, rng.below(16));
+                rng.fill(src.data(), bytes);
+                std::vector<uint8_t> want(bytes);
+                r.reference(want.data(), src.data(), count);
+                kernel(got.data(), src.data(), count);
+                ASSERT_EQ(got.contents(), want) << variant.name << " bytes " << r.bytes << " count " << count;
+                ASSERT_TRUE(got.guardsIntact() && src.guardsIntact()) << variant.name << " count " << count;
+            }
+        }
+}
+
+// The means against the rule written out here, not only the reference: a
+// mean of two rounded means (pavgb of pavgb) is off by one on some blocks,
+// which random bytes hit.
+TEST(PictureKernels, ChromaMeansRoundHalfUp) {
+    test_random::Rng rng(67);
+    for (const PictureKernelVariant& variant : runnableVariants(PICTURE_KERNEL_LEVELS, "picture kernels", true)) {
+        for (uint32_t width : widths()) {
+            GuardedBuffer a(width, rng.below(16)), b(width, rng.below(16));
+            rng.fill(a.data(), width);
+            rng.fill(b.data(), width);
+            if (variant.adds.meanRows) {
+                std::vector<uint8_t> want(width);
+                for (uint32_t j = 0; j < width; ++j) want[j] = uint8_t((a[j] + b[j] + 1) >> 1);
+                GuardedBuffer got(width, rng.below(16));
+                variant.adds.meanRows(got.data(), a.data(), b.data(), width);
+                ASSERT_EQ(got.contents(), want) << variant.name << " rows, count " << width;
+                ASSERT_TRUE(got.guardsIntact()) << variant.name << " rows, count " << width;
+            }
+            if (variant.adds.meanBlocks) {
+                const uint32_t half = (width + 1) / 2;
+                std::vector<uint8_t> want(half);
+                for (uint32_t j = 0; j < half; ++j) {
+                    const uint32_t x1 = 2 * j + 1 < width ? 2 * j + 1 : 2 * j;
+                    want[j] = uint8_t((a[2 * j] + a[x1] + b[2 * j] + b[x1] + 2) >> 2);
+                }
+                GuardedBuffer got(half, rng.below(16));
+                variant.adds.meanBlocks(got.data(), a.data(), b.data(), width);
+                ASSERT_EQ(got.contents(), want) << variant.name << " blocks, width " << width;
+                ASSERT_TRUE(got.guardsIntact()) << variant.name << " blocks, width " << width;
             }
             ASSERT_TRUE(a.guardsIntact() && b.guardsIntact()) << variant.name;
         }

@@ -53,6 +53,36 @@ TEST(PictureRotate, TransformsOfASmallPicture) {
         }
 }
 
+// Packed pixels turn whole, 4-byte and 3-byte alike: every pixel where the
+// transform's rule puts it (mirror first, then clockwise), on a picture
+// past the transposes' blocks, into padded and bottom-up rows.
+TEST(PictureRotate, PackedPixelsGoWhereTheRuleSays) {
+    test_random::Rng rng(53);
+    VantrelEngine_ engine;
+    const uint32_t w = 37, h = 21;
+    for (uint32_t format : {VANTREL_FORMAT_BGRA, VANTREL_FORMAT_RGB24}) {
+        const uint32_t bytes = format == VANTREL_FORMAT_RGB24 ? 3 : 4;
+        TestPicture src(format, w, h, 5);
+        src.randomize(rng);
+        for (uint32_t t = 0; t < 8; ++t) {
+            const uint32_t dw = quarter(t) ? h : w, dh = quarter(t) ? w : h;
+            TestPicture dst(format, dw, dh, 9, t % 3 == 0);
+            ASSERT_EQ(vantrel_rotate(&engine, &src.picture, &dst.picture, t), RESULT_OK);
+            EXPECT_TRUE(dst.outsideIntact());
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t mx = t & VANTREL_MIRROR ? w - 1 - x : x;  // mirrored, then turned
+                    uint32_t tx = mx, ty = y;
+                    if ((t & 3) == VANTREL_ROTATE_90) tx = h - 1 - y, ty = mx;
+                    if ((t & 3) == VANTREL_ROTATE_180) tx = w - 1 - mx, ty = h - 1 - y;
+                    if ((t & 3) == VANTREL_ROTATE_270) tx = y, ty = w - 1 - mx;
+                    ASSERT_EQ(std::memcmp(dst.row(0, ty) + tx * bytes, src.row(0, y) + x * bytes, bytes), 0)
+                        << format << " transform " << t << " pixel " << x << ", " << y;
+                }
+        }
+    }
+}
+
 // Applies transform t to a picture, into a new one.
 struct Rotated {
     Rotated(VantrelEngine* e, const VantrelPicture& src, uint32_t t)
@@ -107,15 +137,18 @@ TEST(PictureRotate, RelationsBetweenTransforms) {
 TEST(PictureRotate, I422QuarterTurnsGiveI420) {
     test_random::Rng rng(52);
     VantrelEngine_ engine;
-    for (uint32_t h : {1u, 4u, 7u})
+    // The last size: chroma turned in blocks of 16 x 1024, with rests both ways.
+    const uint32_t sizes[][2] = {{6, 1}, {6, 4}, {6, 7}, {2101, 37}};
+    for (const auto& size : sizes)
         for (uint32_t t : {1u, 3u, 5u, 7u}) {
-            TestPicture src(VANTREL_FORMAT_I422, 6, h);
+            const uint32_t w = size[0], h = size[1];
+            TestPicture src(VANTREL_FORMAT_I422, w, h);
             src.randomize(rng);
-            TestPicture i420(VANTREL_FORMAT_I420, 6, h);
+            TestPicture i420(VANTREL_FORMAT_I420, w, h);
             ASSERT_EQ(vantrel_repack(&engine, &src.picture, &i420.picture), RESULT_OK);
             Rotated direct(&engine, src.picture, t), via(&engine, i420.picture, t);
             ASSERT_EQ(direct.result, RESULT_OK);
-            EXPECT_EQ(direct.pic.contents(), via.pic.contents()) << "height " << h << " transform " << t;
+            EXPECT_EQ(direct.pic.contents(), via.pic.contents()) << w << "x" << h << " transform " << t;
         }
     TestPicture src(VANTREL_FORMAT_I422, 6, 4), same(VANTREL_FORMAT_I422, 4, 6);
     EXPECT_EQ(vantrel_rotate(&engine, &src.picture, &same.picture, VANTREL_ROTATE_90), RESULT_UNSUPPORTED);

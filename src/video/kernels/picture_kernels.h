@@ -94,6 +94,20 @@ using ConvertRowPairHalfToRgb = void(uint8_t* targetA, uint8_t* targetB, const u
 using SplitPairs = void(uint8_t* first, uint8_t* second, const uint8_t* pairs, uint32_t count);
 using MergePairs = void(uint8_t* pairs, const uint8_t* first, const uint8_t* second, uint32_t count);
 
+// The rotations' and repacks' rows and blocks.  Element: 1 byte (a plane),
+// 2 (NV12's pairs) or 4 (a 32-bit pixel), by the slot's number.
+// Transpose: element j of src row i to element i of dst row j, for
+// i < height and j < width; strides in bytes, either sign.
+using TransposePlane = void(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, uint32_t width,
+                            uint32_t height);
+// Reverse: element j of dst is element count - 1 - j of src.
+using ReverseRow = void(uint8_t* dst, const uint8_t* src, uint32_t count);
+// Means rounded half up: rows, out[j] = (a[j] + b[j] + 1) >> 1 for j < count;
+// blocks, out[j] = (a[2j] + a[2j + 1] + b[2j] + b[2j + 1] + 2) >> 2 for
+// j < ceil(width / 2), an odd last column counted twice.
+using MeanRows = void(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t count);
+using MeanBlocks = void(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t width);
+
 // The picture kernels of one engine, chosen when it is created.
 struct PictureKernels {
     ConvertRowToRgb* convertRowHalf = nullptr;
@@ -102,12 +116,25 @@ struct PictureKernels {
     ConvertRowPairHalfToRgb* convertRowPairHalf = nullptr;
     SplitPairs* splitPairs = nullptr;
     MergePairs* mergePairs = nullptr;
+    TransposePlane* transposePlane1 = nullptr;
+    TransposePlane* transposePlane2 = nullptr;
+    TransposePlane* transposePlane4 = nullptr;
+    ReverseRow* reverseRow1 = nullptr;
+    ReverseRow* reverseRow2 = nullptr;
+    ReverseRow* reverseRow4 = nullptr;
+    MeanRows* meanRows = nullptr;
+    MeanBlocks* meanBlocks = nullptr;
 
     static constexpr auto kSlots = std::make_tuple(
         &PictureKernels::convertRowHalf, &PictureKernels::convertRowFull, &PictureKernels::convertRowPairs,
-        &PictureKernels::convertRowPairHalf, &PictureKernels::splitPairs, &PictureKernels::mergePairs);
-    static constexpr const char* kSlotNames[] = {"convertRowHalf",     "convertRowFull", "convertRowPairs",
-                                                 "convertRowPairHalf", "splitPairs",     "mergePairs"};
+        &PictureKernels::convertRowPairHalf, &PictureKernels::splitPairs, &PictureKernels::mergePairs,
+        &PictureKernels::transposePlane1, &PictureKernels::transposePlane2, &PictureKernels::transposePlane4,
+        &PictureKernels::reverseRow1, &PictureKernels::reverseRow2, &PictureKernels::reverseRow4,
+        &PictureKernels::meanRows, &PictureKernels::meanBlocks);
+    static constexpr const char* kSlotNames[] = {
+        "convertRowHalf", "convertRowFull",  "convertRowPairs", "convertRowPairHalf", "splitPairs",
+        "mergePairs",     "transposePlane1", "transposePlane2", "transposePlane4",    "reverseRow1",
+        "reverseRow2",    "reverseRow4",     "meanRows",        "meanBlocks"};
 };
 
 // The scalar references (the row pair: two half rows).
@@ -116,18 +143,34 @@ ConvertRowPairsToRgb convertRowPairs_c;
 ConvertRowPairHalfToRgb convertRowPairHalf_c;
 SplitPairs splitPairs_c;
 MergePairs mergePairs_c;
+TransposePlane transposePlane1_c, transposePlane2_c, transposePlane4_c;
+ReverseRow reverseRow1_c, reverseRow2_c, reverseRow4_c;
+MeanRows meanRows_c;
+MeanBlocks meanBlocks_c;
+// 24-bit pixels have no slot: their rotations call these references.
+TransposePlane transposePlane3_c;
+ReverseRow reverseRow3_c;
 #if defined(__i386__) || defined(__x86_64__)
 ConvertRowToRgb convertRowHalf_sse2, convertRowFull_sse2, convertRowHalf_avx2, convertRowFull_avx2;
 ConvertRowPairsToRgb convertRowPairs_sse2, convertRowPairs_avx2;
 ConvertRowPairHalfToRgb convertRowPairHalf_sse2, convertRowPairHalf_avx2;
 SplitPairs splitPairs_sse2, splitPairs_avx2;
 MergePairs mergePairs_sse2, mergePairs_avx2;
+TransposePlane transposePlane1_sse2, transposePlane2_sse2, transposePlane4_sse2, transposePlane1_avx2,
+    transposePlane2_avx2, transposePlane4_avx2;
+ReverseRow reverseRow1_sse2, reverseRow2_sse2, reverseRow4_sse2, reverseRow1_avx2, reverseRow2_avx2, reverseRow4_avx2;
+MeanRows meanRows_sse2, meanRows_avx2;
+MeanBlocks meanBlocks_sse2, meanBlocks_avx2;
 #elif defined(__aarch64__)
 ConvertRowToRgb convertRowHalf_neon, convertRowFull_neon;
 ConvertRowPairsToRgb convertRowPairs_neon;
 ConvertRowPairHalfToRgb convertRowPairHalf_neon;
 SplitPairs splitPairs_neon;
 MergePairs mergePairs_neon;
+TransposePlane transposePlane1_neon, transposePlane2_neon, transposePlane4_neon;
+ReverseRow reverseRow1_neon, reverseRow2_neon, reverseRow4_neon;
+MeanRows meanRows_neon;
+MeanBlocks meanBlocks_neon;
 #endif
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -144,6 +187,14 @@ inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
          k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_c);
          k.set(&PictureKernels::splitPairs, splitPairs_c);
          k.set(&PictureKernels::mergePairs, mergePairs_c);
+         k.set(&PictureKernels::transposePlane1, transposePlane1_c);
+         k.set(&PictureKernels::transposePlane2, transposePlane2_c);
+         k.set(&PictureKernels::transposePlane4, transposePlane4_c);
+         k.set(&PictureKernels::reverseRow1, reverseRow1_c);
+         k.set(&PictureKernels::reverseRow2, reverseRow2_c);
+         k.set(&PictureKernels::reverseRow4, reverseRow4_c);
+         k.set(&PictureKernels::meanRows, meanRows_c);
+         k.set(&PictureKernels::meanBlocks, meanBlocks_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -156,6 +207,14 @@ inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
          k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_sse2);
          k.set(&PictureKernels::splitPairs, splitPairs_sse2);
          k.set(&PictureKernels::mergePairs, mergePairs_sse2);
+         k.set(&PictureKernels::transposePlane1, transposePlane1_sse2);
+         k.set(&PictureKernels::transposePlane2, transposePlane2_sse2);
+         k.set(&PictureKernels::transposePlane4, transposePlane4_sse2);
+         k.set(&PictureKernels::reverseRow1, reverseRow1_sse2);
+         k.set(&PictureKernels::reverseRow2, reverseRow2_sse2);
+         k.set(&PictureKernels::reverseRow4, reverseRow4_sse2);
+         k.set(&PictureKernels::meanRows, meanRows_sse2);
+         k.set(&PictureKernels::meanBlocks, meanBlocks_sse2);
          return k;
      }()},
     // The AVX2 rows hand their rests to the scalar rows, the pair rows to SSE2.
@@ -168,6 +227,14 @@ inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
          k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_avx2);
          k.set(&PictureKernels::splitPairs, splitPairs_avx2);
          k.set(&PictureKernels::mergePairs, mergePairs_avx2);
+         k.set(&PictureKernels::transposePlane1, transposePlane1_avx2);
+         k.set(&PictureKernels::transposePlane2, transposePlane2_avx2);
+         k.set(&PictureKernels::transposePlane4, transposePlane4_avx2);
+         k.set(&PictureKernels::reverseRow1, reverseRow1_avx2);
+         k.set(&PictureKernels::reverseRow2, reverseRow2_avx2);
+         k.set(&PictureKernels::reverseRow4, reverseRow4_avx2);
+         k.set(&PictureKernels::meanRows, meanRows_avx2);
+         k.set(&PictureKernels::meanBlocks, meanBlocks_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -180,6 +247,14 @@ inline constexpr KernelLevel<PictureKernels> PICTURE_KERNEL_LEVELS[] = {
          k.set(&PictureKernels::convertRowPairHalf, convertRowPairHalf_neon);
          k.set(&PictureKernels::splitPairs, splitPairs_neon);
          k.set(&PictureKernels::mergePairs, mergePairs_neon);
+         k.set(&PictureKernels::transposePlane1, transposePlane1_neon);
+         k.set(&PictureKernels::transposePlane2, transposePlane2_neon);
+         k.set(&PictureKernels::transposePlane4, transposePlane4_neon);
+         k.set(&PictureKernels::reverseRow1, reverseRow1_neon);
+         k.set(&PictureKernels::reverseRow2, reverseRow2_neon);
+         k.set(&PictureKernels::reverseRow4, reverseRow4_neon);
+         k.set(&PictureKernels::meanRows, meanRows_neon);
+         k.set(&PictureKernels::meanBlocks, meanBlocks_neon);
          return k;
      }()},
 #endif
