@@ -82,7 +82,7 @@ void copyPlanes(const PlanePair* planes, int32_t count) {
 // Directions: luma vertical, luma horizontal, chroma vertical, chroma
 // horizontal.
 struct ExactLayout {
-    size_t first[4], weights[4];
+    size_t first[4], weights[4], laneBase[4], laneTable[4];
     size_t inter, a, b, oa, ob, rows, build;
     size_t total;
 };
@@ -98,6 +98,11 @@ ExactLayout exactLayout(const ExactTableKey& key, const int32_t* taps) {
         at += align64(static_cast<size_t>(outLength[j]) * 4);
         l.weights[j] = at;
         at += align64(static_cast<size_t>(outLength[j]) * stride * 2);
+        // The horizontal directions' lane plans (none for the vertical ones).
+        l.laneBase[j] = at;
+        at += j % 2 == 0 ? 0 : align64(exactLaneBaseBytes(outLength[j], int32_t(stride)));
+        l.laneTable[j] = at;
+        at += j % 2 == 0 ? 0 : align64(exactLaneTableBytes(outLength[j], int32_t(stride)));
     }
     const size_t rowSamples = std::max<size_t>(key.srcWidth, size_t(key.srcChromaWidth) * key.channels);
     l.inter = at;
@@ -151,6 +156,14 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
                   reinterpret_cast<int32_t*>(base + l.first[j]), reinterpret_cast<int16_t*>(base + l.weights[j])};
     if (!(same && state.cachedGeneration == state.tables.generation())) {
         for (int j = 0; j < 4; ++j) buildExactDirection(inLength[j], outLength[j], &dir[j], base + l.build);
+        // The lane plans only where the engine has a shuffle kernel for them.
+        const bool lanes = state.exact.lanes != exactHorizontalLanes_c;
+        for (int j = 1; j < 4; j += 2)
+            state.cachedLaneBlocks[j / 2] =
+                lanes ? buildExactLanes(dir[j], outLength[j], reinterpret_cast<int32_t*>(base + l.laneBase[j]),
+                                        base + l.laneTable[j])
+                            .blocks
+                      : 0;
         state.cached = true;
         state.cachedKey = key;
         state.cachedGeneration = state.tables.generation();
@@ -165,6 +178,10 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
     // The horizontal pass reads up to 7 samples past a row: zeros, at weight 0.
     std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 8, int16_t(0));
     std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 8, int16_t(0));
+    ExactLanePlan lanes[2];
+    for (int j = 1; j < 4; j += 2)
+        lanes[j / 2] = {dir[j].stride / 2, state.cachedLaneBlocks[j / 2],
+                        reinterpret_cast<const int32_t*>(base + l.laneBase[j]), base + l.laneTable[j]};
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
         const int j = p.chroma ? 2 : 0;
@@ -172,7 +189,7 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
                                p.dstStride, p.dstWidth,  p.dstHeight, p.channels};
         // A shorter row than the last plane's leaves its samples past it.
         std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 8, int16_t(0));
-        runExactPlane(state.exact, plane, dir[j], dir[j + 1], rows);
+        runExactPlane(state.exact, plane, dir[j], dir[j + 1], lanes[j / 2], rows);
     }
     return RESULT_OK;
 }

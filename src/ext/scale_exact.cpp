@@ -89,8 +89,45 @@ void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work) {
     }
 }
 
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table) {
+    const int32_t blocks = exactLaneBlocks(count, d.stride);
+    const int32_t pairs = d.stride / 2;
+    ExactLanePlan plan{pairs, 0, base, table};
+    for (int32_t g = 0; g < 2 * blocks; ++g) {
+        const int32_t* f = d.first + 4 * g;
+        const int32_t start = *std::min_element(f, f + 4);
+        for (int32_t o = 0; o < 4; ++o)
+            if (f[o] + d.taps - 1 - start > 7) return plan;
+        base[g] = start;
+        uint8_t* record = table + static_cast<size_t>(g / 2) * pairs * kExactLaneRecordBytes + 16 * (g % 2);
+        for (int32_t p = 0; p < pairs; ++p) {
+            uint8_t* control = record + p * kExactLaneRecordBytes;
+            int16_t w[8];
+            for (int32_t o = 0; o < 4; ++o)
+                for (int32_t q = 0; q < 2; ++q) {
+                    const int32_t k = 2 * p + q;
+                    // Padding taps weigh 0: any sample of the window will do.
+                    const int32_t s = std::min(f[o] + k - start, 7);
+                    control[4 * o + 2 * q] = static_cast<uint8_t>(2 * s);
+                    control[4 * o + 2 * q + 1] = static_cast<uint8_t>(2 * s + 1);
+                    w[2 * o + q] = d.weights[static_cast<size_t>(4 * g + o) * d.stride + k];
+                }
+            std::memcpy(control + 32, w, sizeof w);
+        }
+    }
+    plan.blocks = blocks;
+    return plan;
+}
+
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactDirection& vertical,
-                   const ExactDirection& horizontal, const ExactRows& work) {
+                   const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work) {
+    const int32_t laned = lanes.blocks * 8;
+    const auto horizontalRow = [&](uint8_t* out, const int16_t* in) {
+        if (laned > 0) kernels.lanes(out, in, lanes);
+        kernels.horizontal(out + laned, in, horizontal.first + laned,
+                           horizontal.weights + static_cast<size_t>(laned) * horizontal.stride, horizontal.stride,
+                           p.dstWidth - laned);
+    };
     const int32_t rowSamples = p.srcWidth * p.channels;
     for (int32_t r = 0; r < p.dstHeight; ++r) {
         const int32_t first = vertical.first[r];
@@ -111,11 +148,11 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
                          vertical.taps, rowSamples);
         uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
         if (p.channels == 1) {
-            kernels.horizontal(dstRow, work.inter, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            horizontalRow(dstRow, work.inter);
         } else {
             kernels.split(work.a, work.b, work.inter, p.srcWidth);
-            kernels.horizontal(work.oa, work.a, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
-            kernels.horizontal(work.ob, work.b, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            horizontalRow(work.oa, work.a);
+            horizontalRow(work.ob, work.b);
             kernels.merge(dstRow, work.oa, work.ob, p.dstWidth);
         }
     }

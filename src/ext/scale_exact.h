@@ -35,6 +35,21 @@ inline size_t exactBuildWorkBytes(int32_t taps) { return static_cast<size_t>(tap
 // remainders.  work: exactBuildWorkBytes(d->taps) bytes, 8-byte aligned.
 void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work);
 
+// The lane plan of a horizontal direction of stride 2 or 4 (none above):
+// base entries and table bytes for count outputs.
+inline int32_t exactLaneBlocks(int32_t count, int32_t stride) { return stride <= 4 ? count / 8 : 0; }
+inline size_t exactLaneBaseBytes(int32_t count, int32_t stride) {
+    return static_cast<size_t>(exactLaneBlocks(count, stride)) * 2 * sizeof(int32_t);
+}
+inline size_t exactLaneTableBytes(int32_t count, int32_t stride) {
+    return static_cast<size_t>(exactLaneBlocks(count, stride)) * (stride / 2) * kExactLaneRecordBytes;
+}
+
+// Fills base and table (of the sizes above) with the plan of the direction's
+// first count outputs and returns it, or one of no blocks where a group's
+// taps do not lie within the 8 samples from its first.
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table);
+
 // One plane of the exact scaler; channels 2 for NV12's interleaved pairs.
 struct ExactPlane {
     const uint8_t* src;
@@ -59,9 +74,9 @@ struct ExactRows {
 };
 
 // Scales a plane, row by row: the vertical pass into inter, the horizontal
-// one into the destination row.  Writes the destination's declared rows and
-// nothing else.
+// one into the destination row (the first lanes.blocks * 8 outputs through
+// the lane plan).  Writes the destination's declared rows and nothing else.
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactDirection& vertical,
-                   const ExactDirection& horizontal, const ExactRows& work);
+                   const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work);
 
 }  // namespace vantrel

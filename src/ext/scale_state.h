@@ -56,6 +56,7 @@ struct ScaleState {
     ExactTableKey cachedKey = {};
     uint32_t cachedGeneration = 0;
     int32_t cachedTaps[4] = {};
+    int32_t cachedLaneBlocks[2] = {};  // of the luma and chroma lane plans
 };
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ext/scale_exact.h"
 #include "support/guarded_buffer.h"
 #include "support/kernel_variants.h"
 #include "support/test_random.h"
@@ -101,6 +102,56 @@ TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
                     v.adds.horizontal(out.data(), in.data(), first.data(), w.data(), tapStride, count);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " stride " << tapStride << " count " << count;
                     ASSERT_EQ(out.contents(), expected) << v.name << " stride " << tapStride << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+// The lane plans of real tables: the plan's reference gives the horizontal
+// rule's bytes, and every level's lanes kernel the reference's, on rows that
+// end 8 samples past the last (as the passes' rows do), at odd offsets.
+TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
+    test_random::Rng rng(84);
+    const struct {
+        int32_t n, N;
+        bool fits;
+    } cases[] = {{1920, 1280, true}, {1280, 1920, true}, {960, 640, true}, {17, 35, true},     {3, 100, true},
+                 {100, 61, false},   {1000, 999, true},  {35, 17, false},  {1920, 960, false}, {99, 8, false}};
+    const std::vector<ExactScaleKernelVariant> variants =
+        runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true);
+    for (const auto& c : cases) {
+        const int32_t taps = exactTapCount(c.n, c.N);
+        const int32_t stride = exactTapStride(taps);
+        std::vector<int32_t> first(c.N);
+        std::vector<int16_t> weights(size_t(c.N) * stride);
+        std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
+        ExactDirection d{taps, stride, first.data(), weights.data()};
+        buildExactDirection(c.n, c.N, &d, work.data());
+        std::vector<int32_t> base(exactLaneBaseBytes(c.N, stride) / 4 + 1);
+        std::vector<uint8_t> table(exactLaneTableBytes(c.N, stride) + 1);
+        const ExactLanePlan plan = buildExactLanes(d, c.N, base.data(), table.data());
+        ASSERT_EQ(plan.blocks, c.fits ? c.N / 8 : 0) << c.n << " -> " << c.N;
+        const size_t laned = size_t(plan.blocks) * 8;
+        for (bool extreme : {false, true}) {
+            for (size_t offset : {0, 1, 7}) {
+                std::vector<int16_t> row(offset + size_t(c.n) + 8);
+                for (size_t x = offset; x < offset + size_t(c.n); ++x)
+                    row[x] = extreme ? int16_t(32640) : int16_t(rng.below(32641));
+                const int16_t* in = row.data() + offset;
+                std::vector<uint8_t> expected(c.N);
+                exactHorizontal_c(expected.data(), in, first.data(), weights.data(), stride, c.N);
+                GuardedBuffer reference(laned, 0);
+                exactHorizontalLanes_c(reference.data(), in, plan);
+                ASSERT_TRUE(reference.guardsIntact()) << c.n << " -> " << c.N;
+                ASSERT_EQ(reference.contents(), std::vector<uint8_t>(expected.begin(), expected.begin() + laned))
+                    << c.n << " -> " << c.N;
+                for (const ExactScaleKernelVariant& v : variants) {
+                    if (!v.adds.lanes) continue;
+                    GuardedBuffer out(laned, offset);
+                    v.adds.lanes(out.data(), in, plan);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " " << c.n << " -> " << c.N;
+                    ASSERT_EQ(out.contents(), reference.contents()) << v.name << " " << c.n << " -> " << c.N;
                 }
             }
         }

@@ -28,6 +28,23 @@ using ExactVertical = void(int16_t* out, const uint8_t* const* rows, const int16
 using ExactHorizontal = void(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
                              int32_t tapStride, int32_t count);
 
+// The horizontal rule for windows of 2 to 4 taps through byte shuffles: a
+// block of 8 outputs is two groups of 4, each reading one 8-sample window,
+//   in[base[2b + h]] .. in[base[2b + h] + 7]
+// (readable).  Per block and tap pair p, a 64-byte record at table + (b *
+// pairs + p) * 64: 32 control bytes, then 16 weights; half h of each (16
+// bytes, 8 weights) is group h's.  For the group's output o, control bytes
+// 4o + 2q and 4o + 2q + 1 are 2s and 2s + 1 with s the window sample of its
+// tap 2p + q, weighed by the weight 2o + q.  Writes blocks * 8 outputs.
+struct ExactLanePlan {
+    int32_t pairs;  // 1 or 2
+    int32_t blocks;
+    const int32_t* base;
+    const uint8_t* table;
+};
+constexpr size_t kExactLaneRecordBytes = 64;
+using ExactHorizontalLanes = void(uint8_t* out, const int16_t* in, const ExactLanePlan& plan);
+
 // NV12's interleaved chroma: an intermediate row of pairs split into its two
 // channels, and two byte rows merged into pairs.
 using ExactSplit = void(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count);
@@ -46,24 +63,31 @@ struct ExactScaleKernels {
     ExactHorizontal* horizontal = nullptr;
     ExactSplit* split = nullptr;
     ExactMerge* merge = nullptr;
+    ExactHorizontalLanes* lanes = nullptr;
 
-    static constexpr auto kSlots = std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal,
-                                                   &ExactScaleKernels::split, &ExactScaleKernels::merge);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge"};
+    static constexpr auto kSlots =
+        std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
+                        &ExactScaleKernels::merge, &ExactScaleKernels::lanes);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge", "lanes"};
 };
 
 ExactVertical exactVertical_c;
 ExactHorizontal exactHorizontal_c;
 ExactSplit exactSplit_c;
 ExactMerge exactMerge_c;
+// The lane plan's reference: slower than the direct horizontal pass, so an
+// engine whose lanes kernel is this one leaves the plan unbuilt.
+ExactHorizontalLanes exactHorizontalLanes_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
 ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
 ExactSplit exactSplit_sse2;
 ExactMerge exactMerge_sse2;
+ExactHorizontalLanes exactHorizontalLanes_ssse3, exactHorizontalLanes_avx2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
 ExactHorizontal exactHorizontal_neon;
+ExactHorizontalLanes exactHorizontalLanes_neon;
 #endif
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -76,6 +100,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_c);
          k.set(&ExactScaleKernels::split, exactSplit_c);
          k.set(&ExactScaleKernels::merge, exactMerge_c);
+         k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -88,13 +113,21 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::merge, exactMerge_sse2);
          return k;
      }()},
+    // Byte shuffles for the lane plan.
+    {"ssse3", CPU_SSE2 | CPU_SSSE3,
+     [] {
+         KernelAdds<ExactScaleKernels> k;
+         k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_ssse3);
+         return k;
+     }()},
     // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
     // split and merge stay SSE2's.
-    {"avx2", CPU_SSE2 | CPU_AVX2,
+    {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2,
      [] {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_avx2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
+         k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -104,6 +137,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_neon);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
+         k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
          return k;
      }()},
 #endif

@@ -57,7 +57,42 @@ int32x4_t horizontal4(const int16_t* in, const int32_t* first, const int16_t* w,
     return vpaddq_s32(p01, p23);
 }
 
+// Group h of block b (four outputs) after rounding and the shift.
+template <int Pairs>
+inline __attribute__((always_inline)) int32x4_t laneGroup(const int16_t* in, const ExactLanePlan& plan, int32_t b,
+                                                          int32_t h) {
+    const uint8x16_t window = vld1q_u8(reinterpret_cast<const uint8_t*>(in + plan.base[2 * b + h]));
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * kExactLaneRecordBytes + 16 * h;
+    int32x4_t lo = vdupq_n_s32(0), hi = lo;
+    for (int p = 0; p < Pairs; ++p) {
+        const uint8_t* r = record + p * kExactLaneRecordBytes;
+        const int16x8_t s = vreinterpretq_s16_u8(vqtbl1q_u8(window, vld1q_u8(r)));
+        const int16x8_t w = vreinterpretq_s16_u8(vld1q_u8(r + 32));
+        lo = vmlal_s16(lo, vget_low_s16(s), vget_low_s16(w));
+        hi = vmlal_high_s16(hi, s, w);
+    }
+    // Lanes of lo: outputs 0 and 1 tap by tap, of hi 2 and 3.
+    return vshrq_n_s32(vaddq_s32(vpaddq_s32(lo, hi), vdupq_n_s32(1 << 20)), 21);
+}
+
+template <int Pairs>
+void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    for (int32_t b = 0; b < plan.blocks; ++b) {
+        // 0 .. 256 after the shift: narrowed with saturation at 255.
+        const uint16x8_t v =
+            vcombine_u16(vqmovun_s32(laneGroup<Pairs>(in, plan, b, 0)), vqmovun_s32(laneGroup<Pairs>(in, plan, b, 1)));
+        vst1_u8(out + 8 * b, vqmovn_u16(v));
+    }
+}
+
 }  // namespace
+
+void exactHorizontalLanes_neon(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    if (plan.pairs == 1)
+        lanes<1>(out, in, plan);
+    else
+        lanes<2>(out, in, plan);
+}
 
 void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
                           int32_t tapStride, int32_t count) {
