@@ -89,6 +89,36 @@ void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work) {
     }
 }
 
+void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
+    const int32_t taps = d.taps;
+    const int32_t pairs = (taps + 1) / 2;
+    int32_t b = 0;
+    for (int32_t r = 0; r < N; ++b) {
+        int32_t* spec = bands->spec + 3 * b;
+        int16_t* w = bands->weights + static_cast<size_t>(2 * b) * bands->capacity;
+        std::fill(w, w + 2 * bands->capacity, int16_t(0));
+        int32_t lo = d.first[r], hi = d.first[r] + taps;
+        if (r + 1 < N) {
+            lo = std::min(lo, d.first[r + 1]);
+            hi = std::max(hi, d.first[r + 1] + taps);
+        }
+        const int32_t outputs = (r + 1 < N && hi - lo <= bands->capacity && (hi - lo + 1) / 2 <= pairs) ? 2 : 1;
+        if (outputs == 1) {
+            lo = d.first[r];
+            hi = lo + taps;
+        }
+        spec[0] = lo;
+        spec[1] = hi - lo;
+        spec[2] = outputs;
+        for (int32_t o = 0; o < outputs; ++o)
+            std::copy(d.weights + static_cast<size_t>(r + o) * d.stride,
+                      d.weights + static_cast<size_t>(r + o) * d.stride + taps,
+                      w + o * bands->capacity + (d.first[r + o] - lo));
+        r += outputs;
+    }
+    bands->count = b;
+}
+
 ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table) {
     const int32_t blocks = exactLaneBlocks(count, d.stride);
     const int32_t pairs = d.stride / 2;
@@ -119,42 +149,53 @@ ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* b
     return plan;
 }
 
-void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactDirection& vertical,
+void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactBands& vertical,
                    const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work) {
     const int32_t laned = lanes.blocks * 8;
-    const auto horizontalRow = [&](uint8_t* out, const int16_t* in) {
-        if (laned > 0) kernels.lanes(out, in, lanes);
-        kernels.horizontal(out + laned, in, horizontal.first + laned,
-                           horizontal.weights + static_cast<size_t>(laned) * horizontal.stride, horizontal.stride,
-                           p.dstWidth - laned);
-    };
-    const int32_t rowSamples = p.srcWidth * p.channels;
-    for (int32_t r = 0; r < p.dstHeight; ++r) {
-        const int32_t first = vertical.first[r];
-        for (int32_t k = 0; k < vertical.taps; ++k)
-            work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
-        // The rows the output row after next adds, asked for now: the hardware
-        // prefetchers follow rows that go down in memory (negative strides)
-        // less well than rows that go up.
-        if (r + 2 < p.dstHeight) {
-            const int32_t next = vertical.first[r + 2];
-            const int32_t known = vertical.first[r + 1] + vertical.taps;
-            for (int32_t row = std::max(next, known); row < next + vertical.taps; ++row) {
-                const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
-                for (int32_t b = 0; b < rowSamples; b += 64) __builtin_prefetch(q + b, 0, 3);
-            }
-        }
-        kernels.vertical(work.inter, work.rows, vertical.weights + static_cast<size_t>(r) * vertical.stride,
-                         vertical.taps, rowSamples);
-        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+    const auto horizontalRow = [&](uint8_t* dstRow, const int16_t* inter) {
+        const auto row = [&](uint8_t* out, const int16_t* in) {
+            if (laned > 0) kernels.lanes(out, in, lanes);
+            kernels.horizontal(out + laned, in, horizontal.first + laned,
+                               horizontal.weights + static_cast<size_t>(laned) * horizontal.stride, horizontal.stride,
+                               p.dstWidth - laned);
+        };
         if (p.channels == 1) {
-            horizontalRow(dstRow, work.inter);
+            row(dstRow, inter);
         } else {
-            kernels.split(work.a, work.b, work.inter, p.srcWidth);
-            horizontalRow(work.oa, work.a);
-            horizontalRow(work.ob, work.b);
+            kernels.split(work.a, work.b, inter, p.srcWidth);
+            row(work.oa, work.a);
+            row(work.ob, work.b);
             kernels.merge(dstRow, work.oa, work.ob, p.dstWidth);
         }
+    };
+    const int32_t rowSamples = p.srcWidth * p.channels;
+    int32_t r = 0;
+    for (int32_t b = 0; b < vertical.count; ++b) {
+        const int32_t* spec = vertical.spec + 3 * b;
+        const int32_t first = spec[0], taps = spec[1], outputs = spec[2];
+        for (int32_t k = 0; k < taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
+        // The rows the band after next adds, asked for now: the hardware
+        // prefetchers follow rows that go down in memory (negative strides)
+        // less well than rows that go up.
+        if (b + 2 < vertical.count) {
+            const int32_t* next = vertical.spec + 3 * (b + 2);
+            const int32_t known = vertical.spec[3 * (b + 1)] + vertical.spec[3 * (b + 1) + 1];
+            for (int32_t row = std::max(next[0], known); row < next[0] + next[1]; ++row) {
+                const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
+                for (int32_t c = 0; c < rowSamples; c += 64) __builtin_prefetch(q + c, 0, 3);
+            }
+        }
+        const int16_t* w = vertical.weights + static_cast<size_t>(2 * b) * vertical.capacity;
+        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+        if (outputs == 1) {
+            kernels.vertical(work.inter, work.rows, w, taps, rowSamples);
+            horizontalRow(dstRow, work.inter);
+        } else {
+            kernels.verticalTwo(work.inter, work.inter2, work.rows, w, w + vertical.capacity, taps, rowSamples);
+            horizontalRow(dstRow, work.inter);
+            horizontalRow(dstRow + p.dstStride, work.inter2);
+        }
+        r += outputs;
     }
 }
 

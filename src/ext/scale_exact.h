@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,28 @@ inline size_t exactBuildWorkBytes(int32_t taps) { return static_cast<size_t>(tap
 // remainders.  work: exactBuildWorkBytes(d->taps) bytes, 8-byte aligned.
 void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work);
 
+// A vertical direction's output rows in bands of one or two that share
+// source rows: band b (spec[3b .. 3b + 2] = first, taps, outputs) reads rows
+// first .. first + taps - 1 with weights[2b * capacity ..] for its first
+// output and [(2b + 1) * capacity ..] for its second, each 0 outside that
+// output's window.  Two outputs share a band where their joint window needs
+// fewer row pairs than they do apart.
+struct ExactBands {
+    int32_t count;
+    int32_t capacity;
+    int32_t* spec;
+    int16_t* weights;
+};
+inline int32_t exactBandCapacity(int32_t taps) { return std::max(taps, std::min(2 * taps, 32)); }
+inline size_t exactBandSpecBytes(int32_t N) { return static_cast<size_t>(N) * 3 * sizeof(int32_t); }
+inline size_t exactBandWeightBytes(int32_t N, int32_t taps) {
+    return static_cast<size_t>(N) * 2 * exactBandCapacity(taps) * sizeof(int16_t);
+}
+
+// Fills bands (spec and weights of the sizes above, capacity set) for the
+// N outputs of d and sets bands->count.
+void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands);
+
 // The lane plan of a horizontal direction of stride 2 or 4 (none above):
 // base entries and table bytes for count outputs.
 inline int32_t exactLaneBlocks(int32_t count, int32_t stride) { return stride <= 4 ? count / 8 : 0; }
@@ -61,11 +84,13 @@ struct ExactPlane {
     int32_t channels;
 };
 
-// Rows the passes work in: inter holds srcWidth * channels samples and
-// then 8 zeros; a and b (two channels only) srcWidth samples and 8 zeros
-// each; oa and ob dstWidth bytes each; rows one pointer per vertical tap.
+// Rows the passes work in: inter and inter2 hold srcWidth * channels
+// samples and then 8 zeros; a and b (two channels only) srcWidth samples and
+// 8 zeros each; oa and ob dstWidth bytes each; rows one pointer per band
+// tap (capacity).
 struct ExactRows {
     int16_t* inter;
+    int16_t* inter2;
     int16_t* a;
     int16_t* b;
     uint8_t* oa;
@@ -73,10 +98,11 @@ struct ExactRows {
     const uint8_t** rows;
 };
 
-// Scales a plane, row by row: the vertical pass into inter, the horizontal
-// one into the destination row (the first lanes.blocks * 8 outputs through
-// the lane plan).  Writes the destination's declared rows and nothing else.
-void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactDirection& vertical,
+// Scales a plane, band by band: the vertical pass into inter (and inter2),
+// the horizontal one into the destination rows (the first lanes.blocks * 8
+// outputs through the lane plan).  Writes the destination's declared rows
+// and nothing else.
+void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactBands& vertical,
                    const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work);
 
 }  // namespace vantrel

@@ -58,7 +58,7 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
     test_random::Rng rng(81);
     const int32_t tapCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33, 40};
     for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
-        if (!v.adds.vertical) continue;  // a level below has it
+        if (!v.adds.vertical) continue;  // a level below has it (and the two-row pass)
         for (int32_t taps : tapCounts) {
             for (int32_t width : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1921}) {
                 for (bool extreme : {false, true}) {
@@ -72,6 +72,22 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
                     std::vector<int16_t> got(width);
                     std::memcpy(got.data(), out.data(), out.size());
                     ASSERT_EQ(got, expected) << v.name << " taps " << taps << " width " << width;
+                    if (!v.adds.verticalTwo) continue;
+                    // Two outputs of one band: the second's window the rows
+                    // from the middle on, zeros before (as bands make them).
+                    std::vector<int16_t> w2(taps, 0);
+                    const std::vector<int16_t> tail = weightsSummingToOne(rng, taps - taps / 2, extreme);
+                    std::copy(tail.begin(), tail.end(), w2.begin() + taps / 2);
+                    std::vector<int16_t> expected2(width);
+                    exactVertical_c(expected2.data(), rows.rows.data(), w2.data(), taps, width);
+                    GuardedBuffer out0(size_t(width) * 2, 2), out1(size_t(width) * 2, 6);
+                    v.adds.verticalTwo(reinterpret_cast<int16_t*>(out0.data()), reinterpret_cast<int16_t*>(out1.data()),
+                                       rows.rows.data(), w.data(), w2.data(), taps, width);
+                    ASSERT_TRUE(out0.guardsIntact() && out1.guardsIntact()) << v.name << " taps " << taps;
+                    std::memcpy(got.data(), out0.data(), out0.size());
+                    ASSERT_EQ(got, expected) << v.name << " two, taps " << taps << " width " << width;
+                    std::memcpy(got.data(), out1.data(), out1.size());
+                    ASSERT_EQ(got, expected2) << v.name << " two, taps " << taps << " width " << width;
                 }
             }
         }

@@ -20,6 +20,13 @@ namespace vantrel {
 using ExactVertical = void(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
                            int32_t width);
 
+// Two rows of the vertical rule from the same source rows, out0 with
+// weights0 and out1 with weights1 (each 0 on the rows outside its own
+// window): the rows' loads and widening shared where two outputs' windows
+// overlap.
+using ExactVerticalTwo = void(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                              const int16_t* weights1, int32_t taps, int32_t width);
+
 // Horizontal: from an intermediate row to bytes,
 //   out[j] = min(255, (sum_k weights[j * tapStride + k] * in[first[j] + k] + (1 << 20)) >> 21)
 // for k < tapStride (padding weights are 0), j < count.  At most
@@ -64,14 +71,16 @@ struct ExactScaleKernels {
     ExactSplit* split = nullptr;
     ExactMerge* merge = nullptr;
     ExactHorizontalLanes* lanes = nullptr;
+    ExactVerticalTwo* verticalTwo = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
-                        &ExactScaleKernels::merge, &ExactScaleKernels::lanes);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge", "lanes"};
+                        &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::verticalTwo);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge", "lanes", "verticalTwo"};
 };
 
 ExactVertical exactVertical_c;
+ExactVerticalTwo exactVerticalTwo_c;
 ExactHorizontal exactHorizontal_c;
 ExactSplit exactSplit_c;
 ExactMerge exactMerge_c;
@@ -80,12 +89,14 @@ ExactMerge exactMerge_c;
 ExactHorizontalLanes exactHorizontalLanes_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
+ExactVerticalTwo exactVerticalTwo_sse2, exactVerticalTwo_avx2;
 ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
 ExactSplit exactSplit_sse2;
 ExactMerge exactMerge_sse2;
 ExactHorizontalLanes exactHorizontalLanes_ssse3, exactHorizontalLanes_avx2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
+ExactVerticalTwo exactVerticalTwo_neon;
 ExactHorizontal exactHorizontal_neon;
 ExactHorizontalLanes exactHorizontalLanes_neon;
 #endif
@@ -101,6 +112,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::split, exactSplit_c);
          k.set(&ExactScaleKernels::merge, exactMerge_c);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_c);
+         k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -108,6 +120,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
      [] {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_sse2);
+         k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_sse2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_sse2);
          k.set(&ExactScaleKernels::split, exactSplit_sse2);
          k.set(&ExactScaleKernels::merge, exactMerge_sse2);
@@ -126,6 +139,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
      [] {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_avx2);
+         k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_avx2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
          return k;
@@ -136,6 +150,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
      [] {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_neon);
+         k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_neon);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
          return k;

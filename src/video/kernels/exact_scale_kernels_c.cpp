@@ -13,6 +13,12 @@ void exactVertical_c(int16_t* out, const uint8_t* const* rows, const int16_t* we
     }
 }
 
+void exactVerticalTwo_c(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                        const int16_t* weights1, int32_t taps, int32_t width) {
+    exactVertical_c(out0, rows, weights0, taps, width);
+    exactVertical_c(out1, rows, weights1, taps, width);
+}
+
 void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
                        int32_t count) {
     for (int32_t j = 0; j < count; ++j) {

@@ -7,28 +7,59 @@
 
 namespace vantrel {
 
-void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+namespace {
+
+// Outputs rows of the vertical rule from the same source rows, each row
+// loaded and widened once for all of them.
+template <int Outputs>
+void verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                  int32_t width) {
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        uint32x4_t a0 = vdupq_n_u32(64), a1 = a0, a2 = a0, a3 = a0;
+        uint32x4_t a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = vdupq_n_u32(64);
         for (int32_t k = 0; k < taps; ++k) {
-            // Weights are 0 .. 16384: unsigned products, at most 255 * 2^14 + 64 in all.
-            const uint16_t w = static_cast<uint16_t>(weights[k]);
             const uint8x16_t r = vld1q_u8(rows[k] + x);
             const uint16x8_t lo = vmovl_u8(vget_low_u8(r)), hi = vmovl_u8(vget_high_u8(r));
-            a0 = vmlal_n_u16(a0, vget_low_u16(lo), w);
-            a1 = vmlal_n_u16(a1, vget_high_u16(lo), w);
-            a2 = vmlal_n_u16(a2, vget_low_u16(hi), w);
-            a3 = vmlal_n_u16(a3, vget_high_u16(hi), w);
+#pragma GCC unroll 4
+            for (int o = 0; o < Outputs; ++o) {
+                // Weights are 0 .. 16384: unsigned products, at most 255 * 2^14 + 64 in all.
+                const uint16_t w = static_cast<uint16_t>(weights[o][k]);
+                a[o][0] = vmlal_n_u16(a[o][0], vget_low_u16(lo), w);
+                a[o][1] = vmlal_n_u16(a[o][1], vget_high_u16(lo), w);
+                a[o][2] = vmlal_n_u16(a[o][2], vget_low_u16(hi), w);
+                a[o][3] = vmlal_n_u16(a[o][3], vget_high_u16(hi), w);
+            }
         }
-        vst1q_s16(out + x, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a0, 7), vshrn_n_u32(a1, 7))));
-        vst1q_s16(out + x + 8, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a2, 7), vshrn_n_u32(a3, 7))));
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
+            vst1q_s16(out[o] + x,
+                      vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a[o][0], 7), vshrn_n_u32(a[o][1], 7))));
+            vst1q_s16(out[o] + x + 8,
+                      vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a[o][2], 7), vshrn_n_u32(a[o][3], 7))));
+        }
     }
-    for (; x < width; ++x) {
-        int32_t acc = 64;
-        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
-        out[x] = static_cast<int16_t>(acc >> 7);
-    }
+#pragma GCC unroll 4
+    for (int o = 0; o < Outputs; ++o)
+        for (int32_t c = x; c < width; ++c) {
+            int32_t acc = 64;
+            for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[o][k]) * rows[k][c];
+            out[o][c] = static_cast<int16_t>(acc >> 7);
+        }
+}
+
+}  // namespace
+
+void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    verticalRows<1>(&out, rows, &weights, taps, width);
+}
+
+void exactVerticalTwo_neon(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    verticalRows<2>(out, rows, weights, taps, width);
 }
 
 namespace {

@@ -120,52 +120,89 @@ void exactHorizontalLanes_avx2(uint8_t* out, const int16_t* in, const ExactLaneP
         lanes<2>(out, in, plan);
 }
 
-void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+namespace {
+
+// Outputs rows of the vertical rule from the same taps source rows, each
+// row pair widened once for all of them.  taps <= 32 (in registers and on
+// the stack); the columns past the last 32 are left to the caller.
+template <int Outputs>
+int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                     int32_t width) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i round = _mm256_set1_epi32(64);
+    __m256i w[Outputs][16];
+    const uint8_t* r[32];
+    const int32_t pairs = (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        // An odd last tap pairs with itself at weight 0.
+        const bool pair = 2 * k + 1 < taps;
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o)
+            w[o][k] = weightPair(weights[o][2 * k], pair ? weights[o][2 * k + 1] : int16_t(0));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
     int32_t x = 0;
-    // Up to 32 taps in registers and on the stack; more (reductions beyond
-    // about 16:1) go through the SSE2 row.
-    if (taps <= 32) {
-        __m256i w[16];
-        const uint8_t* r[32];
-        const int32_t pairs = (taps + 1) / 2;
+    for (; x + 32 <= width; x += 32) {
+        __m256i a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
         for (int32_t k = 0; k < pairs; ++k) {
-            // An odd last tap pairs with itself at weight 0.
-            const bool pair = 2 * k + 1 < taps;
-            w[k] = weightPair(weights[2 * k], pair ? weights[2 * k + 1] : int16_t(0));
-            r[2 * k] = rows[2 * k];
-            r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+            const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+            // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
+            const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+            const __m256i s[4] = {_mm256_unpacklo_epi8(lo, zero), _mm256_unpackhi_epi8(lo, zero),
+                                  _mm256_unpacklo_epi8(hi, zero), _mm256_unpackhi_epi8(hi, zero)};
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 4
+                for (int o = 0; o < Outputs; ++o) a[o][q] = _mm256_add_epi32(a[o][q], _mm256_madd_epi16(s[q], w[o][k]));
         }
-        for (; x + 32 <= width; x += 32) {
-            __m256i a0 = round, a1 = round, a2 = round, a3 = round;
-            for (int32_t k = 0; k < pairs; ++k) {
-                const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
-                const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
-                // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
-                const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-                a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w[k]));
-                a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w[k]));
-                a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w[k]));
-                a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w[k]));
-            }
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
             // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
-            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a0, 7), _mm256_srai_epi32(a1, 7));
-            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a2, 7), _mm256_srai_epi32(a3, 7));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p0, p1, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a[o][0], 7), _mm256_srai_epi32(a[o][1], 7));
+            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a[o][2], 7), _mm256_srai_epi32(a[o][3], 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[o] + x), _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[o] + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
         }
     }
+    return x;
+}
+
+}  // namespace
+
+void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    // More than 32 taps (reductions beyond about 16:1) go through the SSE2 row.
+    if (taps > 32) {
+        exactVertical_sse2(out, rows, weights, taps, width);
+        return;
+    }
+    const int32_t x = verticalRows<1>(&out, rows, &weights, taps, width);
     if (x < width) {
         // The rest through the SSE2 row on rows offset by x: its own tail
         // rule is the reference.
-        if (taps > 32) {
-            exactVertical_sse2(out, rows, weights, taps, width);
-            return;
-        }
         const uint8_t* shifted[32];
         for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
         exactVertical_sse2(out + x, shifted, weights, taps, width - x);
+    }
+}
+
+void exactVerticalTwo_avx2(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    if (taps > 32) {
+        exactVertical_avx2(out0, rows, weights0, taps, width);
+        exactVertical_avx2(out1, rows, weights1, taps, width);
+        return;
+    }
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    const int32_t x = verticalRows<2>(out, rows, weights, taps, width);
+    if (x < width) {
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVerticalTwo_sse2(out0 + x, out1 + x, shifted, weights0, weights1, taps, width - x);
     }
 }
 

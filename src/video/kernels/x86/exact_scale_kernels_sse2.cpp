@@ -60,14 +60,73 @@ __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, i
 
 }  // namespace
 
-void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+namespace {
+
+// Outputs rows of the vertical rule from the same taps source rows (at most
+// 32), each row pair widened once for all of them; the columns past the
+// last 16 are left to the caller.
+template <int Outputs>
+int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                     int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(64);
+    __m128i w[Outputs][16];
+    const uint8_t* r[32];
+    const int32_t pairs = (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        // An odd last tap pairs with itself at weight 0.
+        const bool pair = 2 * k + 1 < taps;
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o)
+            w[o][k] = weightPair(weights[o][2 * k], pair ? weights[o][2 * k + 1] : int16_t(0));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k] + x));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k + 1] + x));
+            const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
+            const __m128i s[4] = {_mm_unpacklo_epi8(lo, zero), _mm_unpackhi_epi8(lo, zero), _mm_unpacklo_epi8(hi, zero),
+                                  _mm_unpackhi_epi8(hi, zero)};
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 4
+                for (int o = 0; o < Outputs; ++o) a[o][q] = _mm_add_epi32(a[o][q], _mm_madd_epi16(s[q], w[o][k]));
+        }
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
+            // At most 32640: the signed packs keep every value.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[o] + x),
+                             _mm_packs_epi32(_mm_srai_epi32(a[o][0], 7), _mm_srai_epi32(a[o][1], 7)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[o] + x + 8),
+                             _mm_packs_epi32(_mm_srai_epi32(a[o][2], 7), _mm_srai_epi32(a[o][3], 7)));
+        }
+    }
+    return x;
+}
+
+void verticalTail(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t x,
+                  int32_t width) {
+    for (; x < width; ++x) {
+        int32_t acc = 64;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc >> 7);
+    }
+}
+
+// The same for any tap count, the weights made per column block.
+int32_t verticalAnyTaps(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(64);
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i a0 = round, a1 = round, a2 = round, a3 = round;
         for (int32_t k = 0; k < taps; k += 2) {
-            // An odd last tap pairs with itself at weight 0.
             const bool pair = k + 1 < taps;
             const __m128i w = weightPair(weights[k], pair ? weights[k + 1] : int16_t(0));
             const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
@@ -78,17 +137,34 @@ void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t*
             a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
             a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
         }
-        // At most 32640: the signed packs keep every value.
         const __m128i p0 = _mm_packs_epi32(_mm_srai_epi32(a0, 7), _mm_srai_epi32(a1, 7));
         const __m128i p1 = _mm_packs_epi32(_mm_srai_epi32(a2, 7), _mm_srai_epi32(a3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), p1);
     }
-    for (; x < width; ++x) {
-        int32_t acc = 64;
-        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
-        out[x] = static_cast<int16_t>(acc >> 7);
+    return x;
+}
+
+}  // namespace
+
+void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    const int32_t x = taps <= 32 ? verticalRows<1>(&out, rows, &weights, taps, width)
+                                 : verticalAnyTaps(out, rows, weights, taps, width);
+    verticalTail(out, rows, weights, taps, x, width);
+}
+
+void exactVerticalTwo_sse2(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    if (taps > 32) {
+        exactVertical_sse2(out0, rows, weights0, taps, width);
+        exactVertical_sse2(out1, rows, weights1, taps, width);
+        return;
     }
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    const int32_t x = verticalRows<2>(out, rows, weights, taps, width);
+    verticalTail(out0, rows, weights0, taps, x, width);
+    verticalTail(out1, rows, weights1, taps, x, width);
 }
 
 void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
