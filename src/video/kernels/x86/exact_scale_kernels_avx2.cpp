@@ -34,14 +34,16 @@ __m128i quads2(const int16_t* in, const int32_t* first) {
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
 }
 
-// Eight outputs of the horizontal rule before rounding, in order.
+// Eight outputs of the horizontal rule before rounding, in order; Stride the
+// tap stride, or 0 for any multiple of 8 in tapStride.
+template <int Stride>
 inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w,
                                                           int32_t tapStride) {
-    if (tapStride == 2) {
+    if (Stride == 2) {
         const __m256i p = join(pairs4(in, first), pairs4(in, first + 4));
         return _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
     }
-    if (tapStride == 4) {
+    if (Stride == 4) {
         // Lanes: outputs 0, 1 | 4, 5 and 2, 3 | 6, 7.
         const __m256i q0 = join(quads2(in, first), quads2(in, first + 4));
         const __m256i q1 = join(quads2(in, first + 2), quads2(in, first + 6));
@@ -51,9 +53,10 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
         return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
                                 _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
     }
-    if (tapStride == 8) {
+    if (Stride == 8) {
         // v[o]: outputs 2o and 2o + 1 in the two lanes, their weights one load.
         __m256i v[4];
+#pragma GCC unroll 4
         for (int o = 0; o < 4; ++o)
             v[o] = _mm256_madd_epi16(join(load128(in + first[2 * o]), load128(in + first[2 * o + 1])),
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * o)));
@@ -65,6 +68,7 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
     }
     // v[o]: output o in the low lane, o + 4 in the high one.
     __m256i v[4];
+#pragma GCC unroll 4
     for (int o = 0; o < 4; ++o) {
         const int16_t* s0 = in + first[o];
         const int16_t* s1 = in + first[o + 4];
@@ -206,20 +210,39 @@ void exactVerticalTwo_avx2(int16_t* out0, int16_t* out1, const uint8_t* const* r
     }
 }
 
-void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
-                          int32_t tapStride, int32_t count) {
+namespace {
+
+template <int Stride>
+int32_t horizontalRows(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
     const __m256i round = _mm256_set1_epi32(1 << 20);
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
-        const __m256i s0 = _mm256_srai_epi32(_mm256_add_epi32(horizontal8(in, first + j, w, tapStride), round), 21);
+        const __m256i s0 =
+            _mm256_srai_epi32(_mm256_add_epi32(horizontal8<Stride>(in, first + j, w, tapStride), round), 21);
         const __m256i s1 = _mm256_srai_epi32(
-            _mm256_add_epi32(horizontal8(in, first + j + 8, w + 8 * tapStride, tapStride), round), 21);
+            _mm256_add_epi32(horizontal8<Stride>(in, first + j + 8, w + 8 * tapStride, tapStride), round), 21);
         // Packs per lane: 0-3, 8-11 | 4-7, 12-15; below 2^9, packus saturates.
         const __m256i v = _mm256_packs_epi32(s0, s1);
         const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         // b: 0-3, 8-11, 4-7, 12-15.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return j;
+}
+
+}  // namespace
+
+void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    // Each stride its own loop, the small ones' tables in registers.
+    int32_t j;
+    switch (tapStride) {
+    case 2: j = horizontalRows<2>(out, in, first, weights, tapStride, count); break;
+    case 4: j = horizontalRows<4>(out, in, first, weights, tapStride, count); break;
+    case 8: j = horizontalRows<8>(out, in, first, weights, tapStride, count); break;
+    default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }

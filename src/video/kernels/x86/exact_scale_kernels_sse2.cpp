@@ -27,14 +27,17 @@ __m128i loadPair(const int16_t* p) {
     return _mm_cvtsi32_si128(v);
 }
 
-// Four outputs of the horizontal rule, before rounding.
-__m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
-    if (tapStride == 2) {
+// Four outputs of the horizontal rule, before rounding; Stride the tap
+// stride, or 0 for any multiple of 8 in tapStride.
+template <int Stride>
+inline __attribute__((always_inline)) __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w,
+                                                          int32_t tapStride) {
+    if (Stride == 2) {
         const __m128i p01 = _mm_unpacklo_epi32(loadPair(in + first[0]), loadPair(in + first[1]));
         const __m128i p23 = _mm_unpacklo_epi32(loadPair(in + first[2]), loadPair(in + first[3]));
         return _mm_madd_epi16(_mm_unpacklo_epi64(p01, p23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
     }
-    if (tapStride == 4) {
+    if (Stride == 4) {
         const __m128i q01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[0])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
         const __m128i q23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[2])),
@@ -46,11 +49,13 @@ __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, i
                              _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
     }
     __m128i v[4];
+#pragma GCC unroll 4
     for (int o = 0; o < 4; ++o) {
         const int16_t* s = in + first[o];
         const int16_t* wo = w + o * tapStride;
         __m128i acc = _mm_setzero_si128();
-        for (int32_t k = 0; k < tapStride; k += 8)
+        const int32_t taps = Stride == 8 ? 8 : tapStride;
+        for (int32_t k = 0; k < taps; k += 8)
             acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)),
                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(wo + k))));
         v[o] = acc;
@@ -167,19 +172,37 @@ void exactVerticalTwo_sse2(int16_t* out0, int16_t* out1, const uint8_t* const* r
     verticalTail(out1, rows, weights1, taps, x, width);
 }
 
-void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
-                          int32_t tapStride, int32_t count) {
+namespace {
+
+template <int Stride>
+int32_t horizontalRows(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
     const __m128i round = _mm_set1_epi32(1 << 20);
     int32_t j = 0;
     for (; j + 8 <= count; j += 8) {
         const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
-        const __m128i s0 = horizontal4(in, first + j, w, tapStride);
-        const __m128i s1 = horizontal4(in, first + j + 4, w + 4 * tapStride, tapStride);
+        const __m128i s0 = horizontal4<Stride>(in, first + j, w, tapStride);
+        const __m128i s1 = horizontal4<Stride>(in, first + j + 4, w + 4 * tapStride, tapStride);
         // Below 2^30 before the shift, below 2^9 after: packs keep them, and
         // packus saturates at 255.
         const __m128i v =
             _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, round), 21), _mm_srai_epi32(_mm_add_epi32(s1, round), 21));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v, v));
+    }
+    return j;
+}
+
+}  // namespace
+
+void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    // Each stride its own loop, the small ones' tables in registers.
+    int32_t j;
+    switch (tapStride) {
+    case 2: j = horizontalRows<2>(out, in, first, weights, tapStride, count); break;
+    case 4: j = horizontalRows<4>(out, in, first, weights, tapStride, count); break;
+    case 8: j = horizontalRows<8>(out, in, first, weights, tapStride, count); break;
+    default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }
