@@ -109,13 +109,13 @@ ExactLayout exactLayout(const ExactTableKey& key, const int32_t* taps) {
     }
     const size_t rowSamples = std::max<size_t>(key.srcWidth, size_t(key.srcChromaWidth) * key.channels);
     l.inter = at;
-    at += align64((rowSamples + 8) * 2);
+    at += align64((rowSamples + 16) * 2);
     l.inter2 = at;
-    at += align64((rowSamples + 8) * 2);
+    at += align64((rowSamples + 16) * 2);
     l.a = at;
-    at += align64((size_t(key.srcChromaWidth) + 8) * 2);
+    at += align64((size_t(key.srcChromaWidth) + 16) * 2);
     l.b = at;
-    at += align64((size_t(key.srcChromaWidth) + 8) * 2);
+    at += align64((size_t(key.srcChromaWidth) + 16) * 2);
     l.oa = at;
     at += align64(key.dstChromaWidth);
     l.ob = at;
@@ -169,12 +169,13 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         }
         // The lane plans only where the engine has a shuffle kernel for them.
         const bool lanes = state.exact.lanes != exactHorizontalLanes_c;
-        for (int j = 1; j < 4; j += 2)
-            state.cachedLaneBlocks[j / 2] =
-                lanes ? buildExactLanes(dir[j], outLength[j], reinterpret_cast<int32_t*>(base + l.planIndex[j]),
-                                        base + l.planData[j])
-                            .blocks
-                      : 0;
+        for (int j = 1; j < 4; j += 2) {
+            const ExactLanePlan plan =
+                buildExactLanes(dir[j], lanes ? outLength[j] : 0, reinterpret_cast<int32_t*>(base + l.planIndex[j]),
+                                base + l.planData[j]);
+            state.cachedLaneWindow[j / 2] = plan.window;
+            state.cachedLaneBlocks[j / 2] = plan.blocks;
+        }
         state.cached = true;
         state.cachedKey = key;
         state.cachedGeneration = state.tables.generation();
@@ -187,9 +188,9 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
                    base + l.oa,
                    base + l.ob,
                    reinterpret_cast<const uint8_t**>(base + l.rows)};
-    // The horizontal pass reads up to 7 samples past a row: zeros, at weight 0.
-    std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 8, int16_t(0));
-    std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 8, int16_t(0));
+    // The horizontal passes read up to 15 samples past a row: zeros, at weight 0.
+    std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 16, int16_t(0));
+    std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 16, int16_t(0));
     ExactBands bands[2];
     for (int j = 0; j < 4; j += 2)
         bands[j / 2] = {state.cachedBandCount[j / 2], exactBandCapacity(taps[j]),
@@ -197,7 +198,7 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
                         reinterpret_cast<int16_t*>(base + l.planData[j])};
     ExactLanePlan lanes[2];
     for (int j = 1; j < 4; j += 2)
-        lanes[j / 2] = {dir[j].stride / 2, state.cachedLaneBlocks[j / 2],
+        lanes[j / 2] = {dir[j].stride / 2, state.cachedLaneWindow[j / 2], state.cachedLaneBlocks[j / 2],
                         reinterpret_cast<const int32_t*>(base + l.planIndex[j]), base + l.planData[j]};
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
@@ -205,8 +206,8 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         const ExactPlane plane{p.src,       p.srcStride, p.srcWidth,  p.srcHeight, p.dst,
                                p.dstStride, p.dstWidth,  p.dstHeight, p.channels};
         // A shorter row than the last plane's leaves its samples past it.
-        std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 8, int16_t(0));
-        std::fill(rows.inter2 + p.srcWidth * p.channels, rows.inter2 + p.srcWidth * p.channels + 8, int16_t(0));
+        std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 16, int16_t(0));
+        std::fill(rows.inter2 + p.srcWidth * p.channels, rows.inter2 + p.srcWidth * p.channels + 16, int16_t(0));
         runExactPlane(state.exact, plane, bands[j / 2], dir[j + 1], lanes[j / 2], rows);
     }
     return RESULT_OK;

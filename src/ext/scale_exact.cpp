@@ -119,34 +119,52 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
     bands->count = b;
 }
 
-ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table) {
-    const int32_t blocks = exactLaneBlocks(count, d.stride);
+namespace {
+
+// The plan in windows of window samples, or false where a group's taps do
+// not fit one.
+bool fillExactLanes(const ExactDirection& d, int32_t blocks, int32_t window, int32_t* base, uint8_t* table) {
     const int32_t pairs = d.stride / 2;
-    ExactLanePlan plan{pairs, 0, base, table};
+    const size_t recordBytes = exactLaneRecordBytes(window);
     for (int32_t g = 0; g < 2 * blocks; ++g) {
         const int32_t* f = d.first + 4 * g;
         const int32_t start = *std::min_element(f, f + 4);
         for (int32_t o = 0; o < 4; ++o)
-            if (f[o] + d.taps - 1 - start > 7) return plan;
+            if (f[o] + d.taps - 1 - start > window - 1) return false;
         base[g] = start;
-        uint8_t* record = table + static_cast<size_t>(g / 2) * pairs * kExactLaneRecordBytes + 16 * (g % 2);
+        uint8_t* record = table + static_cast<size_t>(g / 2) * pairs * recordBytes + 16 * (g % 2);
         for (int32_t p = 0; p < pairs; ++p) {
-            uint8_t* control = record + p * kExactLaneRecordBytes;
+            uint8_t* control = record + p * recordBytes;
             int16_t w[8];
             for (int32_t o = 0; o < 4; ++o)
                 for (int32_t q = 0; q < 2; ++q) {
                     const int32_t k = 2 * p + q;
                     // Padding taps weigh 0: any sample of the window will do.
-                    const int32_t s = std::min(f[o] + k - start, 7);
-                    control[4 * o + 2 * q] = static_cast<uint8_t>(2 * s);
-                    control[4 * o + 2 * q + 1] = static_cast<uint8_t>(2 * s + 1);
+                    const int32_t s = std::min(f[o] + k - start, window - 1);
+                    for (int32_t byte = 0; byte < 2; ++byte) {
+                        const int32_t at = 4 * o + 2 * q + byte;
+                        if (window == 8) {
+                            control[at] = static_cast<uint8_t>(2 * s + byte);
+                        } else {
+                            control[at] = s < 8 ? static_cast<uint8_t>(2 * s + byte) : uint8_t(0x80);
+                            control[64 + at] = s < 8 ? uint8_t(0x80) : static_cast<uint8_t>(2 * (s - 8) + byte);
+                        }
+                    }
                     w[2 * o + q] = d.weights[static_cast<size_t>(4 * g + o) * d.stride + k];
                 }
             std::memcpy(control + 32, w, sizeof w);
         }
     }
-    plan.blocks = blocks;
-    return plan;
+    return true;
+}
+
+}  // namespace
+
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table) {
+    const int32_t blocks = exactLaneBlocks(count, d.stride);
+    for (int32_t window : {8, 16})
+        if (fillExactLanes(d, blocks, window, base, table)) return {d.stride / 2, window, blocks, base, table};
+    return {d.stride / 2, 8, 0, base, table};
 }
 
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactBands& vertical,

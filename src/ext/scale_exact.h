@@ -65,12 +65,13 @@ inline size_t exactLaneBaseBytes(int32_t count, int32_t stride) {
     return static_cast<size_t>(exactLaneBlocks(count, stride)) * 2 * sizeof(int32_t);
 }
 inline size_t exactLaneTableBytes(int32_t count, int32_t stride) {
-    return static_cast<size_t>(exactLaneBlocks(count, stride)) * (stride / 2) * kExactLaneRecordBytes;
+    return static_cast<size_t>(exactLaneBlocks(count, stride)) * (stride / 2) * exactLaneRecordBytes(16);
 }
 
 // Fills base and table (of the sizes above) with the plan of the direction's
-// first count outputs and returns it, or one of no blocks where a group's
-// taps do not lie within the 8 samples from its first.
+// first count outputs and returns it: windows of 8 samples where every
+// group's taps lie within 8 samples from its first, else of 16 where they
+// lie within 16, else a plan of no blocks.
 ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table);
 
 // One plane of the exact scaler; channels 2 for NV12's interleaved pairs.
@@ -85,8 +86,9 @@ struct ExactPlane {
 };
 
 // Rows the passes work in: inter and inter2 hold srcWidth * channels
-// samples and then 8 zeros; a and b (two channels only) srcWidth samples and
-// 8 zeros each; oa and ob dstWidth bytes each; rows one pointer per band
+// samples and then 16 zeros (the lane plans' windows reach 15 samples past
+// their first); a and b (two channels only) srcWidth samples and 16 zeros
+// each; oa and ob dstWidth bytes each; rows one pointer per band
 // tap (capacity).
 struct ExactRows {
     int16_t* inter;

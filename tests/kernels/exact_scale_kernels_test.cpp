@@ -126,14 +126,13 @@ TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
 
 // The lane plans of real tables: the plan's reference gives the horizontal
 // rule's bytes, and every level's lanes kernel the reference's, on rows that
-// end 8 samples past the last (as the passes' rows do), at odd offsets.
+// end 16 samples past the last (as the passes' rows do), at odd offsets.
 TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
     test_random::Rng rng(84);
     const struct {
-        int32_t n, N;
-        bool fits;
-    } cases[] = {{1920, 1280, true}, {1280, 1920, true}, {960, 640, true}, {17, 35, true},     {3, 100, true},
-                 {100, 61, false},   {1000, 999, true},  {35, 17, false},  {1920, 960, false}, {99, 8, false}};
+        int32_t n, N, window;  // 0: no plan
+    } cases[] = {{1920, 1280, 8}, {1280, 1920, 8}, {960, 640, 8},   {17, 35, 8},      {3, 100, 8}, {1000, 999, 8},
+                 {100, 61, 16},   {35, 17, 0},     {1920, 960, 16}, {3840, 2160, 16}, {99, 8, 0},  {1920, 480, 0}};
     const std::vector<ExactScaleKernelVariant> variants =
         runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true);
     for (const auto& c : cases) {
@@ -147,11 +146,14 @@ TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
         std::vector<int32_t> base(exactLaneBaseBytes(c.N, stride) / 4 + 1);
         std::vector<uint8_t> table(exactLaneTableBytes(c.N, stride) + 1);
         const ExactLanePlan plan = buildExactLanes(d, c.N, base.data(), table.data());
-        ASSERT_EQ(plan.blocks, c.fits ? c.N / 8 : 0) << c.n << " -> " << c.N;
+        ASSERT_EQ(plan.blocks, c.window ? c.N / 8 : 0) << c.n << " -> " << c.N;
+        if (c.window) {
+            ASSERT_EQ(plan.window, c.window) << c.n << " -> " << c.N;
+        }
         const size_t laned = size_t(plan.blocks) * 8;
         for (bool extreme : {false, true}) {
             for (size_t offset : {0, 1, 7}) {
-                std::vector<int16_t> row(offset + size_t(c.n) + 8);
+                std::vector<int16_t> row(offset + size_t(c.n) + 16);
                 for (size_t x = offset; x < offset + size_t(c.n); ++x)
                     row[x] = extreme ? int16_t(32640) : int16_t(rng.below(32641));
                 const int16_t* in = row.data() + offset;

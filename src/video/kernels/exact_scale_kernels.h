@@ -36,20 +36,25 @@ using ExactHorizontal = void(uint8_t* out, const int16_t* in, const int32_t* fir
                              int32_t tapStride, int32_t count);
 
 // The horizontal rule for windows of 2 to 4 taps through byte shuffles: a
-// block of 8 outputs is two groups of 4, each reading one 8-sample window,
-//   in[base[2b + h]] .. in[base[2b + h] + 7]
-// (readable).  Per block and tap pair p, a 64-byte record at table + (b *
-// pairs + p) * 64: 32 control bytes, then 16 weights; half h of each (16
-// bytes, 8 weights) is group h's.  For the group's output o, control bytes
-// 4o + 2q and 4o + 2q + 1 are 2s and 2s + 1 with s the window sample of its
-// tap 2p + q, weighed by the weight 2o + q.  Writes blocks * 8 outputs.
+// block of 8 outputs is two groups of 4, each reading one window of 8
+// samples (or 16: wide),
+//   in[base[2b + h]] .. in[base[2b + h] + window - 1]
+// (readable).  Per block and tap pair p, a record at table + (b * pairs + p)
+// * exactLaneRecordBytes(window): 32 control bytes, 16 weights, and for wide
+// windows 32 more control bytes; half h of each (16 bytes, 8 weights) is
+// group h's.  For the group's output o, the bytes 4o + 2q and 4o + 2q + 1 of
+// the two samples its tap 2p + q reads, weighed by weight 2o + q, are window
+// samples 2s and 2s + 1 with s the control byte's value (narrow).  Wide: the
+// first control's bytes index the window's first 8 samples and the second's
+// the last 8, the one that does not set 0x80.  Writes blocks * 8 outputs.
 struct ExactLanePlan {
-    int32_t pairs;  // 1 or 2
+    int32_t pairs;   // 1 or 2
+    int32_t window;  // 8 or 16
     int32_t blocks;
     const int32_t* base;
     const uint8_t* table;
 };
-constexpr size_t kExactLaneRecordBytes = 64;
+inline size_t exactLaneRecordBytes(int32_t window) { return window == 8 ? 64 : 96; }
 using ExactHorizontalLanes = void(uint8_t* out, const int16_t* in, const ExactLanePlan& plan);
 
 // NV12's interleaved chroma: an intermediate row of pairs split into its two

@@ -31,17 +31,22 @@ void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, co
 }
 
 void exactHorizontalLanes_c(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    const size_t recordBytes = exactLaneRecordBytes(plan.window);
     for (int32_t b = 0; b < plan.blocks; ++b) {
-        const uint8_t* block = plan.table + static_cast<size_t>(b) * plan.pairs * kExactLaneRecordBytes;
+        const uint8_t* block = plan.table + static_cast<size_t>(b) * plan.pairs * recordBytes;
         for (int32_t h = 0; h < 2; ++h) {
             const int16_t* window = in + plan.base[2 * b + h];
             for (int32_t o = 0; o < 4; ++o) {
                 int32_t acc = 1 << 20;
                 for (int32_t p = 0; p < plan.pairs; ++p) {
-                    const uint8_t* control = block + p * kExactLaneRecordBytes + 16 * h;
+                    const uint8_t* record = block + p * recordBytes;
                     int16_t w[8];
-                    std::memcpy(w, block + p * kExactLaneRecordBytes + 32 + 16 * h, sizeof w);
-                    for (int32_t q = 0; q < 2; ++q) acc += int32_t(w[2 * o + q]) * window[control[4 * o + 2 * q] >> 1];
+                    std::memcpy(w, record + 32 + 16 * h, sizeof w);
+                    for (int32_t q = 0; q < 2; ++q) {
+                        const int32_t at = 16 * h + 4 * o + 2 * q;
+                        const int32_t s = record[at] < 0x80 ? record[at] >> 1 : 8 + (record[64 + at] >> 1);
+                        acc += int32_t(w[2 * o + q]) * window[s];
+                    }
                 }
                 out[8 * b + 4 * h + o] = static_cast<uint8_t>(std::min(acc >> 21, 255));
             }

@@ -89,15 +89,21 @@ int32x4_t horizontal4(const int16_t* in, const int32_t* first, const int16_t* w,
 }
 
 // Group h of block b (four outputs) after rounding and the shift.
-template <int Pairs>
+template <int Pairs, bool Wide>
 inline __attribute__((always_inline)) int32x4_t laneGroup(const int16_t* in, const ExactLanePlan& plan, int32_t b,
                                                           int32_t h) {
-    const uint8x16_t window = vld1q_u8(reinterpret_cast<const uint8_t*>(in + plan.base[2 * b + h]));
-    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * kExactLaneRecordBytes + 16 * h;
+    constexpr size_t recordBytes = Wide ? 96 : 64;
+    const int16_t* at = in + plan.base[2 * b + h];
+    const uint8x16_t first = vld1q_u8(reinterpret_cast<const uint8_t*>(at));
+    const uint8x16_t second = Wide ? vld1q_u8(reinterpret_cast<const uint8_t*>(at + 8)) : first;
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * recordBytes + 16 * h;
     int32x4_t lo = vdupq_n_s32(0), hi = lo;
     for (int p = 0; p < Pairs; ++p) {
-        const uint8_t* r = record + p * kExactLaneRecordBytes;
-        const int16x8_t s = vreinterpretq_s16_u8(vqtbl1q_u8(window, vld1q_u8(r)));
+        const uint8_t* r = record + p * recordBytes;
+        // Indices of 16 and more (0x80) give 0.
+        uint8x16_t bytes = vqtbl1q_u8(first, vld1q_u8(r));
+        if (Wide) bytes = vorrq_u8(bytes, vqtbl1q_u8(second, vld1q_u8(r + 64)));
+        const int16x8_t s = vreinterpretq_s16_u8(bytes);
         const int16x8_t w = vreinterpretq_s16_u8(vld1q_u8(r + 32));
         lo = vmlal_s16(lo, vget_low_s16(s), vget_low_s16(w));
         hi = vmlal_high_s16(hi, s, w);
@@ -106,12 +112,12 @@ inline __attribute__((always_inline)) int32x4_t laneGroup(const int16_t* in, con
     return vshrq_n_s32(vaddq_s32(vpaddq_s32(lo, hi), vdupq_n_s32(1 << 20)), 21);
 }
 
-template <int Pairs>
+template <int Pairs, bool Wide>
 void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
     for (int32_t b = 0; b < plan.blocks; ++b) {
         // 0 .. 256 after the shift: narrowed with saturation at 255.
-        const uint16x8_t v =
-            vcombine_u16(vqmovun_s32(laneGroup<Pairs>(in, plan, b, 0)), vqmovun_s32(laneGroup<Pairs>(in, plan, b, 1)));
+        const uint16x8_t v = vcombine_u16(vqmovun_s32(laneGroup<Pairs, Wide>(in, plan, b, 0)),
+                                          vqmovun_s32(laneGroup<Pairs, Wide>(in, plan, b, 1)));
         vst1_u8(out + 8 * b, vqmovn_u16(v));
     }
 }
@@ -119,10 +125,10 @@ void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
 }  // namespace
 
 void exactHorizontalLanes_neon(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
-    if (plan.pairs == 1)
-        lanes<1>(out, in, plan);
+    if (plan.window == 8)
+        plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
     else
-        lanes<2>(out, in, plan);
+        plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
 }
 
 void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
@@ -139,6 +145,27 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
         }
         exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
         return;
+    }
+    for (; j + 4 <= count; j += 4) {
+        int32x4_t acc[4];
+#pragma GCC unroll 4
+        for (int o = 0; o < 4; ++o) {
+            const int16_t* s = in + first[j + o];
+            const int16_t* w = weights + static_cast<size_t>(j + o) * tapStride;
+            int32x4_t a = vdupq_n_s32(0);
+            for (int32_t k = 0; k < tapStride; k += 8) {
+                const int16x8_t x = vld1q_s16(s + k), y = vld1q_s16(w + k);
+                a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(y));
+                a = vmlal_high_s16(a, x, y);
+            }
+            acc[o] = a;
+        }
+        // Pairwise sums down to one lane per output, in order.
+        const int32x4_t sum = vpaddq_s32(vpaddq_s32(acc[0], acc[1]), vpaddq_s32(acc[2], acc[3]));
+        const uint16x4_t v = vqmovun_s32(vshrq_n_s32(vaddq_s32(sum, vdupq_n_s32(1 << 20)), 21));
+        const uint8x8_t b = vqmovn_u16(vcombine_u16(v, v));
+        const uint32_t four = vget_lane_u32(vreinterpret_u32_u8(b), 0);
+        std::memcpy(out + j, &four, 4);
     }
     for (; j < count; ++j) {
         const int16_t* s = in + first[j];

@@ -86,30 +86,36 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
 }
 
 // Block b of the lane plan (eight outputs, in order) after the shift.
-template <int Pairs>
+template <int Pairs, bool Wide>
 inline __attribute__((always_inline)) __m256i laneBlock(const int16_t* in, const ExactLanePlan& plan, int32_t b) {
-    const __m256i window = join(load128(in + plan.base[2 * b]), load128(in + plan.base[2 * b + 1]));
-    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * kExactLaneRecordBytes;
+    constexpr size_t recordBytes = Wide ? 96 : 64;
+    const int16_t* at0 = in + plan.base[2 * b];
+    const int16_t* at1 = in + plan.base[2 * b + 1];
+    const __m256i first = join(load128(at0), load128(at1));
+    const __m256i second = Wide ? join(load128(at0 + 8), load128(at1 + 8)) : first;
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * recordBytes;
     __m256i acc = _mm256_set1_epi32(1 << 20);
     for (int p = 0; p < Pairs; ++p) {
-        const __m256i* r = reinterpret_cast<const __m256i*>(record + p * kExactLaneRecordBytes);
-        acc = _mm256_add_epi32(
-            acc, _mm256_madd_epi16(_mm256_shuffle_epi8(window, _mm256_loadu_si256(r)), _mm256_loadu_si256(r + 1)));
+        const __m256i* r = reinterpret_cast<const __m256i*>(record + p * recordBytes);
+        __m256i pairs = _mm256_shuffle_epi8(first, _mm256_loadu_si256(r));
+        if (Wide) pairs = _mm256_or_si256(pairs, _mm256_shuffle_epi8(second, _mm256_loadu_si256(r + 2)));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, _mm256_loadu_si256(r + 1)));
     }
     return _mm256_srai_epi32(acc, 21);
 }
 
-template <int Pairs>
+template <int Pairs, bool Wide>
 void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
     int32_t b = 0;
     for (; b + 2 <= plan.blocks; b += 2) {
         // Packs per lane: 0-3, 8-11 | 4-7, 12-15; below 2^9, packus saturates.
-        const __m256i v = _mm256_packs_epi32(laneBlock<Pairs>(in, plan, b), laneBlock<Pairs>(in, plan, b + 1));
+        const __m256i v =
+            _mm256_packs_epi32(laneBlock<Pairs, Wide>(in, plan, b), laneBlock<Pairs, Wide>(in, plan, b + 1));
         const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * b), _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
     }
     if (b < plan.blocks) {
-        const __m256i s = laneBlock<Pairs>(in, plan, b);
+        const __m256i s = laneBlock<Pairs, Wide>(in, plan, b);
         const __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * b), _mm_packus_epi16(v, v));
     }
@@ -118,10 +124,10 @@ void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
 }  // namespace
 
 void exactHorizontalLanes_avx2(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
-    if (plan.pairs == 1)
-        lanes<1>(out, in, plan);
+    if (plan.window == 8)
+        plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
     else
-        lanes<2>(out, in, plan);
+        plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
 }
 
 namespace {
