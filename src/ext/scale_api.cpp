@@ -169,10 +169,11 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         }
         // The lane plans only where the engine has a shuffle kernel for them.
         const bool lanes = state.exact.lanes != exactHorizontalLanes_c;
+        const bool wide = state.exact.wideLanes != exactHorizontalLanes_c;
         for (int j = 1; j < 4; j += 2) {
             const ExactLanePlan plan =
-                buildExactLanes(dir[j], lanes ? outLength[j] : 0, reinterpret_cast<int32_t*>(base + l.planIndex[j]),
-                                base + l.planData[j]);
+                buildExactLanes(dir[j], lanes ? outLength[j] : 0, wide,
+                                reinterpret_cast<int32_t*>(base + l.planIndex[j]), base + l.planData[j]);
             state.cachedLaneWindow[j / 2] = plan.window;
             state.cachedLaneBlocks[j / 2] = plan.blocks;
         }

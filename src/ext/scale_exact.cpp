@@ -160,10 +160,11 @@ bool fillExactLanes(const ExactDirection& d, int32_t blocks, int32_t window, int
 
 }  // namespace
 
-ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table) {
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, bool wide, int32_t* base, uint8_t* table) {
     const int32_t blocks = exactLaneBlocks(count, d.stride);
     for (int32_t window : {8, 16})
-        if (fillExactLanes(d, blocks, window, base, table)) return {d.stride / 2, window, blocks, base, table};
+        if ((window == 8 || wide) && fillExactLanes(d, blocks, window, base, table))
+            return {d.stride / 2, window, blocks, base, table};
     return {d.stride / 2, 8, 0, base, table};
 }
 
@@ -172,7 +173,7 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
     const int32_t laned = lanes.blocks * 8;
     const auto horizontalRow = [&](uint8_t* dstRow, const int16_t* inter) {
         const auto row = [&](uint8_t* out, const int16_t* in) {
-            if (laned > 0) kernels.lanes(out, in, lanes);
+            if (laned > 0) (lanes.window == 8 ? kernels.lanes : kernels.wideLanes)(out, in, lanes);
             kernels.horizontal(out + laned, in, horizontal.first + laned,
                                horizontal.weights + static_cast<size_t>(laned) * horizontal.stride, horizontal.stride,
                                p.dstWidth - laned);

@@ -70,9 +70,9 @@ inline size_t exactLaneTableBytes(int32_t count, int32_t stride) {
 
 // Fills base and table (of the sizes above) with the plan of the direction's
 // first count outputs and returns it: windows of 8 samples where every
-// group's taps lie within 8 samples from its first, else of 16 where they
-// lie within 16, else a plan of no blocks.
-ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, int32_t* base, uint8_t* table);
+// group's taps lie within 8 samples from its first, else of 16 (if wide)
+// where they lie within 16, else a plan of no blocks.
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, bool wide, int32_t* base, uint8_t* table);
 
 // One plane of the exact scaler; channels 2 for NV12's interleaved pairs.
 struct ExactPlane {

@@ -145,7 +145,7 @@ TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
         buildExactDirection(c.n, c.N, &d, work.data());
         std::vector<int32_t> base(exactLaneBaseBytes(c.N, stride) / 4 + 1);
         std::vector<uint8_t> table(exactLaneTableBytes(c.N, stride) + 1);
-        const ExactLanePlan plan = buildExactLanes(d, c.N, base.data(), table.data());
+        const ExactLanePlan plan = buildExactLanes(d, c.N, true, base.data(), table.data());
         ASSERT_EQ(plan.blocks, c.window ? c.N / 8 : 0) << c.n << " -> " << c.N;
         if (c.window) {
             ASSERT_EQ(plan.window, c.window) << c.n << " -> " << c.N;
@@ -165,9 +165,10 @@ TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
                 ASSERT_EQ(reference.contents(), std::vector<uint8_t>(expected.begin(), expected.begin() + laned))
                     << c.n << " -> " << c.N;
                 for (const ExactScaleKernelVariant& v : variants) {
-                    if (!v.adds.lanes) continue;
+                    ExactHorizontalLanes* lanes = plan.window == 8 ? v.adds.lanes : v.adds.wideLanes;
+                    if (!lanes) continue;
                     GuardedBuffer out(laned, offset);
-                    v.adds.lanes(out.data(), in, plan);
+                    lanes(out.data(), in, plan);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " " << c.n << " -> " << c.N;
                     ASSERT_EQ(out.contents(), reference.contents()) << v.name << " " << c.n << " -> " << c.N;
                 }

@@ -75,13 +75,16 @@ struct ExactScaleKernels {
     ExactHorizontal* horizontal = nullptr;
     ExactSplit* split = nullptr;
     ExactMerge* merge = nullptr;
-    ExactHorizontalLanes* lanes = nullptr;
+    ExactHorizontalLanes* lanes = nullptr;      // plans of windows of 8 samples
+    ExactHorizontalLanes* wideLanes = nullptr;  // of 16
     ExactVerticalTwo* verticalTwo = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
-                        &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::verticalTwo);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split", "merge", "lanes", "verticalTwo"};
+                        &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::wideLanes,
+                        &ExactScaleKernels::verticalTwo);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split",      "merge",
+                                                 "lanes",    "wideLanes",  "verticalTwo"};
 };
 
 ExactVertical exactVertical_c;
@@ -89,8 +92,9 @@ ExactVerticalTwo exactVerticalTwo_c;
 ExactHorizontal exactHorizontal_c;
 ExactSplit exactSplit_c;
 ExactMerge exactMerge_c;
-// The lane plan's reference: slower than the direct horizontal pass, so an
-// engine whose lanes kernel is this one leaves the plan unbuilt.
+// The lane plans' reference: slower than the direct horizontal pass, so an
+// engine whose lanes (or wideLanes) kernel is this one builds no plans (of
+// wide windows).
 ExactHorizontalLanes exactHorizontalLanes_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
@@ -117,6 +121,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::split, exactSplit_c);
          k.set(&ExactScaleKernels::merge, exactMerge_c);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_c);
+         k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_c);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_c);
          return k;
      }()},
@@ -131,7 +136,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::merge, exactMerge_sse2);
          return k;
      }()},
-    // Byte shuffles for the lane plan.
+    // Byte shuffles for the lane plans of narrow windows (with two shuffles a
+    // tap pair the wide ones lose to the SSE2 horizontal pass).
     {"ssse3", CPU_SSE2 | CPU_SSSE3,
      [] {
          KernelAdds<ExactScaleKernels> k;
@@ -147,6 +153,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_avx2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
+         k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -158,6 +165,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_neon);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
+         k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_neon);
          return k;
      }()},
 #endif

@@ -134,15 +134,17 @@ namespace {
 
 // Outputs rows of the vertical rule from the same taps source rows, each
 // row pair widened once for all of them.  taps <= 32 (in registers and on
-// the stack); the columns past the last 32 are left to the caller.
-template <int Outputs>
+// the stack); the columns past the last 32 are left to the caller.  Pairs:
+// (taps + 1) / 2 where known when compiled (the loop over them unrolled),
+// else 0.
+template <int Outputs, int Pairs>
 int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
                      int32_t width) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i round = _mm256_set1_epi32(64);
     __m256i w[Outputs][16];
     const uint8_t* r[32];
-    const int32_t pairs = (taps + 1) / 2;
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
     for (int32_t k = 0; k < pairs; ++k) {
         // An odd last tap pairs with itself at weight 0.
         const bool pair = 2 * k + 1 < taps;
@@ -157,6 +159,7 @@ int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int1
         __m256i a[Outputs][4];
 #pragma GCC unroll 4
         for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
+#pragma GCC unroll 4
         for (int32_t k = 0; k < pairs; ++k) {
             const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
             const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
@@ -189,7 +192,14 @@ void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t*
         exactVertical_sse2(out, rows, weights, taps, width);
         return;
     }
-    const int32_t x = verticalRows<1>(&out, rows, &weights, taps, width);
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<1, 1>(&out, rows, &weights, taps, width); break;
+    case 2: x = verticalRows<1, 2>(&out, rows, &weights, taps, width); break;
+    case 3: x = verticalRows<1, 3>(&out, rows, &weights, taps, width); break;
+    case 4: x = verticalRows<1, 4>(&out, rows, &weights, taps, width); break;
+    default: x = verticalRows<1, 0>(&out, rows, &weights, taps, width); break;
+    }
     if (x < width) {
         // The rest through the SSE2 row on rows offset by x: its own tail
         // rule is the reference.
@@ -208,7 +218,12 @@ void exactVerticalTwo_avx2(int16_t* out0, int16_t* out1, const uint8_t* const* r
     }
     int16_t* const out[2] = {out0, out1};
     const int16_t* const weights[2] = {weights0, weights1};
-    const int32_t x = verticalRows<2>(out, rows, weights, taps, width);
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<2, 1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalRows<2, 2>(out, rows, weights, taps, width); break;
+    default: x = verticalRows<2, 0>(out, rows, weights, taps, width); break;
+    }
     if (x < width) {
         const uint8_t* shifted[32];
         for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;

@@ -69,15 +69,16 @@ namespace {
 
 // Outputs rows of the vertical rule from the same taps source rows (at most
 // 32), each row pair widened once for all of them; the columns past the
-// last 16 are left to the caller.
-template <int Outputs>
+// last 16 are left to the caller.  Pairs: (taps + 1) / 2 where known when
+// compiled, else 0.
+template <int Outputs, int Pairs>
 int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
                      int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(64);
     __m128i w[Outputs][16];
     const uint8_t* r[32];
-    const int32_t pairs = (taps + 1) / 2;
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
     for (int32_t k = 0; k < pairs; ++k) {
         // An odd last tap pairs with itself at weight 0.
         const bool pair = 2 * k + 1 < taps;
@@ -92,6 +93,7 @@ int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int1
         __m128i a[Outputs][4];
 #pragma GCC unroll 4
         for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
+#pragma GCC unroll 4
         for (int32_t k = 0; k < pairs; ++k) {
             const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k] + x));
             const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k + 1] + x));
@@ -153,8 +155,15 @@ int32_t verticalAnyTaps(int16_t* out, const uint8_t* const* rows, const int16_t*
 }  // namespace
 
 void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
-    const int32_t x = taps <= 32 ? verticalRows<1>(&out, rows, &weights, taps, width)
-                                 : verticalAnyTaps(out, rows, weights, taps, width);
+    int32_t x;
+    switch (taps <= 32 ? (taps + 1) / 2 : 0) {
+    case 0: x = verticalAnyTaps(out, rows, weights, taps, width); break;
+    case 1: x = verticalRows<1, 1>(&out, rows, &weights, taps, width); break;
+    case 2: x = verticalRows<1, 2>(&out, rows, &weights, taps, width); break;
+    case 3: x = verticalRows<1, 3>(&out, rows, &weights, taps, width); break;
+    case 4: x = verticalRows<1, 4>(&out, rows, &weights, taps, width); break;
+    default: x = verticalRows<1, 0>(&out, rows, &weights, taps, width); break;
+    }
     verticalTail(out, rows, weights, taps, x, width);
 }
 
@@ -167,7 +176,12 @@ void exactVerticalTwo_sse2(int16_t* out0, int16_t* out1, const uint8_t* const* r
     }
     int16_t* const out[2] = {out0, out1};
     const int16_t* const weights[2] = {weights0, weights1};
-    const int32_t x = verticalRows<2>(out, rows, weights, taps, width);
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<2, 1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalRows<2, 2>(out, rows, weights, taps, width); break;
+    default: x = verticalRows<2, 0>(out, rows, weights, taps, width); break;
+    }
     verticalTail(out0, rows, weights0, taps, x, width);
     verticalTail(out1, rows, weights1, taps, x, width);
 }
