@@ -94,7 +94,7 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
     const int32_t pairs = (taps + 1) / 2;
     int32_t b = 0;
     for (int32_t r = 0; r < N; ++b) {
-        int32_t* spec = bands->spec + 3 * b;
+        int32_t* spec = bands->spec + kExactBandSpec * b;
         int16_t* w = bands->weights + static_cast<size_t>(2 * b) * bands->capacity;
         std::fill(w, w + 2 * bands->capacity, int16_t(0));
         int32_t lo = d.first[r], hi = d.first[r] + taps;
@@ -102,7 +102,11 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
             lo = std::min(lo, d.first[r + 1]);
             hi = std::max(hi, d.first[r + 1] + taps);
         }
-        const int32_t outputs = (r + 1 < N && hi - lo <= bands->capacity && (hi - lo + 1) / 2 <= pairs) ? 2 : 1;
+        const int16_t* own = d.weights + static_cast<size_t>(r) * d.stride;
+        const bool bytes = exactByteWeights(own, taps);
+        const bool bothBytes = bytes && r + 1 < N && exactByteWeights(own + d.stride, taps);
+        const int32_t outputs =
+            (r + 1 < N && hi - lo <= bands->capacity && (hi - lo + 1) / 2 <= pairs && !bothBytes) ? 2 : 1;
         if (outputs == 1) {
             lo = d.first[r];
             hi = lo + taps;
@@ -110,6 +114,7 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
         spec[0] = lo;
         spec[1] = hi - lo;
         spec[2] = outputs;
+        spec[3] = outputs == 1 && bytes;
         for (int32_t o = 0; o < outputs; ++o)
             std::copy(d.weights + static_cast<size_t>(r + o) * d.stride,
                       d.weights + static_cast<size_t>(r + o) * d.stride + taps,
@@ -190,15 +195,15 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
     const int32_t rowSamples = p.srcWidth * p.channels;
     int32_t r = 0;
     for (int32_t b = 0; b < vertical.count; ++b) {
-        const int32_t* spec = vertical.spec + 3 * b;
+        const int32_t* spec = vertical.spec + kExactBandSpec * b;
         const int32_t first = spec[0], taps = spec[1], outputs = spec[2];
         for (int32_t k = 0; k < taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
         // The rows the band after next adds, asked for now: the hardware
         // prefetchers follow rows that go down in memory (negative strides)
         // less well than rows that go up.
         if (b + 2 < vertical.count) {
-            const int32_t* next = vertical.spec + 3 * (b + 2);
-            const int32_t known = vertical.spec[3 * (b + 1)] + vertical.spec[3 * (b + 1) + 1];
+            const int32_t* next = vertical.spec + kExactBandSpec * (b + 2);
+            const int32_t known = spec[kExactBandSpec] + spec[kExactBandSpec + 1];
             for (int32_t row = std::max(next[0], known); row < next[0] + next[1]; ++row) {
                 const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
                 for (int32_t c = 0; c < rowSamples; c += 64) __builtin_prefetch(q + c, 0, 3);
@@ -207,7 +212,7 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
         const int16_t* w = vertical.weights + static_cast<size_t>(2 * b) * vertical.capacity;
         uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
         if (outputs == 1) {
-            kernels.vertical(work.inter, work.rows, w, taps, rowSamples);
+            (spec[3] ? kernels.verticalBytes : kernels.vertical)(work.inter, work.rows, w, taps, rowSamples);
             horizontalRow(dstRow, work.inter);
         } else {
             kernels.verticalTwo(work.inter, work.inter2, work.rows, w, w + vertical.capacity, taps, rowSamples);

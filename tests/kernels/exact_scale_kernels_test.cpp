@@ -94,6 +94,37 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
     }
 }
 
+// Rows of byte weights (multiples of 128, below 1 << 14): every level's
+// byte pass gives the vertical rule's samples.
+TEST(ExactScaleKernels, ByteWeightRowsGiveTheVerticalRule) {
+    test_random::Rng rng(85);
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
+        if (!v.adds.verticalBytes) continue;
+        for (int32_t taps : {2, 3, 4, 5, 8, 9, 16, 31, 32}) {
+            for (int32_t width : {1, 15, 16, 17, 33, 63, 64, 65, 1921}) {
+                for (bool extreme : {false, true}) {
+                    const Rows rows = randomRows(rng, taps, width, extreme);
+                    // 128 units of 128 over the taps, none taking all.
+                    std::vector<int16_t> w(taps, 0);
+                    w[0] = w[taps - 1] = 128;
+                    for (int32_t unit = 2; unit < 128; ++unit) w[rng.below(uint32_t(taps))] += 128;
+                    if (extreme) std::swap(w[0], w[rng.below(uint32_t(taps))]);
+                    ASSERT_TRUE(exactByteWeights(w.data(), taps));
+                    std::vector<int16_t> expected(width);
+                    exactVertical_c(expected.data(), rows.rows.data(), w.data(), taps, width);
+                    GuardedBuffer out(size_t(width) * 2, 2 * size_t(width % 5));
+                    v.adds.verticalBytes(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps,
+                                         width);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " taps " << taps << " width " << width;
+                    std::vector<int16_t> got(width);
+                    std::memcpy(got.data(), out.data(), out.size());
+                    ASSERT_EQ(got, expected) << v.name << " taps " << taps << " width " << width;
+                }
+            }
+        }
+    }
+}
+
 TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
     test_random::Rng rng(82);
     for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {

@@ -97,17 +97,12 @@ TEST(ExactScaleTables, WeightsFollowTheTentInFourteenBits) {
 
 // Bands cover the outputs in order, each output's weights where its own
 // window puts them; two outputs share a band only where their joint window
-// takes no more row pairs than one does.
+// takes no more row pairs than one does; byte weights are marked.
 TEST(ExactScaleTables, BandsKeepEveryOutputsWeights) {
-    for (const auto& c : {std::pair<int32_t, int32_t>{1080, 720},
-                          {720, 1080},
-                          {1080, 270},
-                          {17, 5},
-                          {5, 17},
-                          {1000, 1},
-                          {1, 9},
-                          {640, 639},
-                          {8, 8}}) {
+    const std::pair<int32_t, int32_t> cases[] = {{1080, 720}, {720, 1080}, {1080, 270}, {17, 5},
+                                                 {5, 17},     {1000, 1},   {1, 9},      {640, 639},
+                                                 {8, 8},      {1080, 540}, {540, 1080}, {1080, 135}};
+    for (const auto& c : cases) {
         const int32_t n = c.first, N = c.second;
         const int32_t taps = exactTapCount(n, N);
         std::vector<int32_t> first(N);
@@ -121,8 +116,11 @@ TEST(ExactScaleTables, BandsKeepEveryOutputsWeights) {
         buildExactBands(d, N, &bands);
         int32_t r = 0;
         for (int32_t b = 0; b < bands.count; ++b) {
-            const int32_t lo = spec[3 * b], span = spec[3 * b + 1], outputs = spec[3 * b + 2];
+            const int32_t* band = spec.data() + kExactBandSpec * b;
+            const int32_t lo = band[0], span = band[1], outputs = band[2];
             ASSERT_TRUE(outputs == 1 ? span == taps : (span + 1) / 2 <= (taps + 1) / 2) << n << " -> " << N;
+            ASSERT_EQ(band[3] != 0, outputs == 1 && exactByteWeights(weights.data() + size_t(r) * taps, taps))
+                << n << " -> " << N << " output " << r;
             for (int32_t o = 0; o < outputs; ++o, ++r) {
                 std::vector<int16_t> expected(span, 0);
                 for (int32_t k = 0; k < taps; ++k) expected[first[r] - lo + k] = weights[size_t(r) * taps + k];

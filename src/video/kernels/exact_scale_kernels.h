@@ -20,6 +20,20 @@ namespace vantrel {
 using ExactVertical = void(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
                            int32_t width);
 
+// The vertical rule for a row whose weights are all multiples of 128 and
+// below 1 << 14 (at most 32 taps): the sum is 128 times that of the weights
+// over 128, which sum to 128, and the rounding adds nothing, so
+//   out[x] = sum_k (weights[k] >> 7) * rows[k][x]        (at most 32640)
+// in 16 bits, from byte products (the 2:1, 4:1 and 8:1 reductions' rows and
+// the 1:2 enlargement's).
+using ExactVerticalBytes = ExactVertical;
+inline bool exactByteWeights(const int16_t* weights, int32_t taps) {
+    if (taps > 32) return false;
+    for (int32_t k = 0; k < taps; ++k)
+        if (weights[k] % 128 != 0 || weights[k] >= (1 << 14)) return false;
+    return true;
+}
+
 // Two rows of the vertical rule from the same source rows, out0 with
 // weights0 and out1 with weights1 (each 0 on the rows outside its own
 // window): the rows' loads and widening shared where two outputs' windows
@@ -78,17 +92,19 @@ struct ExactScaleKernels {
     ExactHorizontalLanes* lanes = nullptr;      // plans of windows of 8 samples
     ExactHorizontalLanes* wideLanes = nullptr;  // of 16
     ExactVerticalTwo* verticalTwo = nullptr;
+    ExactVerticalBytes* verticalBytes = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
                         &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::wideLanes,
-                        &ExactScaleKernels::verticalTwo);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split",      "merge",
-                                                 "lanes",    "wideLanes",  "verticalTwo"};
+                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes);
+    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split",       "merge",
+                                                 "lanes",    "wideLanes",  "verticalTwo", "verticalBytes"};
 };
 
 ExactVertical exactVertical_c;
 ExactVerticalTwo exactVerticalTwo_c;
+ExactVerticalBytes exactVerticalBytes_c;
 ExactHorizontal exactHorizontal_c;
 ExactSplit exactSplit_c;
 ExactMerge exactMerge_c;
@@ -99,6 +115,7 @@ ExactHorizontalLanes exactHorizontalLanes_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
 ExactVerticalTwo exactVerticalTwo_sse2, exactVerticalTwo_avx2;
+ExactVerticalBytes exactVerticalBytes_ssse3, exactVerticalBytes_avx2;
 ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
 ExactSplit exactSplit_sse2;
 ExactMerge exactMerge_sse2;
@@ -106,6 +123,7 @@ ExactHorizontalLanes exactHorizontalLanes_ssse3, exactHorizontalLanes_avx2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
 ExactVerticalTwo exactVerticalTwo_neon;
+ExactVerticalBytes exactVerticalBytes_neon;
 ExactHorizontal exactHorizontal_neon;
 ExactHorizontalLanes exactHorizontalLanes_neon;
 #endif
@@ -123,6 +141,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_c);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_c);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_c);
+         k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -131,17 +150,21 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_sse2);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_sse2);
+         // Without byte products the rule's own pass is the fastest.
+         k.set(&ExactScaleKernels::verticalBytes, exactVertical_sse2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_sse2);
          k.set(&ExactScaleKernels::split, exactSplit_sse2);
          k.set(&ExactScaleKernels::merge, exactMerge_sse2);
          return k;
      }()},
     // Byte shuffles for the lane plans of narrow windows (with two shuffles a
-    // tap pair the wide ones lose to the SSE2 horizontal pass).
+    // tap pair the wide ones lose to the SSE2 horizontal pass), byte
+    // products for the vertical rows of byte weights.
     {"ssse3", CPU_SSE2 | CPU_SSSE3,
      [] {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_ssse3);
+         k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_ssse3);
          return k;
      }()},
     // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
@@ -151,6 +174,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_avx2);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_avx2);
+         k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_avx2);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_avx2);
@@ -163,6 +187,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::vertical, exactVertical_neon);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_neon);
+         k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_neon);
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_neon);

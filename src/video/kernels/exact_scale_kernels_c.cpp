@@ -13,6 +13,15 @@ void exactVertical_c(int16_t* out, const uint8_t* const* rows, const int16_t* we
     }
 }
 
+void exactVerticalBytes_c(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                          int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc);
+    }
+}
+
 void exactVerticalTwo_c(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
                         const int16_t* weights1, int32_t taps, int32_t width) {
     exactVertical_c(out0, rows, weights0, taps, width);

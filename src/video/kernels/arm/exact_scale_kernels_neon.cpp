@@ -55,6 +55,28 @@ void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t*
     verticalRows<1>(&out, rows, &weights, taps, width);
 }
 
+void exactVerticalBytes_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                             int32_t width) {
+    // Byte products summed in 16 bits: at most 128 * 255 in all.
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        uint16x8_t lo = vdupq_n_u16(0), hi = lo;
+        for (int32_t k = 0; k < taps; ++k) {
+            const uint8x8_t w = vdup_n_u8(static_cast<uint8_t>(weights[k] >> 7));
+            const uint8x16_t r = vld1q_u8(rows[k] + x);
+            lo = vmlal_u8(lo, vget_low_u8(r), w);
+            hi = vmlal_u8(hi, vget_high_u8(r), w);
+        }
+        vst1q_s16(out + x, vreinterpretq_s16_u16(lo));
+        vst1q_s16(out + x + 8, vreinterpretq_s16_u16(hi));
+    }
+    for (; x < width; ++x) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc);
+    }
+}
+
 void exactVerticalTwo_neon(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
                            const int16_t* weights1, int32_t taps, int32_t width) {
     int16_t* const out[2] = {out0, out1};

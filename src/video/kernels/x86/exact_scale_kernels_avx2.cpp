@@ -209,6 +209,40 @@ void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t*
     }
 }
 
+void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                             int32_t width) {
+    // Byte pairs of rows (k, k + 1) times byte pairs of weights, summed in
+    // 16 bits: each pair's sum at most 128 * 255, and so is the whole.
+    __m256i w[16];
+    const uint8_t* r[32];
+    const int32_t pairs = (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        const bool pair = 2 * k + 1 < taps;
+        const int32_t w0 = weights[2 * k] >> 7, w1 = pair ? weights[2 * k + 1] >> 7 : 0;
+        w[k] = _mm256_set1_epi16(static_cast<int16_t>(w0 | w1 << 8));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i lo = _mm256_setzero_si256(), hi = lo;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+            const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+            lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(r0, r1), w[k]));
+            hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(r0, r1), w[k]));
+        }
+        // lo: columns 0-7 | 16-23, hi: 8-15 | 24-31.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    if (x < width) {
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVerticalBytes_ssse3(out + x, shifted, weights, taps, width - x);
+    }
+}
+
 void exactVerticalTwo_avx2(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
                            const int16_t* weights1, int32_t taps, int32_t width) {
     if (taps > 32) {

@@ -38,6 +38,38 @@ void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
 
 }  // namespace
 
+void exactVerticalBytes_ssse3(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                              int32_t width) {
+    // Byte pairs of rows (k, k + 1) times byte pairs of weights, summed in
+    // 16 bits: each pair's sum at most 128 * 255, and so is the whole.
+    __m128i w[16];
+    const uint8_t* r[32];
+    const int32_t pairs = (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        const bool pair = 2 * k + 1 < taps;
+        const int32_t w0 = weights[2 * k] >> 7, w1 = pair ? weights[2 * k + 1] >> 7 : 0;
+        w[k] = _mm_set1_epi16(static_cast<int16_t>(w0 | w1 << 8));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i lo = _mm_setzero_si128(), hi = lo;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m128i r0 = load128(r[2 * k] + x), r1 = load128(r[2 * k + 1] + x);
+            lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(r0, r1), w[k]));
+            hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(r0, r1), w[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), hi);
+    }
+    for (; x < width; ++x) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc);
+    }
+}
+
 void exactHorizontalLanes_ssse3(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
     if (plan.window == 8)
         plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
