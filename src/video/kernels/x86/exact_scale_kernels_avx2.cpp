@@ -209,13 +209,16 @@ void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t*
     }
 }
 
-void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
-                             int32_t width) {
+namespace {
+
+// Pairs: (taps + 1) / 2 where known when compiled, else 0.
+template <int Pairs>
+int32_t verticalBytes(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     // Byte pairs of rows (k, k + 1) times byte pairs of weights, summed in
     // 16 bits: each pair's sum at most 128 * 255, and so is the whole.
     __m256i w[16];
     const uint8_t* r[32];
-    const int32_t pairs = (taps + 1) / 2;
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
     for (int32_t k = 0; k < pairs; ++k) {
         const bool pair = 2 * k + 1 < taps;
         const int32_t w0 = weights[2 * k] >> 7, w1 = pair ? weights[2 * k + 1] >> 7 : 0;
@@ -226,6 +229,7 @@ void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         __m256i lo = _mm256_setzero_si256(), hi = lo;
+#pragma GCC unroll 8
         for (int32_t k = 0; k < pairs; ++k) {
             const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
             const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
@@ -235,6 +239,21 @@ void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int
         // lo: columns 0-7 | 16-23, hi: 8-15 | 24-31.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+
+}  // namespace
+
+void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                             int32_t width) {
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalBytes<1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalBytes<2>(out, rows, weights, taps, width); break;
+    case 4: x = verticalBytes<4>(out, rows, weights, taps, width); break;
+    case 8: x = verticalBytes<8>(out, rows, weights, taps, width); break;
+    default: x = verticalBytes<0>(out, rows, weights, taps, width); break;
     }
     if (x < width) {
         const uint8_t* shifted[32];
