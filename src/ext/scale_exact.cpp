@@ -198,10 +198,10 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
         const int32_t* spec = vertical.spec + kExactBandSpec * b;
         const int32_t first = spec[0], taps = spec[1], outputs = spec[2];
         for (int32_t k = 0; k < taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
-        // The rows the band after next adds, asked for now: the hardware
-        // prefetchers follow rows that go down in memory (negative strides)
-        // less well than rows that go up.
-        if (b + 2 < vertical.count) {
+        // Rows that go down in memory (negative strides) the hardware
+        // prefetchers follow less well than rows that go up: those the band
+        // after next adds, asked for now.
+        if (p.srcStride < 0 && b + 2 < vertical.count) {
             const int32_t* next = vertical.spec + kExactBandSpec * (b + 2);
             const int32_t known = spec[kExactBandSpec] + spec[kExactBandSpec + 1];
             for (int32_t row = std::max(next[0], known); row < next[0] + next[1]; ++row) {

@@ -104,7 +104,6 @@ struct ExactScaleKernels {
 
 ExactVertical exactVertical_c;
 ExactVerticalTwo exactVerticalTwo_c;
-ExactVerticalBytes exactVerticalBytes_c;
 ExactHorizontal exactHorizontal_c;
 ExactSplit exactSplit_c;
 ExactMerge exactMerge_c;
@@ -141,7 +140,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_c);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_c);
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_c);
-         k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_c);
+         // The rule's own pass is the byte rows' reference.
+         k.set(&ExactScaleKernels::verticalBytes, exactVertical_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)

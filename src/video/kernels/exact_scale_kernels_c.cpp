@@ -13,19 +13,22 @@ void exactVertical_c(int16_t* out, const uint8_t* const* rows, const int16_t* we
     }
 }
 
-void exactVerticalBytes_c(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
-                          int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        int32_t acc = 0;
-        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
-        out[x] = static_cast<int16_t>(acc);
-    }
+namespace {
+
+// The rule over the rows of nonzero weight only: the same sums.
+void verticalTrimmed(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    int32_t lo = 0, hi = taps;
+    while (lo + 1 < hi && weights[lo] == 0) ++lo;
+    while (hi - 1 > lo && weights[hi - 1] == 0) --hi;
+    exactVertical_c(out, rows + lo, weights + lo, hi - lo, width);
 }
+
+}  // namespace
 
 void exactVerticalTwo_c(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
                         const int16_t* weights1, int32_t taps, int32_t width) {
-    exactVertical_c(out0, rows, weights0, taps, width);
-    exactVertical_c(out1, rows, weights1, taps, width);
+    verticalTrimmed(out0, rows, weights0, taps, width);
+    verticalTrimmed(out1, rows, weights1, taps, width);
 }
 
 void exactHorizontal_c(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
