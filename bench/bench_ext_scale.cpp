@@ -26,7 +26,8 @@ struct Geometry {
     uint32_t ws, hs, wd, hd;
 };
 
-const Geometry kGeometries[] = {{1920, 1080, 1280, 720}, {1280, 720, 1920, 1080}, {1920, 1080, 480, 270}};
+const Geometry kGeometries[] = {
+    {1920, 1080, 1280, 720}, {1280, 720, 1920, 1080}, {1920, 1080, 480, 270}, {1920, 1080, 960, 540}};
 
 // A picture in one buffer: rows pad bytes longer than their samples, or
 // bottom-up.

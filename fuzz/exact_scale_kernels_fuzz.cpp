@@ -1,7 +1,8 @@
 // Fuzz target: the exact scaler's passes on rows, weights and windows from
-// the input, by the scalar references and by what every level of the
-// exact scaler's ladder this processor runs adds; any byte of difference,
-// or a write past an output, aborts.
+// the input (the vertical rows also two at a time and with byte weights), by
+// the scalar references and by what every level of the exact scaler's ladder
+// this processor runs adds; any byte of difference, or a write past an
+// output, aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,6 +77,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.adds.vertical(reinterpret_cast<int16_t*>(out.data() + kGuard), rows.data(), vw.data(), taps, width);
         checkGuards(out, vBytes);
         if (std::memcmp(out.data() + kGuard, expected.data(), vBytes) != 0) std::abort();
+    }
+
+    // Two outputs of one band: the second's weights from the input on the
+    // rows from a start the input gives, 0 before it.
+    const int32_t start = in.next() % taps;
+    std::vector<int16_t> vw2(static_cast<size_t>(taps), 0);
+    const std::vector<int16_t> tail = weights(in, taps - start);
+    std::copy(tail.begin(), tail.end(), vw2.begin() + start);
+    std::vector<int16_t> expected2(static_cast<size_t>(width));
+    vantrel::exactVertical_c(expected2.data(), rows.data(), vw2.data(), taps, width);
+    for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.verticalTwo) continue;
+        std::vector<uint8_t> out0(vBytes + 2 * kGuard, kCanary), out1(vBytes + 2 * kGuard, kCanary);
+        v.adds.verticalTwo(reinterpret_cast<int16_t*>(out0.data() + kGuard),
+                           reinterpret_cast<int16_t*>(out1.data() + kGuard), rows.data(), vw.data(), vw2.data(), taps,
+                           width);
+        checkGuards(out0, vBytes);
+        checkGuards(out1, vBytes);
+        if (std::memcmp(out0.data() + kGuard, expected.data(), vBytes) != 0) std::abort();
+        if (std::memcmp(out1.data() + kGuard, expected2.data(), vBytes) != 0) std::abort();
+    }
+
+    // Byte weights on the first rows (at most 32): 128 units of 128 placed by
+    // the input, the first and last rows one each, so none takes all.
+    const int32_t byteTaps = std::min<int32_t>(taps, 32);
+    if (byteTaps >= 2) {
+        std::vector<int16_t> bw(static_cast<size_t>(byteTaps), 0);
+        bw[0] = 128;
+        bw[size_t(byteTaps - 1)] = int16_t(bw[size_t(byteTaps - 1)] + 128);
+        for (int32_t unit = 2; unit < 128; ++unit) bw[in.next() % size_t(byteTaps)] += 128;
+        if (!vantrel::exactByteWeights(bw.data(), byteTaps)) std::abort();
+        std::vector<int16_t> expectedBytes(static_cast<size_t>(width));
+        vantrel::exactVertical_c(expectedBytes.data(), rows.data(), bw.data(), byteTaps, width);
+        for (const ExactScaleKernelVariant& v : variants) {
+            if (!v.adds.verticalBytes) continue;
+            std::vector<uint8_t> out(vBytes + 2 * kGuard, kCanary);
+            v.adds.verticalBytes(reinterpret_cast<int16_t*>(out.data() + kGuard), rows.data(), bw.data(), byteTaps,
+                                 width);
+            checkGuards(out, vBytes);
+            if (std::memcmp(out.data() + kGuard, expectedBytes.data(), vBytes) != 0) std::abort();
+        }
     }
 
     // Horizontal: windows anywhere in a row that ends with the last one.

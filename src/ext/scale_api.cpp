@@ -82,8 +82,9 @@ void copyPlanes(const PlanePair* planes, int32_t count) {
 // Directions: luma vertical, luma horizontal, chroma vertical, chroma
 // horizontal.
 struct ExactLayout {
-    size_t first[4], weights[4];
-    size_t inter, a, b, oa, ob, rows, build;
+    // planIndex and planData: a vertical direction's bands, a horizontal one's lane plan.
+    size_t first[4], weights[4], planIndex[4], planData[4];
+    size_t inter, inter2, a, b, oa, ob, rows, build;
     size_t total;
 };
 
@@ -98,20 +99,29 @@ ExactLayout exactLayout(const ExactTableKey& key, const int32_t* taps) {
         at += align64(static_cast<size_t>(outLength[j]) * 4);
         l.weights[j] = at;
         at += align64(static_cast<size_t>(outLength[j]) * stride * 2);
+        // The vertical directions' bands, the horizontal ones' lane plans.
+        l.planIndex[j] = at;
+        at +=
+            align64(j % 2 == 0 ? exactBandSpecBytes(outLength[j]) : exactLaneBaseBytes(outLength[j], int32_t(stride)));
+        l.planData[j] = at;
+        at += align64(j % 2 == 0 ? exactBandWeightBytes(outLength[j], taps[j])
+                                 : exactLaneTableBytes(outLength[j], int32_t(stride)));
     }
     const size_t rowSamples = std::max<size_t>(key.srcWidth, size_t(key.srcChromaWidth) * key.channels);
     l.inter = at;
-    at += align64((rowSamples + 8) * 2);
+    at += align64((rowSamples + 16) * 2);
+    l.inter2 = at;
+    at += align64((rowSamples + 16) * 2);
     l.a = at;
-    at += align64((size_t(key.srcChromaWidth) + 8) * 2);
+    at += align64((size_t(key.srcChromaWidth) + 16) * 2);
     l.b = at;
-    at += align64((size_t(key.srcChromaWidth) + 8) * 2);
+    at += align64((size_t(key.srcChromaWidth) + 16) * 2);
     l.oa = at;
     at += align64(key.dstChromaWidth);
     l.ob = at;
     at += align64(key.dstChromaWidth);
     l.rows = at;
-    at += align64(static_cast<size_t>(std::max(taps[0], taps[2])) * sizeof(const uint8_t*));
+    at += align64(static_cast<size_t>(exactBandCapacity(std::max(taps[0], taps[2]))) * sizeof(const uint8_t*));
     l.build = at;
     at += align64(exactBuildWorkBytes(*std::max_element(taps, taps + 4)));
     l.total = at;
@@ -151,28 +161,55 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
                   reinterpret_cast<int32_t*>(base + l.first[j]), reinterpret_cast<int16_t*>(base + l.weights[j])};
     if (!(same && state.cachedGeneration == state.tables.generation())) {
         for (int j = 0; j < 4; ++j) buildExactDirection(inLength[j], outLength[j], &dir[j], base + l.build);
+        for (int j = 0; j < 4; j += 2) {
+            ExactBands bands{0, exactBandCapacity(taps[j]), reinterpret_cast<int32_t*>(base + l.planIndex[j]),
+                             reinterpret_cast<int16_t*>(base + l.planData[j])};
+            buildExactBands(dir[j], outLength[j], &bands);
+            state.cachedBandCount[j / 2] = bands.count;
+        }
+        // The lane plans only where the engine has a shuffle kernel for them.
+        const bool lanes = state.exact.lanes != exactHorizontalLanes_c;
+        const bool wide = state.exact.wideLanes != exactHorizontalLanes_c;
+        for (int j = 1; j < 4; j += 2) {
+            const ExactLanePlan plan =
+                buildExactLanes(dir[j], lanes ? outLength[j] : 0, wide,
+                                reinterpret_cast<int32_t*>(base + l.planIndex[j]), base + l.planData[j]);
+            state.cachedLaneWindow[j / 2] = plan.window;
+            state.cachedLaneBlocks[j / 2] = plan.blocks;
+        }
         state.cached = true;
         state.cachedKey = key;
         state.cachedGeneration = state.tables.generation();
         std::copy(taps, taps + 4, state.cachedTaps);
     }
     ExactRows rows{reinterpret_cast<int16_t*>(base + l.inter),
+                   reinterpret_cast<int16_t*>(base + l.inter2),
                    reinterpret_cast<int16_t*>(base + l.a),
                    reinterpret_cast<int16_t*>(base + l.b),
                    base + l.oa,
                    base + l.ob,
                    reinterpret_cast<const uint8_t**>(base + l.rows)};
-    // The horizontal pass reads up to 7 samples past a row: zeros, at weight 0.
-    std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 8, int16_t(0));
-    std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 8, int16_t(0));
+    // The horizontal passes read up to 15 samples past a row: zeros, at weight 0.
+    std::fill(rows.a + key.srcChromaWidth, rows.a + key.srcChromaWidth + 16, int16_t(0));
+    std::fill(rows.b + key.srcChromaWidth, rows.b + key.srcChromaWidth + 16, int16_t(0));
+    ExactBands bands[2];
+    for (int j = 0; j < 4; j += 2)
+        bands[j / 2] = {state.cachedBandCount[j / 2], exactBandCapacity(taps[j]),
+                        reinterpret_cast<int32_t*>(base + l.planIndex[j]),
+                        reinterpret_cast<int16_t*>(base + l.planData[j])};
+    ExactLanePlan lanes[2];
+    for (int j = 1; j < 4; j += 2)
+        lanes[j / 2] = {dir[j].stride / 2, state.cachedLaneWindow[j / 2], state.cachedLaneBlocks[j / 2],
+                        reinterpret_cast<const int32_t*>(base + l.planIndex[j]), base + l.planData[j]};
     for (int32_t i = 0; i < count; ++i) {
         const PlanePair& p = planes[i];
         const int j = p.chroma ? 2 : 0;
         const ExactPlane plane{p.src,       p.srcStride, p.srcWidth,  p.srcHeight, p.dst,
                                p.dstStride, p.dstWidth,  p.dstHeight, p.channels};
         // A shorter row than the last plane's leaves its samples past it.
-        std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 8, int16_t(0));
-        runExactPlane(state.exact, plane, dir[j], dir[j + 1], rows);
+        std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 16, int16_t(0));
+        std::fill(rows.inter2 + p.srcWidth * p.channels, rows.inter2 + p.srcWidth * p.channels + 16, int16_t(0));
+        runExactPlane(state.exact, plane, bands[j / 2], dir[j + 1], lanes[j / 2], rows);
     }
     return RESULT_OK;
 }

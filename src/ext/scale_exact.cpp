@@ -89,35 +89,137 @@ void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work) {
     }
 }
 
-void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactDirection& vertical,
-                   const ExactDirection& horizontal, const ExactRows& work) {
-    const int32_t rowSamples = p.srcWidth * p.channels;
-    for (int32_t r = 0; r < p.dstHeight; ++r) {
-        const int32_t first = vertical.first[r];
-        for (int32_t k = 0; k < vertical.taps; ++k)
-            work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
-        // The rows the output row after next adds, asked for now: the hardware
-        // prefetchers follow rows that go down in memory (negative strides)
-        // less well than rows that go up.
-        if (r + 2 < p.dstHeight) {
-            const int32_t next = vertical.first[r + 2];
-            const int32_t known = vertical.first[r + 1] + vertical.taps;
-            for (int32_t row = std::max(next, known); row < next + vertical.taps; ++row) {
-                const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
-                for (int32_t b = 0; b < rowSamples; b += 64) __builtin_prefetch(q + b, 0, 3);
-            }
+void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
+    const int32_t taps = d.taps;
+    const int32_t pairs = (taps + 1) / 2;
+    int32_t b = 0;
+    for (int32_t r = 0; r < N; ++b) {
+        int32_t* spec = bands->spec + kExactBandSpec * b;
+        int16_t* w = bands->weights + static_cast<size_t>(2 * b) * bands->capacity;
+        std::fill(w, w + 2 * bands->capacity, int16_t(0));
+        int32_t lo = d.first[r], hi = d.first[r] + taps;
+        if (r + 1 < N) {
+            lo = std::min(lo, d.first[r + 1]);
+            hi = std::max(hi, d.first[r + 1] + taps);
         }
-        kernels.vertical(work.inter, work.rows, vertical.weights + static_cast<size_t>(r) * vertical.stride,
-                         vertical.taps, rowSamples);
-        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+        const int16_t* own = d.weights + static_cast<size_t>(r) * d.stride;
+        const bool bytes = exactByteWeights(own, taps);
+        const bool bothBytes = bytes && r + 1 < N && exactByteWeights(own + d.stride, taps);
+        const int32_t outputs =
+            (r + 1 < N && hi - lo <= bands->capacity && (hi - lo + 1) / 2 <= pairs && !bothBytes) ? 2 : 1;
+        if (outputs == 1) {
+            lo = d.first[r];
+            hi = lo + taps;
+        }
+        spec[0] = lo;
+        spec[1] = hi - lo;
+        spec[2] = outputs;
+        spec[3] = outputs == 1 && bytes;
+        for (int32_t o = 0; o < outputs; ++o)
+            std::copy(d.weights + static_cast<size_t>(r + o) * d.stride,
+                      d.weights + static_cast<size_t>(r + o) * d.stride + taps,
+                      w + o * bands->capacity + (d.first[r + o] - lo));
+        r += outputs;
+    }
+    bands->count = b;
+}
+
+namespace {
+
+// The plan in windows of window samples, or false where a group's taps do
+// not fit one.
+bool fillExactLanes(const ExactDirection& d, int32_t blocks, int32_t window, int32_t* base, uint8_t* table) {
+    const int32_t pairs = d.stride / 2;
+    const size_t recordBytes = exactLaneRecordBytes(window);
+    for (int32_t g = 0; g < 2 * blocks; ++g) {
+        const int32_t* f = d.first + 4 * g;
+        const int32_t start = *std::min_element(f, f + 4);
+        for (int32_t o = 0; o < 4; ++o)
+            if (f[o] + d.taps - 1 - start > window - 1) return false;
+        base[g] = start;
+        uint8_t* record = table + static_cast<size_t>(g / 2) * pairs * recordBytes + 16 * (g % 2);
+        for (int32_t p = 0; p < pairs; ++p) {
+            uint8_t* control = record + p * recordBytes;
+            int16_t w[8];
+            for (int32_t o = 0; o < 4; ++o)
+                for (int32_t q = 0; q < 2; ++q) {
+                    const int32_t k = 2 * p + q;
+                    // Padding taps weigh 0: any sample of the window will do.
+                    const int32_t s = std::min(f[o] + k - start, window - 1);
+                    for (int32_t byte = 0; byte < 2; ++byte) {
+                        const int32_t at = 4 * o + 2 * q + byte;
+                        if (window == 8) {
+                            control[at] = static_cast<uint8_t>(2 * s + byte);
+                        } else {
+                            control[at] = s < 8 ? static_cast<uint8_t>(2 * s + byte) : uint8_t(0x80);
+                            control[64 + at] = s < 8 ? uint8_t(0x80) : static_cast<uint8_t>(2 * (s - 8) + byte);
+                        }
+                    }
+                    w[2 * o + q] = d.weights[static_cast<size_t>(4 * g + o) * d.stride + k];
+                }
+            std::memcpy(control + 32, w, sizeof w);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, bool wide, int32_t* base, uint8_t* table) {
+    const int32_t blocks = exactLaneBlocks(count, d.stride);
+    for (int32_t window : {8, 16})
+        if ((window == 8 || wide) && fillExactLanes(d, blocks, window, base, table))
+            return {d.stride / 2, window, blocks, base, table};
+    return {d.stride / 2, 8, 0, base, table};
+}
+
+void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactBands& vertical,
+                   const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work) {
+    const int32_t laned = lanes.blocks * 8;
+    const auto horizontalRow = [&](uint8_t* dstRow, const int16_t* inter) {
+        const auto row = [&](uint8_t* out, const int16_t* in) {
+            if (laned > 0) (lanes.window == 8 ? kernels.lanes : kernels.wideLanes)(out, in, lanes);
+            kernels.horizontal(out + laned, in, horizontal.first + laned,
+                               horizontal.weights + static_cast<size_t>(laned) * horizontal.stride, horizontal.stride,
+                               p.dstWidth - laned);
+        };
         if (p.channels == 1) {
-            kernels.horizontal(dstRow, work.inter, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            row(dstRow, inter);
         } else {
-            kernels.split(work.a, work.b, work.inter, p.srcWidth);
-            kernels.horizontal(work.oa, work.a, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
-            kernels.horizontal(work.ob, work.b, horizontal.first, horizontal.weights, horizontal.stride, p.dstWidth);
+            kernels.split(work.a, work.b, inter, p.srcWidth);
+            row(work.oa, work.a);
+            row(work.ob, work.b);
             kernels.merge(dstRow, work.oa, work.ob, p.dstWidth);
         }
+    };
+    const int32_t rowSamples = p.srcWidth * p.channels;
+    int32_t r = 0;
+    for (int32_t b = 0; b < vertical.count; ++b) {
+        const int32_t* spec = vertical.spec + kExactBandSpec * b;
+        const int32_t first = spec[0], taps = spec[1], outputs = spec[2];
+        for (int32_t k = 0; k < taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
+        // Rows that go down in memory (negative strides) the hardware
+        // prefetchers follow less well than rows that go up: those the band
+        // after next adds, asked for now.
+        if (p.srcStride < 0 && b + 2 < vertical.count) {
+            const int32_t* next = vertical.spec + kExactBandSpec * (b + 2);
+            const int32_t known = spec[kExactBandSpec] + spec[kExactBandSpec + 1];
+            for (int32_t row = std::max(next[0], known); row < next[0] + next[1]; ++row) {
+                const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
+                for (int32_t c = 0; c < rowSamples; c += 64) __builtin_prefetch(q + c, 0, 3);
+            }
+        }
+        const int16_t* w = vertical.weights + static_cast<size_t>(2 * b) * vertical.capacity;
+        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
+        if (outputs == 1) {
+            (spec[3] ? kernels.verticalBytes : kernels.vertical)(work.inter, work.rows, w, taps, rowSamples);
+            horizontalRow(dstRow, work.inter);
+        } else {
+            kernels.verticalTwo(work.inter, work.inter2, work.rows, w, w + vertical.capacity, taps, rowSamples);
+            horizontalRow(dstRow, work.inter);
+            horizontalRow(dstRow + p.dstStride, work.inter2);
+        }
+        r += outputs;
     }
 }
 

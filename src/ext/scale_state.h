@@ -56,6 +56,9 @@ struct ScaleState {
     ExactTableKey cachedKey = {};
     uint32_t cachedGeneration = 0;
     int32_t cachedTaps[4] = {};
+    int32_t cachedLaneBlocks[2] = {};  // of the luma and chroma lane plans
+    int32_t cachedLaneWindow[2] = {};
+    int32_t cachedBandCount[2] = {};  // of the luma and chroma bands
 };
 
 }  // namespace vantrel

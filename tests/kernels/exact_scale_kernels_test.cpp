@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ext/scale_exact.h"
 #include "support/guarded_buffer.h"
 #include "support/kernel_variants.h"
 #include "support/test_random.h"
@@ -57,7 +58,7 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
     test_random::Rng rng(81);
     const int32_t tapCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 33, 40};
     for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
-        if (!v.adds.vertical) continue;  // a level below has it
+        if (!v.adds.vertical) continue;  // a level below has it (and the two-row pass)
         for (int32_t taps : tapCounts) {
             for (int32_t width : {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257, 1921}) {
                 for (bool extreme : {false, true}) {
@@ -67,6 +68,53 @@ TEST(ExactScaleKernels, VerticalVariantsMatchTheReference) {
                     exactVertical_c(expected.data(), rows.rows.data(), w.data(), taps, width);
                     GuardedBuffer out(size_t(width) * 2, 2 * size_t(width % 3));
                     v.adds.vertical(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps, width);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " taps " << taps << " width " << width;
+                    std::vector<int16_t> got(width);
+                    std::memcpy(got.data(), out.data(), out.size());
+                    ASSERT_EQ(got, expected) << v.name << " taps " << taps << " width " << width;
+                    if (!v.adds.verticalTwo) continue;
+                    // Two outputs of one band: the second's window the rows
+                    // from the middle on, zeros before (as bands make them).
+                    std::vector<int16_t> w2(taps, 0);
+                    const std::vector<int16_t> tail = weightsSummingToOne(rng, taps - taps / 2, extreme);
+                    std::copy(tail.begin(), tail.end(), w2.begin() + taps / 2);
+                    std::vector<int16_t> expected2(width);
+                    exactVertical_c(expected2.data(), rows.rows.data(), w2.data(), taps, width);
+                    GuardedBuffer out0(size_t(width) * 2, 2), out1(size_t(width) * 2, 6);
+                    v.adds.verticalTwo(reinterpret_cast<int16_t*>(out0.data()), reinterpret_cast<int16_t*>(out1.data()),
+                                       rows.rows.data(), w.data(), w2.data(), taps, width);
+                    ASSERT_TRUE(out0.guardsIntact() && out1.guardsIntact()) << v.name << " taps " << taps;
+                    std::memcpy(got.data(), out0.data(), out0.size());
+                    ASSERT_EQ(got, expected) << v.name << " two, taps " << taps << " width " << width;
+                    std::memcpy(got.data(), out1.data(), out1.size());
+                    ASSERT_EQ(got, expected2) << v.name << " two, taps " << taps << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+// Rows of byte weights (multiples of 128, below 1 << 14): every level's
+// byte pass gives the vertical rule's samples.
+TEST(ExactScaleKernels, ByteWeightRowsGiveTheVerticalRule) {
+    test_random::Rng rng(85);
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels")) {
+        if (!v.adds.verticalBytes) continue;
+        for (int32_t taps : {2, 3, 4, 5, 8, 9, 16, 31, 32}) {
+            for (int32_t width : {1, 15, 16, 17, 33, 63, 64, 65, 1921}) {
+                for (bool extreme : {false, true}) {
+                    const Rows rows = randomRows(rng, taps, width, extreme);
+                    // 128 units of 128 over the taps, none taking all.
+                    std::vector<int16_t> w(taps, 0);
+                    w[0] = w[taps - 1] = 128;
+                    for (int32_t unit = 2; unit < 128; ++unit) w[rng.below(uint32_t(taps))] += 128;
+                    if (extreme) std::swap(w[0], w[rng.below(uint32_t(taps))]);
+                    ASSERT_TRUE(exactByteWeights(w.data(), taps));
+                    std::vector<int16_t> expected(width);
+                    exactVertical_c(expected.data(), rows.rows.data(), w.data(), taps, width);
+                    GuardedBuffer out(size_t(width) * 2, 2 * size_t(width % 5));
+                    v.adds.verticalBytes(reinterpret_cast<int16_t*>(out.data()), rows.rows.data(), w.data(), taps,
+                                         width);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " taps " << taps << " width " << width;
                     std::vector<int16_t> got(width);
                     std::memcpy(got.data(), out.data(), out.size());
@@ -101,6 +149,59 @@ TEST(ExactScaleKernels, HorizontalVariantsMatchTheReference) {
                     v.adds.horizontal(out.data(), in.data(), first.data(), w.data(), tapStride, count);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " stride " << tapStride << " count " << count;
                     ASSERT_EQ(out.contents(), expected) << v.name << " stride " << tapStride << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+// The lane plans of real tables: the plan's reference gives the horizontal
+// rule's bytes, and every level's lanes kernel the reference's, on rows that
+// end 16 samples past the last (as the passes' rows do), at odd offsets.
+TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
+    test_random::Rng rng(84);
+    const struct {
+        int32_t n, N, window;  // 0: no plan
+    } cases[] = {{1920, 1280, 8}, {1280, 1920, 8}, {960, 640, 8},   {17, 35, 8},      {3, 100, 8}, {1000, 999, 8},
+                 {100, 61, 16},   {35, 17, 0},     {1920, 960, 16}, {3840, 2160, 16}, {99, 8, 0},  {1920, 480, 0}};
+    const std::vector<ExactScaleKernelVariant> variants =
+        runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true);
+    for (const auto& c : cases) {
+        const int32_t taps = exactTapCount(c.n, c.N);
+        const int32_t stride = exactTapStride(taps);
+        std::vector<int32_t> first(c.N);
+        std::vector<int16_t> weights(size_t(c.N) * stride);
+        std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
+        ExactDirection d{taps, stride, first.data(), weights.data()};
+        buildExactDirection(c.n, c.N, &d, work.data());
+        std::vector<int32_t> base(exactLaneBaseBytes(c.N, stride) / 4 + 1);
+        std::vector<uint8_t> table(exactLaneTableBytes(c.N, stride) + 1);
+        const ExactLanePlan plan = buildExactLanes(d, c.N, true, base.data(), table.data());
+        ASSERT_EQ(plan.blocks, c.window ? c.N / 8 : 0) << c.n << " -> " << c.N;
+        if (c.window) {
+            ASSERT_EQ(plan.window, c.window) << c.n << " -> " << c.N;
+        }
+        const size_t laned = size_t(plan.blocks) * 8;
+        for (bool extreme : {false, true}) {
+            for (size_t offset : {0, 1, 7}) {
+                std::vector<int16_t> row(offset + size_t(c.n) + 16);
+                for (size_t x = offset; x < offset + size_t(c.n); ++x)
+                    row[x] = extreme ? int16_t(32640) : int16_t(rng.below(32641));
+                const int16_t* in = row.data() + offset;
+                std::vector<uint8_t> expected(c.N);
+                exactHorizontal_c(expected.data(), in, first.data(), weights.data(), stride, c.N);
+                GuardedBuffer reference(laned, 0);
+                exactHorizontalLanes_c(reference.data(), in, plan);
+                ASSERT_TRUE(reference.guardsIntact()) << c.n << " -> " << c.N;
+                ASSERT_EQ(reference.contents(), std::vector<uint8_t>(expected.begin(), expected.begin() + laned))
+                    << c.n << " -> " << c.N;
+                for (const ExactScaleKernelVariant& v : variants) {
+                    ExactHorizontalLanes* lanes = plan.window == 8 ? v.adds.lanes : v.adds.wideLanes;
+                    if (!lanes) continue;
+                    GuardedBuffer out(laned, offset);
+                    lanes(out.data(), in, plan);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " " << c.n << " -> " << c.N;
+                    ASSERT_EQ(out.contents(), reference.contents()) << v.name << " " << c.n << " -> " << c.N;
                 }
             }
         }

@@ -95,6 +95,43 @@ TEST(ExactScaleTables, WeightsFollowTheTentInFourteenBits) {
     }
 }
 
+// Bands cover the outputs in order, each output's weights where its own
+// window puts them; two outputs share a band only where their joint window
+// takes no more row pairs than one does; byte weights are marked.
+TEST(ExactScaleTables, BandsKeepEveryOutputsWeights) {
+    const std::pair<int32_t, int32_t> cases[] = {{1080, 720}, {720, 1080}, {1080, 270}, {17, 5},
+                                                 {5, 17},     {1000, 1},   {1, 9},      {640, 639},
+                                                 {8, 8},      {1080, 540}, {540, 1080}, {1080, 135}};
+    for (const auto& c : cases) {
+        const int32_t n = c.first, N = c.second;
+        const int32_t taps = exactTapCount(n, N);
+        std::vector<int32_t> first(N);
+        std::vector<int16_t> weights(size_t(N) * taps);
+        std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
+        ExactDirection d{taps, taps, first.data(), weights.data()};
+        buildExactDirection(n, N, &d, work.data());
+        std::vector<int32_t> spec(exactBandSpecBytes(N) / 4);
+        std::vector<int16_t> bandWeights(exactBandWeightBytes(N, taps) / 2);
+        ExactBands bands{0, exactBandCapacity(taps), spec.data(), bandWeights.data()};
+        buildExactBands(d, N, &bands);
+        int32_t r = 0;
+        for (int32_t b = 0; b < bands.count; ++b) {
+            const int32_t* band = spec.data() + kExactBandSpec * b;
+            const int32_t lo = band[0], span = band[1], outputs = band[2];
+            ASSERT_TRUE(outputs == 1 ? span == taps : (span + 1) / 2 <= (taps + 1) / 2) << n << " -> " << N;
+            ASSERT_EQ(band[3] != 0, outputs == 1 && exactByteWeights(weights.data() + size_t(r) * taps, taps))
+                << n << " -> " << N << " output " << r;
+            for (int32_t o = 0; o < outputs; ++o, ++r) {
+                std::vector<int16_t> expected(span, 0);
+                for (int32_t k = 0; k < taps; ++k) expected[first[r] - lo + k] = weights[size_t(r) * taps + k];
+                const int16_t* got = bandWeights.data() + size_t(2 * b + o) * bands.capacity;
+                EXPECT_EQ(std::vector<int16_t>(got, got + span), expected) << n << " -> " << N << " output " << r;
+            }
+        }
+        EXPECT_EQ(r, N) << n << " -> " << N;
+    }
+}
+
 // Ratios up and down, odd sizes, single rows and columns, extremes.
 const Geometry kFlatGeometries[] = {
     {24, 16, 16, 16}, {48, 36, 18, 16}, {16, 16, 24, 24}, {31, 17, 13, 29}, {1, 1, 17, 9},   {17, 9, 1, 1},

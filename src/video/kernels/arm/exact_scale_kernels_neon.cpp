@@ -7,28 +7,81 @@
 
 namespace vantrel {
 
-void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+namespace {
+
+// Outputs rows of the vertical rule from the same source rows, each row
+// loaded and widened once for all of them.
+template <int Outputs>
+void verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                  int32_t width) {
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        uint32x4_t a0 = vdupq_n_u32(64), a1 = a0, a2 = a0, a3 = a0;
+        uint32x4_t a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = vdupq_n_u32(64);
         for (int32_t k = 0; k < taps; ++k) {
-            // Weights are 0 .. 16384: unsigned products, at most 255 * 2^14 + 64 in all.
-            const uint16_t w = static_cast<uint16_t>(weights[k]);
             const uint8x16_t r = vld1q_u8(rows[k] + x);
             const uint16x8_t lo = vmovl_u8(vget_low_u8(r)), hi = vmovl_u8(vget_high_u8(r));
-            a0 = vmlal_n_u16(a0, vget_low_u16(lo), w);
-            a1 = vmlal_n_u16(a1, vget_high_u16(lo), w);
-            a2 = vmlal_n_u16(a2, vget_low_u16(hi), w);
-            a3 = vmlal_n_u16(a3, vget_high_u16(hi), w);
+#pragma GCC unroll 4
+            for (int o = 0; o < Outputs; ++o) {
+                // Weights are 0 .. 16384: unsigned products, at most 255 * 2^14 + 64 in all.
+                const uint16_t w = static_cast<uint16_t>(weights[o][k]);
+                a[o][0] = vmlal_n_u16(a[o][0], vget_low_u16(lo), w);
+                a[o][1] = vmlal_n_u16(a[o][1], vget_high_u16(lo), w);
+                a[o][2] = vmlal_n_u16(a[o][2], vget_low_u16(hi), w);
+                a[o][3] = vmlal_n_u16(a[o][3], vget_high_u16(hi), w);
+            }
         }
-        vst1q_s16(out + x, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a0, 7), vshrn_n_u32(a1, 7))));
-        vst1q_s16(out + x + 8, vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a2, 7), vshrn_n_u32(a3, 7))));
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
+            vst1q_s16(out[o] + x,
+                      vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a[o][0], 7), vshrn_n_u32(a[o][1], 7))));
+            vst1q_s16(out[o] + x + 8,
+                      vreinterpretq_s16_u16(vcombine_u16(vshrn_n_u32(a[o][2], 7), vshrn_n_u32(a[o][3], 7))));
+        }
+    }
+#pragma GCC unroll 4
+    for (int o = 0; o < Outputs; ++o)
+        for (int32_t c = x; c < width; ++c) {
+            int32_t acc = 64;
+            for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[o][k]) * rows[k][c];
+            out[o][c] = static_cast<int16_t>(acc >> 7);
+        }
+}
+
+}  // namespace
+
+void exactVertical_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    verticalRows<1>(&out, rows, &weights, taps, width);
+}
+
+void exactVerticalBytes_neon(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                             int32_t width) {
+    // Byte products summed in 16 bits: at most 128 * 255 in all.
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        uint16x8_t lo = vdupq_n_u16(0), hi = lo;
+        for (int32_t k = 0; k < taps; ++k) {
+            const uint8x8_t w = vdup_n_u8(static_cast<uint8_t>(weights[k] >> 7));
+            const uint8x16_t r = vld1q_u8(rows[k] + x);
+            lo = vmlal_u8(lo, vget_low_u8(r), w);
+            hi = vmlal_u8(hi, vget_high_u8(r), w);
+        }
+        vst1q_s16(out + x, vreinterpretq_s16_u16(lo));
+        vst1q_s16(out + x + 8, vreinterpretq_s16_u16(hi));
     }
     for (; x < width; ++x) {
-        int32_t acc = 64;
-        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
-        out[x] = static_cast<int16_t>(acc >> 7);
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc);
     }
+}
+
+void exactVerticalTwo_neon(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    verticalRows<2>(out, rows, weights, taps, width);
 }
 
 namespace {
@@ -57,7 +110,48 @@ int32x4_t horizontal4(const int16_t* in, const int32_t* first, const int16_t* w,
     return vpaddq_s32(p01, p23);
 }
 
+// Group h of block b (four outputs) after rounding and the shift.
+template <int Pairs, bool Wide>
+inline __attribute__((always_inline)) int32x4_t laneGroup(const int16_t* in, const ExactLanePlan& plan, int32_t b,
+                                                          int32_t h) {
+    constexpr size_t recordBytes = Wide ? 96 : 64;
+    const int16_t* at = in + plan.base[2 * b + h];
+    const uint8x16_t first = vld1q_u8(reinterpret_cast<const uint8_t*>(at));
+    const uint8x16_t second = Wide ? vld1q_u8(reinterpret_cast<const uint8_t*>(at + 8)) : first;
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * recordBytes + 16 * h;
+    int32x4_t lo = vdupq_n_s32(0), hi = lo;
+    for (int p = 0; p < Pairs; ++p) {
+        const uint8_t* r = record + p * recordBytes;
+        // Indices of 16 and more (0x80) give 0.
+        uint8x16_t bytes = vqtbl1q_u8(first, vld1q_u8(r));
+        if (Wide) bytes = vorrq_u8(bytes, vqtbl1q_u8(second, vld1q_u8(r + 64)));
+        const int16x8_t s = vreinterpretq_s16_u8(bytes);
+        const int16x8_t w = vreinterpretq_s16_u8(vld1q_u8(r + 32));
+        lo = vmlal_s16(lo, vget_low_s16(s), vget_low_s16(w));
+        hi = vmlal_high_s16(hi, s, w);
+    }
+    // Lanes of lo: outputs 0 and 1 tap by tap, of hi 2 and 3.
+    return vshrq_n_s32(vaddq_s32(vpaddq_s32(lo, hi), vdupq_n_s32(1 << 20)), 21);
+}
+
+template <int Pairs, bool Wide>
+void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    for (int32_t b = 0; b < plan.blocks; ++b) {
+        // 0 .. 256 after the shift: narrowed with saturation at 255.
+        const uint16x8_t v = vcombine_u16(vqmovun_s32(laneGroup<Pairs, Wide>(in, plan, b, 0)),
+                                          vqmovun_s32(laneGroup<Pairs, Wide>(in, plan, b, 1)));
+        vst1_u8(out + 8 * b, vqmovn_u16(v));
+    }
+}
+
 }  // namespace
+
+void exactHorizontalLanes_neon(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    if (plan.window == 8)
+        plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
+    else
+        plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
+}
 
 void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
                           int32_t tapStride, int32_t count) {
@@ -73,6 +167,27 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
         }
         exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
         return;
+    }
+    for (; j + 4 <= count; j += 4) {
+        int32x4_t acc[4];
+#pragma GCC unroll 4
+        for (int o = 0; o < 4; ++o) {
+            const int16_t* s = in + first[j + o];
+            const int16_t* w = weights + static_cast<size_t>(j + o) * tapStride;
+            int32x4_t a = vdupq_n_s32(0);
+            for (int32_t k = 0; k < tapStride; k += 8) {
+                const int16x8_t x = vld1q_s16(s + k), y = vld1q_s16(w + k);
+                a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(y));
+                a = vmlal_high_s16(a, x, y);
+            }
+            acc[o] = a;
+        }
+        // Pairwise sums down to one lane per output, in order.
+        const int32x4_t sum = vpaddq_s32(vpaddq_s32(acc[0], acc[1]), vpaddq_s32(acc[2], acc[3]));
+        const uint16x4_t v = vqmovun_s32(vshrq_n_s32(vaddq_s32(sum, vdupq_n_s32(1 << 20)), 21));
+        const uint8x8_t b = vqmovn_u16(vcombine_u16(v, v));
+        const uint32_t four = vget_lane_u32(vreinterpret_u32_u8(b), 0);
+        std::memcpy(out + j, &four, 4);
     }
     for (; j < count; ++j) {
         const int16_t* s = in + first[j];

@@ -34,14 +34,16 @@ __m128i quads2(const int16_t* in, const int32_t* first) {
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
 }
 
-// Eight outputs of the horizontal rule before rounding, in order.
+// Eight outputs of the horizontal rule before rounding, in order; Stride the
+// tap stride, or 0 for any multiple of 8 in tapStride.
+template <int Stride>
 inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, const int32_t* first, const int16_t* w,
                                                           int32_t tapStride) {
-    if (tapStride == 2) {
+    if (Stride == 2) {
         const __m256i p = join(pairs4(in, first), pairs4(in, first + 4));
         return _mm256_madd_epi16(p, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
     }
-    if (tapStride == 4) {
+    if (Stride == 4) {
         // Lanes: outputs 0, 1 | 4, 5 and 2, 3 | 6, 7.
         const __m256i q0 = join(quads2(in, first), quads2(in, first + 4));
         const __m256i q1 = join(quads2(in, first + 2), quads2(in, first + 6));
@@ -51,9 +53,10 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
         return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
                                 _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
     }
-    if (tapStride == 8) {
+    if (Stride == 8) {
         // v[o]: outputs 2o and 2o + 1 in the two lanes, their weights one load.
         __m256i v[4];
+#pragma GCC unroll 4
         for (int o = 0; o < 4; ++o)
             v[o] = _mm256_madd_epi16(join(load128(in + first[2 * o]), load128(in + first[2 * o + 1])),
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * o)));
@@ -65,6 +68,7 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
     }
     // v[o]: output o in the low lane, o + 4 in the high one.
     __m256i v[4];
+#pragma GCC unroll 4
     for (int o = 0; o < 4; ++o) {
         const int16_t* s0 = in + first[o];
         const int16_t* s1 = in + first[o + 4];
@@ -81,71 +85,238 @@ inline __attribute__((always_inline)) __m256i horizontal8(const int16_t* in, con
     return _mm256_add_epi32(_mm256_unpacklo_epi64(s01, s23), _mm256_unpackhi_epi64(s01, s23));
 }
 
+// Block b of the lane plan (eight outputs, in order) after the shift.
+template <int Pairs, bool Wide>
+inline __attribute__((always_inline)) __m256i laneBlock(const int16_t* in, const ExactLanePlan& plan, int32_t b) {
+    constexpr size_t recordBytes = Wide ? 96 : 64;
+    const int16_t* at0 = in + plan.base[2 * b];
+    const int16_t* at1 = in + plan.base[2 * b + 1];
+    const __m256i first = join(load128(at0), load128(at1));
+    const __m256i second = Wide ? join(load128(at0 + 8), load128(at1 + 8)) : first;
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * recordBytes;
+    __m256i acc = _mm256_set1_epi32(1 << 20);
+    for (int p = 0; p < Pairs; ++p) {
+        const __m256i* r = reinterpret_cast<const __m256i*>(record + p * recordBytes);
+        __m256i pairs = _mm256_shuffle_epi8(first, _mm256_loadu_si256(r));
+        if (Wide) pairs = _mm256_or_si256(pairs, _mm256_shuffle_epi8(second, _mm256_loadu_si256(r + 2)));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, _mm256_loadu_si256(r + 1)));
+    }
+    return _mm256_srai_epi32(acc, 21);
+}
+
+template <int Pairs, bool Wide>
+void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    int32_t b = 0;
+    for (; b + 2 <= plan.blocks; b += 2) {
+        // Packs per lane: 0-3, 8-11 | 4-7, 12-15; below 2^9, packus saturates.
+        const __m256i v =
+            _mm256_packs_epi32(laneBlock<Pairs, Wide>(in, plan, b), laneBlock<Pairs, Wide>(in, plan, b + 1));
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * b), _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    if (b < plan.blocks) {
+        const __m256i s = laneBlock<Pairs, Wide>(in, plan, b);
+        const __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * b), _mm_packus_epi16(v, v));
+    }
+}
+
+}  // namespace
+
+void exactHorizontalLanes_avx2(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    if (plan.window == 8)
+        plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
+    else
+        plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
+}
+
+namespace {
+
+// Outputs rows of the vertical rule from the same taps source rows, each
+// row pair widened once for all of them.  taps <= 32 (in registers and on
+// the stack); the columns past the last 32 are left to the caller.  Pairs:
+// (taps + 1) / 2 where known when compiled (the loop over them unrolled),
+// else 0.
+template <int Outputs, int Pairs>
+int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                     int32_t width) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(64);
+    __m256i w[Outputs][16];
+    const uint8_t* r[32];
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        // An odd last tap pairs with itself at weight 0.
+        const bool pair = 2 * k + 1 < taps;
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o)
+            w[o][k] = weightPair(weights[o][2 * k], pair ? weights[o][2 * k + 1] : int16_t(0));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+            const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+            // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
+            const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+            const __m256i s[4] = {_mm256_unpacklo_epi8(lo, zero), _mm256_unpackhi_epi8(lo, zero),
+                                  _mm256_unpacklo_epi8(hi, zero), _mm256_unpackhi_epi8(hi, zero)};
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 4
+                for (int o = 0; o < Outputs; ++o) a[o][q] = _mm256_add_epi32(a[o][q], _mm256_madd_epi16(s[q], w[o][k]));
+        }
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
+            // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
+            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a[o][0], 7), _mm256_srai_epi32(a[o][1], 7));
+            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a[o][2], 7), _mm256_srai_epi32(a[o][3], 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[o] + x), _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[o] + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
+        }
+    }
+    return x;
+}
+
 }  // namespace
 
 void exactVertical_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i round = _mm256_set1_epi32(64);
-    int32_t x = 0;
-    // Up to 32 taps in registers and on the stack; more (reductions beyond
-    // about 16:1) go through the SSE2 row.
-    if (taps <= 32) {
-        __m256i w[16];
-        const uint8_t* r[32];
-        const int32_t pairs = (taps + 1) / 2;
-        for (int32_t k = 0; k < pairs; ++k) {
-            // An odd last tap pairs with itself at weight 0.
-            const bool pair = 2 * k + 1 < taps;
-            w[k] = weightPair(weights[2 * k], pair ? weights[2 * k + 1] : int16_t(0));
-            r[2 * k] = rows[2 * k];
-            r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
-        }
-        for (; x + 32 <= width; x += 32) {
-            __m256i a0 = round, a1 = round, a2 = round, a3 = round;
-            for (int32_t k = 0; k < pairs; ++k) {
-                const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
-                const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
-                // Per lane: lo holds columns 0-7 (16-23), hi 8-15 (24-31).
-                const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-                a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w[k]));
-                a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w[k]));
-                a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w[k]));
-                a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w[k]));
-            }
-            // p0: columns 0-7 | 16-23, p1: 8-15 | 24-31; at most 32640 each.
-            const __m256i p0 = _mm256_packs_epi32(_mm256_srai_epi32(a0, 7), _mm256_srai_epi32(a1, 7));
-            const __m256i p1 = _mm256_packs_epi32(_mm256_srai_epi32(a2, 7), _mm256_srai_epi32(a3, 7));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p0, p1, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p0, p1, 0x31));
-        }
+    // More than 32 taps (reductions beyond about 16:1) go through the SSE2 row.
+    if (taps > 32) {
+        exactVertical_sse2(out, rows, weights, taps, width);
+        return;
+    }
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<1, 1>(&out, rows, &weights, taps, width); break;
+    case 2: x = verticalRows<1, 2>(&out, rows, &weights, taps, width); break;
+    case 3: x = verticalRows<1, 3>(&out, rows, &weights, taps, width); break;
+    case 4: x = verticalRows<1, 4>(&out, rows, &weights, taps, width); break;
+    default: x = verticalRows<1, 0>(&out, rows, &weights, taps, width); break;
     }
     if (x < width) {
         // The rest through the SSE2 row on rows offset by x: its own tail
         // rule is the reference.
-        if (taps > 32) {
-            exactVertical_sse2(out, rows, weights, taps, width);
-            return;
-        }
         const uint8_t* shifted[32];
         for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
         exactVertical_sse2(out + x, shifted, weights, taps, width - x);
     }
 }
 
-void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
-                          int32_t tapStride, int32_t count) {
+namespace {
+
+// Pairs: (taps + 1) / 2 where known when compiled, else 0.
+template <int Pairs>
+int32_t verticalBytes(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    // Byte pairs of rows (k, k + 1) times byte pairs of weights, summed in
+    // 16 bits: each pair's sum at most 128 * 255, and so is the whole.
+    __m256i w[16];
+    const uint8_t* r[32];
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        const bool pair = 2 * k + 1 < taps;
+        const int32_t w0 = weights[2 * k] >> 7, w1 = pair ? weights[2 * k + 1] >> 7 : 0;
+        w[k] = _mm256_set1_epi16(static_cast<int16_t>(w0 | w1 << 8));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i lo = _mm256_setzero_si256(), hi = lo;
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k] + x));
+            const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r[2 * k + 1] + x));
+            lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(r0, r1), w[k]));
+            hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(r0, r1), w[k]));
+        }
+        // lo: columns 0-7 | 16-23, hi: 8-15 | 24-31.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+
+}  // namespace
+
+void exactVerticalBytes_avx2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                             int32_t width) {
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalBytes<1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalBytes<2>(out, rows, weights, taps, width); break;
+    case 4: x = verticalBytes<4>(out, rows, weights, taps, width); break;
+    case 8: x = verticalBytes<8>(out, rows, weights, taps, width); break;
+    default: x = verticalBytes<0>(out, rows, weights, taps, width); break;
+    }
+    if (x < width) {
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVerticalBytes_ssse3(out + x, shifted, weights, taps, width - x);
+    }
+}
+
+void exactVerticalTwo_avx2(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    if (taps > 32) {
+        exactVertical_avx2(out0, rows, weights0, taps, width);
+        exactVertical_avx2(out1, rows, weights1, taps, width);
+        return;
+    }
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<2, 1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalRows<2, 2>(out, rows, weights, taps, width); break;
+    default: x = verticalRows<2, 0>(out, rows, weights, taps, width); break;
+    }
+    if (x < width) {
+        const uint8_t* shifted[32];
+        for (int32_t k = 0; k < taps; ++k) shifted[k] = rows[k] + x;
+        exactVerticalTwo_sse2(out0 + x, out1 + x, shifted, weights0, weights1, taps, width - x);
+    }
+}
+
+namespace {
+
+template <int Stride>
+int32_t horizontalRows(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
     const __m256i round = _mm256_set1_epi32(1 << 20);
     int32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
-        const __m256i s0 = _mm256_srai_epi32(_mm256_add_epi32(horizontal8(in, first + j, w, tapStride), round), 21);
+        const __m256i s0 =
+            _mm256_srai_epi32(_mm256_add_epi32(horizontal8<Stride>(in, first + j, w, tapStride), round), 21);
         const __m256i s1 = _mm256_srai_epi32(
-            _mm256_add_epi32(horizontal8(in, first + j + 8, w + 8 * tapStride, tapStride), round), 21);
+            _mm256_add_epi32(horizontal8<Stride>(in, first + j + 8, w + 8 * tapStride, tapStride), round), 21);
         // Packs per lane: 0-3, 8-11 | 4-7, 12-15; below 2^9, packus saturates.
         const __m256i v = _mm256_packs_epi32(s0, s1);
         const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         // b: 0-3, 8-11, 4-7, 12-15.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return j;
+}
+
+}  // namespace
+
+void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    // Each stride its own loop, the small ones' tables in registers.
+    int32_t j;
+    switch (tapStride) {
+    case 2: j = horizontalRows<2>(out, in, first, weights, tapStride, count); break;
+    case 4: j = horizontalRows<4>(out, in, first, weights, tapStride, count); break;
+    case 8: j = horizontalRows<8>(out, in, first, weights, tapStride, count); break;
+    default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }

@@ -27,14 +27,17 @@ __m128i loadPair(const int16_t* p) {
     return _mm_cvtsi32_si128(v);
 }
 
-// Four outputs of the horizontal rule, before rounding.
-__m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, int32_t tapStride) {
-    if (tapStride == 2) {
+// Four outputs of the horizontal rule, before rounding; Stride the tap
+// stride, or 0 for any multiple of 8 in tapStride.
+template <int Stride>
+inline __attribute__((always_inline)) __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w,
+                                                          int32_t tapStride) {
+    if (Stride == 2) {
         const __m128i p01 = _mm_unpacklo_epi32(loadPair(in + first[0]), loadPair(in + first[1]));
         const __m128i p23 = _mm_unpacklo_epi32(loadPair(in + first[2]), loadPair(in + first[3]));
         return _mm_madd_epi16(_mm_unpacklo_epi64(p01, p23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
     }
-    if (tapStride == 4) {
+    if (Stride == 4) {
         const __m128i q01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[0])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[1])));
         const __m128i q23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + first[2])),
@@ -46,11 +49,13 @@ __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, i
                              _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
     }
     __m128i v[4];
+#pragma GCC unroll 4
     for (int o = 0; o < 4; ++o) {
         const int16_t* s = in + first[o];
         const int16_t* wo = w + o * tapStride;
         __m128i acc = _mm_setzero_si128();
-        for (int32_t k = 0; k < tapStride; k += 8)
+        const int32_t taps = Stride == 8 ? 8 : tapStride;
+        for (int32_t k = 0; k < taps; k += 8)
             acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)),
                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(wo + k))));
         v[o] = acc;
@@ -60,14 +65,75 @@ __m128i horizontal4(const int16_t* in, const int32_t* first, const int16_t* w, i
 
 }  // namespace
 
-void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+namespace {
+
+// Outputs rows of the vertical rule from the same taps source rows (at most
+// 32), each row pair widened once for all of them; the columns past the
+// last 16 are left to the caller.  Pairs: (taps + 1) / 2 where known when
+// compiled, else 0.
+template <int Outputs, int Pairs>
+int32_t verticalRows(int16_t* const* out, const uint8_t* const* rows, const int16_t* const* weights, int32_t taps,
+                     int32_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(64);
+    __m128i w[Outputs][16];
+    const uint8_t* r[32];
+    const int32_t pairs = Pairs ? Pairs : (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        // An odd last tap pairs with itself at weight 0.
+        const bool pair = 2 * k + 1 < taps;
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o)
+            w[o][k] = weightPair(weights[o][2 * k], pair ? weights[o][2 * k + 1] : int16_t(0));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i a[Outputs][4];
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) a[o][0] = a[o][1] = a[o][2] = a[o][3] = round;
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k] + x));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[2 * k + 1] + x));
+            const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
+            const __m128i s[4] = {_mm_unpacklo_epi8(lo, zero), _mm_unpackhi_epi8(lo, zero), _mm_unpacklo_epi8(hi, zero),
+                                  _mm_unpackhi_epi8(hi, zero)};
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 4
+                for (int o = 0; o < Outputs; ++o) a[o][q] = _mm_add_epi32(a[o][q], _mm_madd_epi16(s[q], w[o][k]));
+        }
+#pragma GCC unroll 4
+        for (int o = 0; o < Outputs; ++o) {
+            // At most 32640: the signed packs keep every value.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[o] + x),
+                             _mm_packs_epi32(_mm_srai_epi32(a[o][0], 7), _mm_srai_epi32(a[o][1], 7)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[o] + x + 8),
+                             _mm_packs_epi32(_mm_srai_epi32(a[o][2], 7), _mm_srai_epi32(a[o][3], 7)));
+        }
+    }
+    return x;
+}
+
+void verticalTail(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t x,
+                  int32_t width) {
+    for (; x < width; ++x) {
+        int32_t acc = 64;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc >> 7);
+    }
+}
+
+// The same for any tap count, the weights made per column block.
+int32_t verticalAnyTaps(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(64);
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i a0 = round, a1 = round, a2 = round, a3 = round;
         for (int32_t k = 0; k < taps; k += 2) {
-            // An odd last tap pairs with itself at weight 0.
             const bool pair = k + 1 < taps;
             const __m128i w = weightPair(weights[k], pair ? weights[k + 1] : int16_t(0));
             const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
@@ -78,32 +144,79 @@ void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t*
             a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
             a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
         }
-        // At most 32640: the signed packs keep every value.
         const __m128i p0 = _mm_packs_epi32(_mm_srai_epi32(a0, 7), _mm_srai_epi32(a1, 7));
         const __m128i p1 = _mm_packs_epi32(_mm_srai_epi32(a2, 7), _mm_srai_epi32(a3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), p0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), p1);
     }
-    for (; x < width; ++x) {
-        int32_t acc = 64;
-        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k]) * rows[k][x];
-        out[x] = static_cast<int16_t>(acc >> 7);
-    }
+    return x;
 }
 
-void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
-                          int32_t tapStride, int32_t count) {
+}  // namespace
+
+void exactVertical_sse2(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps, int32_t width) {
+    int32_t x;
+    switch (taps <= 32 ? (taps + 1) / 2 : 0) {
+    case 0: x = verticalAnyTaps(out, rows, weights, taps, width); break;
+    case 1: x = verticalRows<1, 1>(&out, rows, &weights, taps, width); break;
+    case 2: x = verticalRows<1, 2>(&out, rows, &weights, taps, width); break;
+    case 3: x = verticalRows<1, 3>(&out, rows, &weights, taps, width); break;
+    case 4: x = verticalRows<1, 4>(&out, rows, &weights, taps, width); break;
+    default: x = verticalRows<1, 0>(&out, rows, &weights, taps, width); break;
+    }
+    verticalTail(out, rows, weights, taps, x, width);
+}
+
+void exactVerticalTwo_sse2(int16_t* out0, int16_t* out1, const uint8_t* const* rows, const int16_t* weights0,
+                           const int16_t* weights1, int32_t taps, int32_t width) {
+    if (taps > 32) {
+        exactVertical_sse2(out0, rows, weights0, taps, width);
+        exactVertical_sse2(out1, rows, weights1, taps, width);
+        return;
+    }
+    int16_t* const out[2] = {out0, out1};
+    const int16_t* const weights[2] = {weights0, weights1};
+    int32_t x;
+    switch ((taps + 1) / 2) {
+    case 1: x = verticalRows<2, 1>(out, rows, weights, taps, width); break;
+    case 2: x = verticalRows<2, 2>(out, rows, weights, taps, width); break;
+    default: x = verticalRows<2, 0>(out, rows, weights, taps, width); break;
+    }
+    verticalTail(out0, rows, weights0, taps, x, width);
+    verticalTail(out1, rows, weights1, taps, x, width);
+}
+
+namespace {
+
+template <int Stride>
+int32_t horizontalRows(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights, int32_t tapStride,
+                       int32_t count) {
     const __m128i round = _mm_set1_epi32(1 << 20);
     int32_t j = 0;
     for (; j + 8 <= count; j += 8) {
         const int16_t* w = weights + static_cast<size_t>(j) * tapStride;
-        const __m128i s0 = horizontal4(in, first + j, w, tapStride);
-        const __m128i s1 = horizontal4(in, first + j + 4, w + 4 * tapStride, tapStride);
+        const __m128i s0 = horizontal4<Stride>(in, first + j, w, tapStride);
+        const __m128i s1 = horizontal4<Stride>(in, first + j + 4, w + 4 * tapStride, tapStride);
         // Below 2^30 before the shift, below 2^9 after: packs keep them, and
         // packus saturates at 255.
         const __m128i v =
             _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(s0, round), 21), _mm_srai_epi32(_mm_add_epi32(s1, round), 21));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v, v));
+    }
+    return j;
+}
+
+}  // namespace
+
+void exactHorizontal_sse2(uint8_t* out, const int16_t* in, const int32_t* first, const int16_t* weights,
+                          int32_t tapStride, int32_t count) {
+    // Each stride its own loop, the small ones' tables in registers.
+    int32_t j;
+    switch (tapStride) {
+    case 2: j = horizontalRows<2>(out, in, first, weights, tapStride, count); break;
+    case 4: j = horizontalRows<4>(out, in, first, weights, tapStride, count); break;
+    case 8: j = horizontalRows<8>(out, in, first, weights, tapStride, count); break;
+    default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_c(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }

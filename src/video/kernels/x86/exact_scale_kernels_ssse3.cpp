@@ -1,0 +1,80 @@
+#include <tmmintrin.h>
+
+#include "video/kernels/exact_scale_kernels.h"
+
+namespace vantrel {
+
+namespace {
+
+__m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// Group h of block b (four outputs) before the shift.
+template <int Pairs, bool Wide>
+inline __attribute__((always_inline)) __m128i group4(const int16_t* in, const ExactLanePlan& plan, int32_t b,
+                                                     int32_t h) {
+    constexpr size_t recordBytes = Wide ? 96 : 64;
+    const int16_t* at = in + plan.base[2 * b + h];
+    const __m128i first = load128(at);
+    const __m128i second = Wide ? load128(at + 8) : first;
+    const uint8_t* record = plan.table + static_cast<size_t>(b) * Pairs * recordBytes + 16 * h;
+    __m128i acc = _mm_set1_epi32(1 << 20);
+    for (int p = 0; p < Pairs; ++p) {
+        const uint8_t* r = record + p * recordBytes;
+        __m128i pairs = _mm_shuffle_epi8(first, load128(r));
+        if (Wide) pairs = _mm_or_si128(pairs, _mm_shuffle_epi8(second, load128(r + 64)));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, load128(r + 32)));
+    }
+    return _mm_srai_epi32(acc, 21);
+}
+
+template <int Pairs, bool Wide>
+void lanes(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    for (int32_t b = 0; b < plan.blocks; ++b) {
+        // Below 2^9 after the shift: packs keeps them, packus saturates at 255.
+        const __m128i v = _mm_packs_epi32(group4<Pairs, Wide>(in, plan, b, 0), group4<Pairs, Wide>(in, plan, b, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * b), _mm_packus_epi16(v, v));
+    }
+}
+
+}  // namespace
+
+void exactVerticalBytes_ssse3(int16_t* out, const uint8_t* const* rows, const int16_t* weights, int32_t taps,
+                              int32_t width) {
+    // Byte pairs of rows (k, k + 1) times byte pairs of weights, summed in
+    // 16 bits: each pair's sum at most 128 * 255, and so is the whole.
+    __m128i w[16];
+    const uint8_t* r[32];
+    const int32_t pairs = (taps + 1) / 2;
+    for (int32_t k = 0; k < pairs; ++k) {
+        const bool pair = 2 * k + 1 < taps;
+        const int32_t w0 = weights[2 * k] >> 7, w1 = pair ? weights[2 * k + 1] >> 7 : 0;
+        w[k] = _mm_set1_epi16(static_cast<int16_t>(w0 | w1 << 8));
+        r[2 * k] = rows[2 * k];
+        r[2 * k + 1] = pair ? rows[2 * k + 1] : rows[2 * k];
+    }
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i lo = _mm_setzero_si128(), hi = lo;
+        for (int32_t k = 0; k < pairs; ++k) {
+            const __m128i r0 = load128(r[2 * k] + x), r1 = load128(r[2 * k + 1] + x);
+            lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(r0, r1), w[k]));
+            hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(r0, r1), w[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), hi);
+    }
+    for (; x < width; ++x) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k) acc += int32_t(weights[k] >> 7) * rows[k][x];
+        out[x] = static_cast<int16_t>(acc);
+    }
+}
+
+void exactHorizontalLanes_ssse3(uint8_t* out, const int16_t* in, const ExactLanePlan& plan) {
+    if (plan.window == 8)
+        plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
+    else
+        plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
+}
+
+}  // namespace vantrel
