@@ -251,7 +251,8 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
         // -32768, where the rounding multiply would overflow.
         if (c < -16383) return;
         const int32_t big = c >= 16384;
-        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big + big);
+        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big);
+        table->wholes[j] = static_cast<int16_t>(big);
     }
     table->wholeFirst = wholeGroups ? first : 0;
     table->wholeGroups = wholeGroups;
@@ -262,7 +263,7 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
     if (groups <= 32) {
         int32_t bound[32] = {};
         for (uint32_t j = 0; j < rows * rowLength; ++j) {
-            const int32_t a = table->terms[j] & ~1;
+            const int32_t a = table->terms[j];
             const int32_t size = a < 0 ? -a : a;
             const uint32_t g = (j % rowLength) / 16;
             bound[g] = size > bound[g] ? size : bound[g];
