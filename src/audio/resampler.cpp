@@ -221,12 +221,14 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
     // window and its 8 spare samples.
     if (rowLength - leftTaps > s.reach + 7) return;
     if (uint64_t(2) * m * rowLength > ResamplerPhaseTable::kCapacity) return;
-    // Row 2 * key + exact, key = (p * m) >> 15 and exact when p * m is a whole
-    // multiple of 32768: the left wing starts at entry key, the right at
-    // m - key, or m - key - 1 when the phase is not exact.
+    // Row key + exact * m, key = (p * m) >> 15 and exact when p * m is a
+    // whole multiple of 32768: the left wing starts at entry key, the right
+    // at m - key, or m - key - 1 when the phase is not exact.  The exact rows
+    // come after all the others: few phases are exact, and the rows most
+    // outputs read share no cache line with them.
     for (uint32_t key = 0; key < m; ++key) {
         for (uint32_t exact = 0; exact < 2; ++exact) {
-            int16_t* row = table->coefficients + (2 * key + exact) * rowLength;
+            int16_t* row = table->coefficients + (key + exact * m) * rowLength;
             std::memset(row, 0, size_t(rowLength) * 2);
             for (uint32_t k = 0; key + k * m < s.wingLength; ++k) row[leftTaps - 1 - k] = s.coefficients[key + k * m];
             const uint32_t rightKey = m - key - (exact ? 0 : 1);

@@ -118,13 +118,13 @@ static inline PhaseRun phaseRun(const ResamplerState& s, const ResamplerPhaseTab
 }
 
 // The row of rows (coefficients or terms, rowLength entries a row, keyCount
-// keys) for the output at time register value at: row 2 * key + exact, key
-// = (p * keyCount) >> 15, exact when p * keyCount is a whole multiple of
-// 32768 (see buildResamplerPhaseTable).
+// keys) for the output at time register value at: row key + exact *
+// keyCount, key = (p * keyCount) >> 15, exact when p * keyCount is a whole
+// multiple of 32768 (see buildResamplerPhaseTable).
 __attribute__((always_inline)) static inline const int16_t* phaseRow(const int16_t* rows, uint32_t keyCount,
                                                                      uint32_t rowLength, uint32_t at) {
     const uint32_t u = (at & 32767) * keyCount;  // < 2^23
-    return rows + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+    return rows + ((u >> 15) + ((u & 32767) == 0 ? keyCount : 0)) * rowLength;
 }
 
 }  // namespace vantrel

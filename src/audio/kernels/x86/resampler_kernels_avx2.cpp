@@ -282,7 +282,7 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
         const U32x8 u = (times & 32767) * m;
         // (u & 32767) == 0 is -1 in a lane where it holds.
         const U32x8 exact = reinterpret_cast<U32x8>((u & 32767) == 0);
-        const U32x8 row = ((u >> 15) * 2 - exact) * rowLength;
+        const U32x8 row = ((u >> 15) + (exact & m)) * rowLength;
         const U32x8 start = times >> 15;
         std::memcpy(rows + block % kAhead * 8, &row, sizeof row);
         std::memcpy(starts + block % kAhead * 8, &start, sizeof start);
