@@ -10,11 +10,14 @@
 namespace vantrel {
 namespace {
 
-// The four lane totals of a, b, c, d.
+// The four lane totals of a, b, c, d, by transposing unpacks: two shuffles
+// and an add where phaddd takes twice the time.
 inline __m128i totals(__m256i a, __m256i b, __m256i c, __m256i d) {
-    const __m256i ab = _mm256_hadd_epi32(a, b);
-    const __m256i cd = _mm256_hadd_epi32(c, d);
-    const __m256i abcd = _mm256_hadd_epi32(ab, cd);
+    // Per half: a's lanes 0 + 2, b's 0 + 2, a's 1 + 3, b's 1 + 3; c and d
+    // the same.
+    const __m256i ab = _mm256_add_epi32(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b));
+    const __m256i cd = _mm256_add_epi32(_mm256_unpacklo_epi32(c, d), _mm256_unpackhi_epi32(c, d));
+    const __m256i abcd = _mm256_add_epi32(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));
     return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
 }
 
