@@ -240,10 +240,10 @@ TEST(AudioKernels, SumsFitThirtyTwoBits) {
 }
 
 // The term rows hold, for every coefficient c, a = 2c - 32768s and the
-// whole rows s = (c >= 16384); the rounding multiply (a * x + 16384) >> 15 plus s * x
-// must be the reference's (c * x + 8192) >> 14 for every sample, and the fold
-// groups' products must add within 16 bits.  Checked in plain arithmetic, so
-// on any processor.
+// whole rows s = (c >= 16384); the rounding multiply (a * x + 16384) >> 15
+// plus s * x must be the reference's (c * x + 8192) >> 14 for every sample,
+// and the fold groups' products must add within 16 bits.  Checked in plain
+// arithmetic, so on any processor.
 TEST(AudioKernels, TermRowsGiveEveryTermExactly) {
     const int32_t samples[] = {-32768, -32767, -16385, -2, -1, 0, 1, 2, 8191, 16384, 32766, 32767};
     for (uint32_t out : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 47999u, 48000u}) {

@@ -188,8 +188,8 @@ __attribute__((always_inline)) inline void produce8(int16_t* out, __m256i gain, 
     }
     const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
     const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
-    const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
-                                          _mm256_permute2x128_si256(s0123, s4567, 0x31));
+    const __m256i sums =
+        _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20), _mm256_permute2x128_si256(s0123, s4567, 0x31));
     // Saturating pack: the limit to -32768..32767.
     const __m256i v = finish(sums, gain);
     const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -295,11 +295,12 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
         const uint32_t* r = rows + block % kAhead * 8;
         const uint32_t* x = starts + block % kAhead * 8;
         uint32_t o = 0;
-        produce8(out + k, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(t, loaded(r + o), base + loaded(x + o), shape);
-            ++o;
-            return d;
-        });
+        produce8(
+            out + k, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = dot(t, loaded(r + o), base + loaded(x + o), shape);
+                ++o;
+                return d;
+            });
     }
     time += k * step;
     produce(
