@@ -18,6 +18,7 @@ namespace {
 // keyCount (256 whenever the output rate is not below the input rate).
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
+    static constexpr uint32_t kFixedGroups = kGroups;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -36,23 +37,20 @@ struct Shape {
 // 32-bit lanes: (a * x + 16384) >> 15 per tap from pmulhrsw, plus x where
 // the coefficient is 16384 or more (the row's wholes).  Each product is at
 // most |a| in size; the products of the fold groups are summed in 16 bits
-// first, the rest widened group by group.  at is the row's offset in the
-// table's terms and wholes.
-template <typename S>
-__attribute__((always_inline)) inline __m256i dot(const ResamplerPhaseTable& table, uintptr_t at, const int16_t* x,
-                                                  const S& shape) {
-    const int16_t* row = table.terms + at;
-    const int16_t* whole = table.wholes + at;
+// first, the rest widened group by group.  termsOf(g) and wholesOf(g) give
+// group g of the row's a and s; dot() reads them from the table's terms and
+// wholes at the row's offset at.
+template <typename S, typename TermsOf, typename WholesOf>
+__attribute__((always_inline)) inline __m256i dotWith(const int16_t* x, const S& shape, TermsOf termsOf,
+                                                      WholesOf wholesOf) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
     __m256i folded = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (uint32_t g = 0; g < shape.groups; ++g) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
-        if (g - shape.wholeFirst < shape.wholeGroups)
-            acc = _mm256_add_epi32(
-                acc, _mm256_madd_epi16(w, _mm256_load_si256(reinterpret_cast<const __m256i*>(whole + 16 * g))));
-        const __m256i t = _mm256_mulhrs_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g)), w);
+        if (g - shape.wholeFirst < shape.wholeGroups) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, wholesOf(g)));
+        const __m256i t = _mm256_mulhrs_epi16(termsOf(g), w);
         if (g < 32 && (shape.fold >> g & 1)) {
             folded = _mm256_add_epi16(folded, t);
         } else {
@@ -61,6 +59,21 @@ __attribute__((always_inline)) inline __m256i dot(const ResamplerPhaseTable& tab
     }
     if (shape.fold) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(folded, ones));
     return acc;
+}
+
+template <typename S>
+__attribute__((always_inline)) inline __m256i dot(const ResamplerPhaseTable& table, uintptr_t at, const int16_t* x,
+                                                  const S& shape) {
+    const int16_t* row = table.terms + at;
+    const int16_t* whole = table.wholes + at;
+    return dotWith(
+        x, shape,
+        [&](uint32_t g) __attribute__((always_inline)) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        },
+        [&](uint32_t g) __attribute__((always_inline)) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(whole + 16 * g));
+        });
 }
 
 // With eight vector registers (32-bit x86), left to itself GCC interleaves
@@ -256,6 +269,27 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
         const uintptr_t row = rowAt(t, m, rowLength, time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
+#if defined(__x86_64__)
+        if constexpr (S::kFixedGroups != 0 && S::kFixedGroups <= 6) {
+            // Sixteen vector registers hold the one row's groups and wholes
+            // for the whole run.
+            __m256i terms[S::kFixedGroups], wholes[S::kFixedGroups];
+            for (uint32_t g = 0; g < S::kFixedGroups; ++g) {
+                terms[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.terms + row + 16 * g));
+                wholes[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.wholes + row + 16 * g));
+            }
+            produce(
+                count, out, gain, [&]() __attribute__((always_inline)) {
+                    const __m256i d = dotWith(
+                        x, shape, [&](uint32_t g) __attribute__((always_inline)) { return terms[g]; },
+                        [&](uint32_t g) __attribute__((always_inline)) { return wholes[g]; });
+                    x += stride;
+                    return d;
+                });
+            s.time = time + count * step;
+            return count;
+        }
+#endif
         produce(
             count, out, gain, [&]() __attribute__((always_inline)) {
                 const __m256i d = settled(dot(t, row, x, shape));
