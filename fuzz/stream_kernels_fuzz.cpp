@@ -105,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         window[shift + k] = kind == 0 ? ((r.take(1) & 1) ? 32767 : -32768) : int16_t(r.take(2));
     std::vector<StreamTap> taps(count);
     for (StreamTap& t : taps) t = StreamTap{r.take(1) % 64, r.take(3) % plan.phaseCount};
+    // Or starts as the streams make them, repeating or stepping by one.
+    if (r.take(1) & 1)
+        for (uint32_t k = 1; k < count; ++k) taps[k].start = std::min(taps[k - 1].start + (r.take(1) & 1), 63u);
     // The interpolated quality's filter on the same window, the hi table's
     // first rows as coefficients.
     const uint32_t wingLength = 16 * (1 + r.take(1) % 20);

@@ -221,12 +221,14 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
     // window and its 8 spare samples.
     if (rowLength - leftTaps > s.reach + 7) return;
     if (uint64_t(2) * m * rowLength > ResamplerPhaseTable::kCapacity) return;
-    // Row 2 * key + exact, key = (p * m) >> 15 and exact when p * m is a whole
-    // multiple of 32768: the left wing starts at entry key, the right at
-    // m - key, or m - key - 1 when the phase is not exact.
+    // Row key + exact * m, key = (p * m) >> 15 and exact when p * m is a
+    // whole multiple of 32768: the left wing starts at entry key, the right
+    // at m - key, or m - key - 1 when the phase is not exact.  The exact rows
+    // come after all the others: few phases are exact, and the rows most
+    // outputs read share no cache line with them.
     for (uint32_t key = 0; key < m; ++key) {
         for (uint32_t exact = 0; exact < 2; ++exact) {
-            int16_t* row = table->coefficients + (2 * key + exact) * rowLength;
+            int16_t* row = table->coefficients + (key + exact * m) * rowLength;
             std::memset(row, 0, size_t(rowLength) * 2);
             for (uint32_t k = 0; key + k * m < s.wingLength; ++k) row[leftTaps - 1 - k] = s.coefficients[key + k * m];
             const uint32_t rightKey = m - key - (exact ? 0 : 1);
@@ -251,7 +253,8 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
         // -32768, where the rounding multiply would overflow.
         if (c < -16383) return;
         const int32_t big = c >= 16384;
-        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big + big);
+        table->terms[j] = static_cast<int16_t>(2 * c - 32768 * big);
+        table->wholes[j] = static_cast<int16_t>(big);
     }
     table->wholeFirst = wholeGroups ? first : 0;
     table->wholeGroups = wholeGroups;
@@ -262,7 +265,7 @@ void buildResamplerPhaseTable(const ResamplerState& s, ResamplerPhaseTable* tabl
     if (groups <= 32) {
         int32_t bound[32] = {};
         for (uint32_t j = 0; j < rows * rowLength; ++j) {
-            const int32_t a = table->terms[j] & ~1;
+            const int32_t a = table->terms[j];
             const int32_t size = a < 0 ? -a : a;
             const uint32_t g = (j % rowLength) / 16;
             bound[g] = size > bound[g] ? size : bound[g];

@@ -239,11 +239,11 @@ TEST(AudioKernels, SumsFitThirtyTwoBits) {
     }
 }
 
-// The term rows hold, for every coefficient c, a + s with s = (c >= 16384)
-// and a = 2c - 32768s; the rounding multiply (a * x + 16384) >> 15 plus s * x
-// must be the reference's (c * x + 8192) >> 14 for every sample, and the fold
-// groups' products must add within 16 bits.  Checked in plain arithmetic, so
-// on any processor.
+// The term rows hold, for every coefficient c, a = 2c - 32768s and the
+// whole rows s = (c >= 16384); the rounding multiply (a * x + 16384) >> 15
+// plus s * x must be the reference's (c * x + 8192) >> 14 for every sample,
+// and the fold groups' products must add within 16 bits.  Checked in plain
+// arithmetic, so on any processor.
 TEST(AudioKernels, TermRowsGiveEveryTermExactly) {
     const int32_t samples[] = {-32768, -32767, -16385, -2, -1, 0, 1, 2, 8191, 16384, 32766, 32767};
     for (uint32_t out : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 47999u, 48000u}) {
@@ -254,9 +254,9 @@ TEST(AudioKernels, TermRowsGiveEveryTermExactly) {
         const uint32_t entries = 2 * t.keyCount * t.rowLength;
         for (uint32_t j = 0; j < entries; ++j) {
             const int32_t coefficient = t.coefficients[j];
-            const int32_t a = t.terms[j] & ~1, whole = t.terms[j] & 1;
+            const int32_t a = t.terms[j], whole = t.wholes[j];
             const uint32_t group = j % t.rowLength / 16;
-            ASSERT_TRUE(whole == 0 || group - t.wholeFirst < t.wholeGroups) << j;
+            ASSERT_TRUE(whole == 0 || (whole == 1 && group - t.wholeFirst < t.wholeGroups)) << j;
             for (int32_t x : samples) {
                 const int32_t product = (a * x + 16384) >> 15;
                 ASSERT_TRUE(product >= -32768 && product <= 32767) << j << " " << x;
@@ -267,7 +267,7 @@ TEST(AudioKernels, TermRowsGiveEveryTermExactly) {
             for (uint32_t lane = 0; lane < 16; ++lane) {
                 int32_t folded = 0;
                 for (uint32_t g = 0; g < t.rowLength / 16 && g < 32; ++g)
-                    if (t.foldMask >> g & 1) folded += std::abs(t.terms[r * t.rowLength + 16 * g + lane] & ~1);
+                    if (t.foldMask >> g & 1) folded += std::abs(t.terms[r * t.rowLength + 16 * g + lane]);
                 ASSERT_LE(folded, 32767) << "row " << r << " lane " << lane;
             }
     }

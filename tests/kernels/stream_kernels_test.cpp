@@ -45,6 +45,11 @@ TEST(StreamKernels, FilterMatchesTheReference) {
                 fillWindow(rng, window, windowLength);
                 std::vector<StreamTap> taps(count);
                 for (StreamTap& t : taps) t = StreamTap{rng.below(64), rng.below(plan.phaseCount)};
+                // Every other round the streams' pattern: starts that repeat
+                // (an upsampler's phases of one sample) or step by one.
+                if (round & 1)
+                    for (uint32_t k = 1; k < count; ++k)
+                        taps[k].start = std::min(taps[k - 1].start + (rng.below(3) == 0), 63u);
                 // Now and then the signs of one row, at full scale.
                 if (rng.below(2)) {
                     const StreamTap t = taps[0];

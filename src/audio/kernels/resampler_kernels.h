@@ -48,14 +48,16 @@ struct ResamplerPhaseTable {
     // The same rows for a rounding high multiply, (a * x + 16384) >> 15 in
     // one instruction (pmulhrsw): with s = (c >= 16384) and a = 2c - 32768s,
     // every term (c * x + 8192) >> 14 is exactly that product plus s * x.
-    // a is even, so each entry holds a + s; s is 1 only within the
-    // wholeGroups groups of 16 taps from group wholeFirst.
+    // terms holds a, wholes s, in the rows' layout; s is 1 only within the
+    // wholeGroups groups of 16 taps from group wholeFirst.  Apart, each is a
+    // multiply's operand as it stands, with no step to split them.
     uint32_t wholeFirst;
     uint32_t wholeGroups;
     // Bit g set: the products of group g, over every row and lane, sum with
     // those of the other groups set within 16 bits (|product| <= |a|).
     uint32_t foldMask;
     alignas(32) int16_t terms[kCapacity];
+    alignas(32) int16_t wholes[kCapacity];
 };
 
 // Computes every output of one run from state's window and time register,
@@ -116,13 +118,13 @@ static inline PhaseRun phaseRun(const ResamplerState& s, const ResamplerPhaseTab
 }
 
 // The row of rows (coefficients or terms, rowLength entries a row, keyCount
-// keys) for the output at time register value at: row 2 * key + exact, key
-// = (p * keyCount) >> 15, exact when p * keyCount is a whole multiple of
-// 32768 (see buildResamplerPhaseTable).
+// keys) for the output at time register value at: row key + exact *
+// keyCount, key = (p * keyCount) >> 15, exact when p * keyCount is a whole
+// multiple of 32768 (see buildResamplerPhaseTable).
 __attribute__((always_inline)) static inline const int16_t* phaseRow(const int16_t* rows, uint32_t keyCount,
                                                                      uint32_t rowLength, uint32_t at) {
     const uint32_t u = (at & 32767) * keyCount;  // < 2^23
-    return rows + ((u >> 15) * 2 + ((u & 32767) == 0)) * rowLength;
+    return rows + ((u >> 15) + ((u & 32767) == 0 ? keyCount : 0)) * rowLength;
 }
 
 }  // namespace vantrel

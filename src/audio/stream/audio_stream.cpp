@@ -252,17 +252,24 @@ void AudioStream::take(const uint8_t* input, uint32_t frames) {
         fill_ += frames;
         return;
     }
+    int16_t* dst[STREAM_MAX_CHANNELS];
+    for (uint32_t c = 0; c < channels; ++c) dst[c] = windows_[c] + fill_;
+    const bool s16 = config_.inputFormat == AUDIO_FORMAT_S16;
+    if (s16 && channels == 1) {
+        // Straight into the window: a copy of bytes takes any address.
+        std::memcpy(dst[0], input, size_t(frames) * 2);
+        fill_ += frames;
+        return;
+    }
     // Through the scratch: the host's buffer may sit at any address, and the
     // 32-bit formats become 16 bits there by the seven exports' rules.
     const uint32_t samples = frames * channels;
     const uint32_t bytes = samples * bytesPerSample(config_.inputFormat);
     std::memcpy(scratch_, input, bytes);
-    if (config_.inputFormat != AUDIO_FORMAT_S16) {
+    if (!s16) {
         uint32_t length = bytes;
         convertSampleFormat(scratch_, bytes, &length, config_.inputFormat, AUDIO_FORMAT_S16);
     }
-    int16_t* dst[STREAM_MAX_CHANNELS];
-    for (uint32_t c = 0; c < channels; ++c) dst[c] = windows_[c] + fill_;
     if (channels == 1)
         std::memcpy(dst[0], scratch_, size_t(frames) * 2);
     else
@@ -314,18 +321,21 @@ void AudioStream::emit(uint32_t count, uint8_t* output) {
         if (config_.quality == STREAM_QUALITY_COMPATIBLE) {
             // The exports' filter over b steps from the Q15 time of the
             // first: the window index < 2^14, b steps < 2^28, within 32 bits.
+            // One channel of 16-bit samples: straight into the host's
+            // buffer, which the filters store to at any address.
             const uint32_t time = (position_ << 15) | remainder_;
+            const bool direct = n == 1 && config_.outputFormat == AUDIO_FORMAT_S16;
             for (uint32_t c = 0; c < n; ++c) {
                 ResamplerState s = resampler_;
                 s.window = windows_[c];
                 s.time = time;
                 s.blockTime = (b - 1) * num_ + 1;
-                resamplerFilter_(&s, phaseTable_, out16_[c]);
+                resamplerFilter_(&s, phaseTable_, direct ? reinterpret_cast<int16_t*>(output) : out16_[c]);
             }
             const uint64_t end = uint64_t(time) + uint64_t(b) * num_;
             position_ = static_cast<uint32_t>(end >> 15);
             remainder_ = static_cast<uint32_t>(end & 32767);
-            writeFrames16(out16_, b, output);
+            if (!direct) writeFrames16(out16_, b, output);
         } else if (config_.quality == STREAM_QUALITY_INTERPOLATED && wingRowLength_) {
             // One row a phase: the remainder is the row.
             const uint32_t den = den_, whole = stepWhole_, rest = stepRest_, back = wingLeft_ - 1;

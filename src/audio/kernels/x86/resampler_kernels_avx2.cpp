@@ -18,6 +18,7 @@ namespace {
 // keyCount (256 whenever the output rate is not below the input rate).
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
+    static constexpr uint32_t kFixedGroups = kGroups;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -34,24 +35,22 @@ struct Shape {
 
 // One output's sum of rounded terms (c * x + 8192) >> 14, spread over eight
 // 32-bit lanes: (a * x + 16384) >> 15 per tap from pmulhrsw, plus x where
-// the coefficient is 16384 or more (the entry's low bit s).  Each product
-// is at most |a| in size; the products of the fold groups are summed in 16
-// bits first, the rest widened group by group.
-template <typename S>
-__attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int16_t* x, const S& shape) {
+// the coefficient is 16384 or more (the row's wholes).  Each product is at
+// most |a| in size; the products of the fold groups are summed in 16 bits
+// first, the rest widened group by group.  termsOf(g) and wholesOf(g) give
+// group g of the row's a and s; dot() reads them from the table's terms and
+// wholes at the row's offset at.
+template <typename S, typename TermsOf, typename WholesOf>
+__attribute__((always_inline)) inline __m256i dotWith(const int16_t* x, const S& shape, TermsOf termsOf,
+                                                      WholesOf wholesOf) {
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = _mm256_setzero_si256();
     __m256i folded = _mm256_setzero_si256();
 #pragma GCC unroll 8
     for (uint32_t g = 0; g < shape.groups; ++g) {
-        __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16 * g));
-        if (g - shape.wholeFirst < shape.wholeGroups) {
-            const __m256i whole = _mm256_and_si256(e, ones);
-            e = _mm256_sub_epi16(e, whole);
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, whole));
-        }
-        const __m256i t = _mm256_mulhrs_epi16(e, w);
+        if (g - shape.wholeFirst < shape.wholeGroups) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(w, wholesOf(g)));
+        const __m256i t = _mm256_mulhrs_epi16(termsOf(g), w);
         if (g < 32 && (shape.fold >> g & 1)) {
             folded = _mm256_add_epi16(folded, t);
         } else {
@@ -60,6 +59,21 @@ __attribute__((always_inline)) inline __m256i dot(const int16_t* row, const int1
     }
     if (shape.fold) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(folded, ones));
     return acc;
+}
+
+template <typename S>
+__attribute__((always_inline)) inline __m256i dot(const ResamplerPhaseTable& table, uintptr_t at, const int16_t* x,
+                                                  const S& shape) {
+    const int16_t* row = table.terms + at;
+    const int16_t* whole = table.wholes + at;
+    return dotWith(
+        x, shape,
+        [&](uint32_t g) __attribute__((always_inline)) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16 * g));
+        },
+        [&](uint32_t g) __attribute__((always_inline)) {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(whole + 16 * g));
+        });
 }
 
 // With eight vector registers (32-bit x86), left to itself GCC interleaves
@@ -173,30 +187,34 @@ inline __m256i finish(__m256i sum, __m256i gain) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(4096)), 13);
 }
 
+// Eight outputs into out, next() giving the sums of one after the other.
+template <typename Next>
+__attribute__((always_inline)) inline void produce8(int16_t* out, __m256i gain, Next next) {
+    // Eight horizontal sums at once, lane o of the result output o.  Each
+    // pair is folded as soon as it is made: eight live sums would not fit
+    // the eight vector registers of 32-bit x86.
+    __m256i pairs[4];
+#pragma GCC unroll 4
+    for (int o = 0; o < 4; ++o) {
+        const __m256i a = next();
+        pairs[o] = _mm256_hadd_epi32(a, next());
+    }
+    const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
+    const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
+    const __m256i sums =
+        _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20), _mm256_permute2x128_si256(s0123, s4567, 0x31));
+    // Saturating pack: the limit to -32768..32767.
+    const __m256i v = finish(sums, gain);
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
 // count outputs into out, next() giving the sums of one output after the
 // other.
 template <typename Next>
 __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out, __m256i gain, Next next) {
     uint32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        // Eight horizontal sums at once, lane o of the result output o.  Each
-        // pair is folded as soon as it is made: eight live sums would not fit
-        // the eight vector registers of 32-bit x86.
-        __m256i pairs[4];
-#pragma GCC unroll 4
-        for (int o = 0; o < 4; ++o) {
-            const __m256i a = next();
-            pairs[o] = _mm256_hadd_epi32(a, next());
-        }
-        const __m256i s0123 = _mm256_hadd_epi32(pairs[0], pairs[1]);
-        const __m256i s4567 = _mm256_hadd_epi32(pairs[2], pairs[3]);
-        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0123, s4567, 0x20),
-                                              _mm256_permute2x128_si256(s0123, s4567, 0x31));
-        // Saturating pack: the limit to -32768..32767.
-        const __m256i v = finish(sums, gain);
-        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
-    }
+    for (; k + 8 <= count; k += 8) produce8(out + k, gain, next);
     for (; k < count; ++k) {
         const __m256i acc = next();
         __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
@@ -207,6 +225,26 @@ __attribute__((always_inline)) inline void produce(uint32_t count, int16_t* out,
             _mm_cvtsi128_si32(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_castsi256_si128(v))));
         std::memcpy(out + k, &sample, 2);  // the host's buffer may be odd
     }
+}
+
+// *p, read from memory by one load: left to itself GCC takes a value it
+// has just stored from a vector by extracting the lane, two operations on
+// the vector units.
+__attribute__((always_inline)) inline uintptr_t loaded(const uint32_t* p) {
+    uintptr_t v;
+#if defined(__x86_64__)
+    // The 32-bit load clears the upper half: no extension after it.
+    asm("movl %1, %k0" : "=r"(v) : "m"(*p));
+#else
+    asm("movl %1, %0" : "=r"(v) : "m"(*p));
+#endif
+    return v;
+}
+
+// The offset in the table's rows of the row for time register value at.
+__attribute__((always_inline)) inline uintptr_t rowAt(const ResamplerPhaseTable& t, uint32_t keyCount,
+                                                      uint32_t rowLength, uint32_t at) {
+    return static_cast<uintptr_t>(phaseRow(t.terms, keyCount, rowLength, at) - t.terms);
 }
 
 // The loops of one row shape: all steps, or whole steps.  Each is a function
@@ -228,21 +266,80 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
         // A whole number of input samples an output (48000 to 8000, 16000,
         // 24000): every output has the phase of the first, so one row, and
         // the loop keeps only a window pointer.
-        const int16_t* row = phaseRow(t.terms, m, rowLength, time);
+        const uintptr_t row = rowAt(t, m, rowLength, time);
         const int16_t* x = base + (time >> 15);
         const uint32_t stride = step >> 15;
+#if defined(__x86_64__)
+        if constexpr (S::kFixedGroups != 0 && S::kFixedGroups <= 6) {
+            // Sixteen vector registers hold the one row's groups and wholes
+            // for the whole run.
+            __m256i terms[S::kFixedGroups], wholes[S::kFixedGroups];
+            for (uint32_t g = 0; g < S::kFixedGroups; ++g) {
+                terms[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.terms + row + 16 * g));
+                wholes[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.wholes + row + 16 * g));
+            }
+            produce(
+                count, out, gain, [&]() __attribute__((always_inline)) {
+                    const __m256i d = dotWith(
+                        x, shape, [&](uint32_t g) __attribute__((always_inline)) { return terms[g]; },
+                        [&](uint32_t g) __attribute__((always_inline)) { return wholes[g]; });
+                    x += stride;
+                    return d;
+                });
+            s.time = time + count * step;
+            return count;
+        }
+#endif
         produce(
             count, out, gain, [&]() __attribute__((always_inline)) {
-                const __m256i d = settled(dot(row, x, shape));
+                const __m256i d = settled(dot(t, row, x, shape));
                 x += stride;
                 return d;
             });
         s.time = time + count * step;
         return count;
     }
+    // Eight outputs' rows and window indices at once, on vectors, as
+    // phaseRow() and time >> 15 give them: the scalar work of one output
+    // otherwise costs more than its multiplies.  32-bit lanes wrap as the
+    // time register does.  They are stored kAhead - 1 blocks ahead and read
+    // back one load an index: extracting lanes would load the vector units
+    // the dot products keep busy, and a load soon after the wide store
+    // waits for it (four blocks measured fastest).
+    constexpr uint32_t kAhead = 4;
+    typedef uint32_t U32x8 __attribute__((vector_size(32)));
+    const U32x8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    U32x8 times = time + lanes * step;
+    const uint32_t advance = 8 * step;
+    alignas(32) uint32_t rows[kAhead * 8], starts[kAhead * 8];
+    const auto prepare = [&](uint32_t block) __attribute__((always_inline)) {
+        const U32x8 u = (times & 32767) * m;
+        // (u & 32767) == 0 is -1 in a lane where it holds.
+        const U32x8 exact = reinterpret_cast<U32x8>((u & 32767) == 0);
+        const U32x8 row = ((u >> 15) + (exact & m)) * rowLength;
+        const U32x8 start = times >> 15;
+        std::memcpy(rows + block % kAhead * 8, &row, sizeof row);
+        std::memcpy(starts + block % kAhead * 8, &start, sizeof start);
+        times += advance;
+    };
+    for (uint32_t block = 0; block + 1 < kAhead; ++block) prepare(block);
+    uint32_t k = 0;
+    for (uint32_t block = 0; k + 8 <= count; k += 8, ++block) {
+        prepare(block + kAhead - 1);
+        const uint32_t* r = rows + block % kAhead * 8;
+        const uint32_t* x = starts + block % kAhead * 8;
+        uint32_t o = 0;
+        produce8(
+            out + k, gain, [&]() __attribute__((always_inline)) {
+                const __m256i d = dot(t, loaded(r + o), base + loaded(x + o), shape);
+                ++o;
+                return d;
+            });
+    }
+    time += k * step;
     produce(
-        count, out, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(phaseRow(t.terms, m, rowLength, time), base + (time >> 15), shape);
+        count - k, out + k, gain, [&]() __attribute__((always_inline)) {
+            const __m256i d = dot(t, rowAt(t, m, rowLength, time), base + (time >> 15), shape);
             time = stepped(time, step);
             return d;
         });
@@ -271,15 +368,15 @@ uint32_t resamplerFilterFolded80_avx2(ResamplerState* state, const ResamplerPhas
     const __m256i gain = _mm256_set1_epi32(static_cast<int32_t>(s.gain & 0xFFFF));
     const PhaseRun p = phaseRun(s, t);
     const uint32_t time = p.time, step = p.step, count = p.count;
-    const int16_t* row = phaseRow(t.terms, m, rowLength, time);
+    const uintptr_t at = rowAt(t, m, rowLength, time);
+    const int16_t* row = t.terms + at;
     const int16_t* x = p.base + (time >> 15);
     const uint32_t stride = step >> 15;
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
     const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 16));
-    const __m256i e2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
-    const __m256i s2 = _mm256_and_si256(e2, ones);
-    const __m256i a2 = _mm256_sub_epi16(e2, s2);
+    const __m256i a2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(row + 32));
+    const __m256i s2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.wholes + at + 32));
     uint32_t k = 0;
     for (; k + 8 <= count; k += 8) {
         // The same pairs, folded the same way, as produce() makes.

@@ -1,5 +1,6 @@
 // The high-quality stream filter on AVX2: sixteen taps a step, two outputs
-// at a time, whose four sums share one horizontal reduction.  Integer sums
+// at a time, whose four sums share one horizontal reduction and, when they
+// start at the same sample, the window's loads.  Integer sums
 // within 32 bits (the set-up bounds them), so the reference's values.
 #include <immintrin.h>
 
@@ -10,17 +11,19 @@
 namespace vantrel {
 namespace {
 
-// The four lane totals of a, b, c, d.
+// The four lane totals of a, b, c, d, by transposing unpacks: two shuffles
+// and an add where phaddd takes twice the time.
 inline __m128i totals(__m256i a, __m256i b, __m256i c, __m256i d) {
-    const __m256i ab = _mm256_hadd_epi32(a, b);
-    const __m256i cd = _mm256_hadd_epi32(c, d);
-    const __m256i abcd = _mm256_hadd_epi32(ab, cd);
+    // Per half: a's lanes 0 + 2, b's 0 + 2, a's 1 + 3, b's 1 + 3; c and d
+    // the same.
+    const __m256i ab = _mm256_add_epi32(_mm256_unpacklo_epi32(a, b), _mm256_unpackhi_epi32(a, b));
+    const __m256i cd = _mm256_add_epi32(_mm256_unpacklo_epi32(c, d), _mm256_unpackhi_epi32(c, d));
+    const __m256i abcd = _mm256_add_epi32(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));
     return _mm_add_epi32(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
 }
 
-inline __m256i madd(const int16_t* x, const int16_t* c) {
-    return _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)),
-                             _mm256_load_si256(reinterpret_cast<const __m256i*>(c)));
+inline __m256i madd(__m256i w, const int16_t* c) {
+    return _mm256_madd_epi16(w, _mm256_load_si256(reinterpret_cast<const __m256i*>(c)));
 }
 
 // kRowLength 0: any length; else that length, unrolled.
@@ -40,12 +43,27 @@ void filterRows(const int16_t* window, const int16_t* hi, const int16_t* lo, uin
         const int16_t* l1 = lo + size_t(taps[k + 1].row) * length;
         __m256i sh0 = _mm256_setzero_si256(), sl0 = _mm256_setzero_si256();
         __m256i sh1 = _mm256_setzero_si256(), sl1 = _mm256_setzero_si256();
+        if (x0 == x1) {
+            // Two phases of one input sample (upsampling: most pairs, in a
+            // pattern the branch learns): each group of samples loaded once.
 #pragma GCC unroll 8
-        for (uint32_t t = 0; t < length; t += 16) {
-            sh0 = _mm256_add_epi32(sh0, madd(x0 + t, h0 + t));
-            sl0 = _mm256_add_epi32(sl0, madd(x0 + t, l0 + t));
-            sh1 = _mm256_add_epi32(sh1, madd(x1 + t, h1 + t));
-            sl1 = _mm256_add_epi32(sl1, madd(x1 + t, l1 + t));
+            for (uint32_t t = 0; t < length; t += 16) {
+                const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + t));
+                sh0 = _mm256_add_epi32(sh0, madd(w, h0 + t));
+                sl0 = _mm256_add_epi32(sl0, madd(w, l0 + t));
+                sh1 = _mm256_add_epi32(sh1, madd(w, h1 + t));
+                sl1 = _mm256_add_epi32(sl1, madd(w, l1 + t));
+            }
+        } else {
+#pragma GCC unroll 8
+            for (uint32_t t = 0; t < length; t += 16) {
+                const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0 + t));
+                const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x1 + t));
+                sh0 = _mm256_add_epi32(sh0, madd(w0, h0 + t));
+                sl0 = _mm256_add_epi32(sl0, madd(w0, l0 + t));
+                sh1 = _mm256_add_epi32(sh1, madd(w1, h1 + t));
+                sl1 = _mm256_add_epi32(sl1, madd(w1, l1 + t));
+            }
         }
         // Lanes: H0, H1, L0, L1.
         const __m128i s = totals(sh0, sh1, sl0, sl1);
