@@ -72,6 +72,7 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     DecimateRowFixedFn fixedRow = nullptr;
     if (kDecimateHalfStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowHalf;
     if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowTwoThirds;
+    if (kDecimateQuarterStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowQuarter;
     const DecimateRowFn generalRow = kernels.decimateRow;
     // Any other step gathers through the columns every row reads, worked
     // out once for the plane.

@@ -43,6 +43,8 @@ const FixedStep kFixedSteps[] = {
      &VideoKernels::decimateRowHalf},
     {"two thirds", kDecimateTwoThirdsStep.stepFixed, kDecimateTwoThirdsStep.halfStep, decimateRowTwoThirds_c,
      &VideoKernels::decimateRowTwoThirds},
+    {"quarter", kDecimateQuarterStep.stepFixed, kDecimateQuarterStep.halfStep, decimateRowQuarter_c,
+     &VideoKernels::decimateRowQuarter},
 };
 
 // Each fixed-step reference is the general rule at its step.

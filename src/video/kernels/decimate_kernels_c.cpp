@@ -27,4 +27,11 @@ void decimateRowTwoThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns
     for (int32_t j = 0; j < columns; ++j) dst[j] = srcRow[static_cast<size_t>(j) / 2 * 3 + (j & 1)];
 }
 
+void decimateRowQuarter_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
+    for (int32_t j = 0; j < columns; ++j) {
+        const size_t x = 4 * static_cast<size_t>(j);
+        dst[j] = static_cast<uint8_t>((srcRow[x] + srcRow[x + 2] + 1) >> 1);
+    }
+}
+
 }  // namespace vantrel
