@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "video/kernels/decimate_plan.h"
@@ -35,17 +36,43 @@ using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t colum
 using DecimateRowFn = DecimateRow*;
 using DecimateRowFixedFn = DecimateRowFixed*;
 
+// Whether a step has a row of its own, which needs no column plan.
+constexpr bool decimateStepHasRow(int32_t stepFixed, int32_t halfStep) {
+    return kDecimateHalfStep.is(stepFixed, halfStep) || kDecimateTwoThirdsStep.is(stepFixed, halfStep) ||
+           kDecimateQuarterStep.is(stepFixed, halfStep);
+}
+
+// A plane of the fast downscaler: output row i, dstStride bytes after row
+// i - 1, from source row halfStep + ((stepFixed * i) >> 10) of the plane at
+// src, srcStride bytes apart, each through the row of the plan's step (its
+// own row, or the column plan's for `columns` outputs; a step with a row of
+// its own takes a plan with only its stepFixed and halfStep).  One call a
+// plane: the choice of row and the set-up of the chunk loop are made once,
+// not once a row.  Reads and writes as the rows do, nothing beside them.
+struct DecimateRows {
+    uint8_t* dst;
+    size_t dstStride;
+    const uint8_t* src;
+    size_t srcStride;
+    int32_t columns, rows;
+};
+using DecimatePlaneRows = void(const DecimateRows& rows, const DecimatePlan& plan);
+using DecimatePlaneRowsFn = DecimatePlaneRows*;
+
 // The rule itself, and the scalar row: the rule at the plan's step.
 DecimateRule decimateRow_c;
 DecimateRow decimateRowPlan_c;
 DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c;
+DecimatePlaneRows decimatePlane_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRow decimateRow_sse2, decimateRow_ssse3, decimateRow_avx2;
+DecimatePlaneRows decimatePlane_sse2, decimatePlane_ssse3, decimatePlane_avx2;
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2;
 DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2;
 #elif defined(__aarch64__)
 DecimateRow decimateRow_neon;
+DecimatePlaneRows decimatePlane_neon;
 DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon;
 #endif
 

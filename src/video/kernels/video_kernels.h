@@ -22,14 +22,15 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowHalf = nullptr;
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
     DecimateRowFixedFn decimateRowQuarter = nullptr;
+    DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
 
     static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
                                                    &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
                                                    &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
-                                                   &VideoKernels::decimateRowQuarter);
+                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
                                                  "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
-                                                 "decimateRowQuarter"};
+                                                 "decimateRowQuarter",    "decimatePlane"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -45,6 +46,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_c);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -60,6 +62,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_sse2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_sse2);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_sse2);
          return k;
      }()},
     // The horizontal strategies of each level are those of
@@ -72,6 +75,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_ssse3);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_ssse3);
          return k;
      }()},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
@@ -85,6 +89,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_avx2);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_avx2);
          return k;
      }()},
     // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
@@ -108,6 +113,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_neon);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_neon);
          return k;
      }()},
 #endif

@@ -61,6 +61,11 @@ void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_neon(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimatePlaneByPlan<Chunks>(rows, plan,
+                                {decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon});
+}
+
 }  // namespace vantrel
 
 #endif

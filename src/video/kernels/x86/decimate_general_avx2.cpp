@@ -143,6 +143,11 @@ void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimatePlaneByPlan<Chunks>(rows, plan,
+                                {decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2});
+}
+
 }  // namespace vantrel
 
 #endif

@@ -61,6 +61,11 @@ void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimatePlaneByPlan<Chunks>(rows, plan,
+                                {decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3});
+}
+
 }  // namespace vantrel
 
 #endif
