@@ -64,15 +64,18 @@ DecimateRule decimateRow_c;
 DecimateRow decimateRowPlan_c;
 DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c;
 DecimatePlaneRows decimatePlane_c;
+// The planes of the steps with rows of their own, beside those rows.
+DecimatePlaneRows decimatePlaneFixed_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRow decimateRow_sse2, decimateRow_ssse3, decimateRow_avx2;
 DecimatePlaneRows decimatePlane_sse2, decimatePlane_ssse3, decimatePlane_avx2;
+DecimatePlaneRows decimatePlaneFixed_sse2, decimatePlaneFixed_ssse3, decimatePlaneFixed_avx2;
 DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2;
 DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3;
 DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2;
 #elif defined(__aarch64__)
 DecimateRow decimateRow_neon;
-DecimatePlaneRows decimatePlane_neon;
+DecimatePlaneRows decimatePlane_neon, decimatePlaneFixed_neon;
 DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon;
 #endif
 

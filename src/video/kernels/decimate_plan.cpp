@@ -105,8 +105,10 @@ void decimateRowPlan_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
 }
 
 void decimatePlane_c(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimatePlaneByRow(rows, plan, {decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c},
-                       decimateRowPlan_c);
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_c(rows, plan);
+    else
+        decimatePlaneByRow(rows, plan, decimateRowPlan_c);
 }
 
 }  // namespace vantrel

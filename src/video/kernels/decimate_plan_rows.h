@@ -58,16 +58,22 @@ inline void walkDecimateRows(const DecimateRows& r, int32_t stepFixed, int32_t h
     }
 }
 
-// The rows of its own of a step, or null.
-struct DecimateFixedRows {
-    DecimateRowFixed *half, *twoThirds, *quarter;
-    DecimateRowFixed* of(int32_t stepFixed, int32_t halfStep) const {
-        if (kDecimateHalfStep.is(stepFixed, halfStep)) return half;
-        if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) return twoThirds;
-        if (kDecimateQuarterStep.is(stepFixed, halfStep)) return quarter;
-        return nullptr;
-    }
-};
+// A plane of a step with a row of its own, that row inlined into the walk
+// (which is why each instruction set's rows are template arguments here,
+// in the file that defines them, rather than pointers from the table).
+template <DecimateRowFixed* kHalf, DecimateRowFixed* kTwoThirds, DecimateRowFixed* kQuarter>
+inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& plan) {
+    const int32_t columns = r.columns, stepFixed = plan.stepFixed, halfStep = plan.halfStep;
+    auto walk = [&](auto row) {
+        walkDecimateRows(r, stepFixed, halfStep, [&](uint8_t* dst, const uint8_t* srcRow, const uint8_t* nextRow) {
+            row(dst, srcRow, columns, nextRow);
+        });
+    };
+    if (columns < 1) return;
+    if (kDecimateHalfStep.is(stepFixed, halfStep)) walk(kHalf);
+    if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) walk(kTwoThirds);
+    if (kDecimateQuarterStep.is(stepFixed, halfStep)) walk(kQuarter);
+}
 
 // Rows read are followed by gaps (from step 2 on after every row), which
 // the hardware prefetcher does not foresee: the plan's rows ask for the next
@@ -84,19 +90,11 @@ inline size_t decimateRowSpan(const DecimatePlan& plan, int32_t columns) {
     return static_cast<size_t>(((static_cast<int64_t>(plan.stepFixed) * (columns - 1)) >> 10) + plan.halfStep + 1);
 }
 
-// A plane through rows that take the plan whole: `anyRow` for the steps
-// without a row of their own.
-inline void decimatePlaneByRow(const DecimateRows& r, const DecimatePlan& plan, const DecimateFixedRows& fixed,
-                               DecimateRow* anyRow) {
+// A plane of a step without a row of its own through `anyRow`, which
+// takes the plan whole.
+inline void decimatePlaneByRow(const DecimateRows& r, const DecimatePlan& plan, DecimateRow* anyRow) {
     const int32_t columns = r.columns;
     if (columns < 1) return;
-    if (DecimateRowFixed* const row = fixed.of(plan.stepFixed, plan.halfStep)) {
-        walkDecimateRows(r, plan.stepFixed, plan.halfStep,
-                         [&](uint8_t* dst, const uint8_t* srcRow, const uint8_t* nextRow) {
-                             row(dst, srcRow, columns, nextRow);
-                         });
-        return;
-    }
     const size_t rowSpan = decimateRowSpan(plan, columns);
     walkDecimateRows(r, plan.stepFixed, plan.halfStep,
                      [&](uint8_t* dst, const uint8_t* srcRow, const uint8_t* nextRow) {
@@ -120,14 +118,15 @@ inline void decimatePlanRows(const DecimateRows& r, const DecimatePlan& plan) {
                      });
 }
 
-// A plane of one instruction set: its fixed rows, or its chunk loop for
-// the plan's window count and pair flag, chosen once for all the rows.
+// A plane of one instruction set at a step without a row of its own: its
+// chunk loop for the plan's window count and pair flag, chosen once for
+// all the rows.
 template <typename Chunks>
-void decimatePlaneByPlan(const DecimateRows& r, const DecimatePlan& plan, const DecimateFixedRows& fixed) {
+void decimatePlaneByPlan(const DecimateRows& r, const DecimatePlan& plan) {
     if (r.columns < 1) return;
-    if (fixed.of(plan.stepFixed, plan.halfStep) || plan.chunks + plan.lastChunk == 0) {
+    if (plan.chunks + plan.lastChunk == 0) {
         // No chunks: the row gives the rule for all its outputs.
-        decimatePlaneByRow(r, plan, fixed, decimateRowByPlan<Chunks>);
+        decimatePlaneByRow(r, plan, decimateRowByPlan<Chunks>);
         return;
     }
     switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {

@@ -62,8 +62,10 @@ void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
 }
 
 void decimatePlane_neon(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimatePlaneByPlan<Chunks>(rows, plan,
-                                {decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon});
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_neon(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -19,7 +20,7 @@ void decimateRowHalf_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         const uint8x16x2_t pairs = vld2q_u8(srcRow + 2 * static_cast<size_t>(j));
         vst1q_u8(dst + j, vrhaddq_u8(pairs.val[0], pairs.val[1]));
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -32,7 +33,7 @@ void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         const uint8x16x2_t kept = {{triples.val[0], triples.val[1]}};
         vst2q_u8(dst + j, kept);
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
 }
 
 void decimateRowQuarter_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
@@ -54,7 +55,12 @@ void decimateRowQuarter_neon(uint8_t* dst, const uint8_t* srcRow, int32_t column
         vst1q_u8(dst + last, vrhaddq_u8(q.val[1], q.val[3]));
         return;
     }
-    decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_neon(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -144,8 +144,10 @@ void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
 }
 
 void decimatePlane_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimatePlaneByPlan<Chunks>(rows, plan,
-                                {decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2});
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_avx2(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
 }
 
 }  // namespace vantrel

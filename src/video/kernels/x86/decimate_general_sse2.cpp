@@ -51,8 +51,10 @@ void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
 }
 
 void decimatePlane_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimatePlaneByRow(rows, plan, {decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2},
-                       decimateRow_sse2);
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_sse2(rows, plan);
+    else
+        decimatePlaneByRow(rows, plan, decimateRow_sse2);
 }
 
 }  // namespace vantrel

@@ -62,8 +62,10 @@ void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
 }
 
 void decimatePlane_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimatePlaneByPlan<Chunks>(rows, plan,
-                                {decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3});
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_ssse3(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -55,7 +56,7 @@ void decimateRowHalf_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         // packus works within 128-bit lanes: put the quarters back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), _mm256_permute4x64_epi64(m, 0xD8));
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -87,7 +88,7 @@ void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(lo, hi));
         j += 16;
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
 }
 
 void decimateRowQuarter_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
@@ -109,6 +110,11 @@ void decimateRowQuarter_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t column
     }
     const size_t last = static_cast<size_t>(columns) - 32;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -58,7 +59,7 @@ void decimateRowHalf_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), halfMeans(srcRow + 2 * static_cast<size_t>(j)));
         j += 16;
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -77,7 +78,7 @@ void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         const __m128 out = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 0, 3, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_castps_si128(out));
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
 }
 
 void decimateRowQuarter_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
@@ -95,7 +96,12 @@ void decimateRowQuarter_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t column
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
         return;
     }
-    decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2>(rows, plan);
 }
 
 }  // namespace vantrel
