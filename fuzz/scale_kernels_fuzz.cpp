@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t planeColumns = 1 + columns / 8, rows = 1 + in.next() % 4;
     const size_t planeReach =
         static_cast<size_t>((static_cast<int64_t>(stepFixed) * (planeColumns - 1)) >> 10) + halfStep + 1;
-    const size_t planeSrcStride = planeReach + in.next() % 4, planeDstStride = static_cast<size_t>(planeColumns) + in.next() % 4;
+    const size_t planeSrcStride = planeReach + in.next() % 4,
+                 planeDstStride = static_cast<size_t>(planeColumns) + in.next() % 4;
     auto rowAt = [&](int32_t i) { return static_cast<size_t>(halfStep + ((int64_t(stepFixed) * i) >> 10)); };
     const size_t planeBytes = rowAt(rows - 1) * planeSrcStride + planeReach;
     if (planeBytes <= src.size()) {
@@ -119,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t dstBytes = planeDstStride * static_cast<size_t>(rows - 1) + static_cast<size_t>(planeColumns);
         std::vector<uint8_t> want(dstBytes, kCanary);
         for (int32_t i = 0; i < rows; ++i)
-            vantrel::decimateRow_c(want.data() + planeDstStride * static_cast<size_t>(i), plane.data() + rowAt(i) * planeSrcStride,
-                                   planeColumns, stepFixed, halfStep);
+            vantrel::decimateRow_c(want.data() + planeDstStride * static_cast<size_t>(i),
+                                   plane.data() + rowAt(i) * planeSrcStride, planeColumns, stepFixed, halfStep);
         vantrel::DecimatePlanCache plans;
         vantrel::DecimatePlan fixedStep{};
         fixedStep.stepFixed = stepFixed;
@@ -131,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimatePlane) continue;
             std::vector<uint8_t> out(dstBytes + 2 * kGuard, kCanary);
-            variant.kernels.decimatePlane({out.data() + kGuard, planeDstStride, plane.data(), planeSrcStride, planeColumns, rows},
-                                          plan);
+            variant.kernels.decimatePlane(
+                {out.data() + kGuard, planeDstStride, plane.data(), planeSrcStride, planeColumns, rows}, plan);
             if (!std::equal(want.begin(), want.end(), out.begin() + kGuard)) std::abort();
             for (size_t i = 0; i < kGuard; ++i)
                 if (out[i] != kCanary || out[kGuard + dstBytes + i] != kCanary) std::abort();

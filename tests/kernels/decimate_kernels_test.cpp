@@ -187,8 +187,8 @@ TEST(DecimateKernels, PlanesMatchTheRule) {
                 decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(c.columns, stepFixed, halfStep);
             v.kernels.decimatePlane({out.data(), dstStride, plane.data(), srcStride, c.columns, c.rows}, plan);
             ASSERT_TRUE(out.guardsIntact()) << v.name;
-            ASSERT_EQ(out.contents(), expected.contents()) << v.name << " step " << stepFixed << " half " << halfStep
-                                                           << ", " << c.columns << " x " << c.rows;
+            ASSERT_EQ(out.contents(), expected.contents())
+                << v.name << " step " << stepFixed << " half " << halfStep << ", " << c.columns << " x " << c.rows;
         }
     }
 }

@@ -130,7 +130,7 @@ void decimatePlaneByPlan(const DecimateRows& r, const DecimatePlan& plan) {
         return;
     }
     switch (plan.windows * 2 + (plan.halfStep ? 1 : 0)) {
-#define VANTREL_DECIMATE_CASE(w)                                                  \
+#define VANTREL_DECIMATE_CASE(w)                                    \
     case 2 * w: decimatePlanRows<Chunks, w, false>(r, plan); break; \
     case 2 * w + 1: decimatePlanRows<Chunks, w, true>(r, plan); break;
         VANTREL_DECIMATE_CASE(1)
