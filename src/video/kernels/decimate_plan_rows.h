@@ -45,16 +45,18 @@ inline void walkDecimateRows(const DecimateRows& r, int32_t stepFixed, int32_t h
     const int32_t stepWhole = stepFixed >> 10, stepFraction = stepFixed & 1023;
     const int32_t rows = r.rows;
     const size_t srcStride = r.srcStride, dstStride = r.dstStride;
+    // Offsets, not pointers, past the last row: no pointer leaves the plane.
     int32_t fraction = 0;
-    const uint8_t* srcRow = r.src + static_cast<size_t>(halfStep) * srcStride;
+    size_t srcOffset = static_cast<size_t>(halfStep) * srcStride;
     uint8_t* dst = r.dst;
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t nextFraction = fraction + stepFraction;
-        const uint8_t* const next = srcRow + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
-        row(dst, srcRow, i + 1 < rows ? next : srcRow);
-        srcRow = next;
+        const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
+        const uint8_t* const srcRow = r.src + srcOffset;
+        row(dst, srcRow, i + 1 < rows ? r.src + nextOffset : srcRow);
+        srcOffset = nextOffset;
         fraction = nextFraction & 1023;
-        dst += dstStride;
+        if (i + 1 < rows) dst += dstStride;
     }
 }
 
@@ -78,9 +80,12 @@ inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& pl
 // Rows read are followed by gaps (from step 2 on after every row), which
 // the hardware prefetcher does not foresee: the plan's rows ask for the next
 // row before they read theirs, as read-once data, so it does not push the
-// destination rows out of the second-level cache.  Below step 2 too: it
-// measured faster there on 480p frames, from memory and from the cache.
-// (The half and quarter rows do it as they go.)
+// destination rows out of the second-level cache.  From step 1.25 on, where
+// at least one row in five is skipped: measured faster there (480p and 1080p
+// frames, from memory and from the cache), and no better below, where the
+// rows mostly follow each other.  (The half and quarter rows do it as they
+// go.)
+constexpr bool decimatePrefetches(int32_t stepFixed) { return stepFixed >= 1280; }
 inline void prefetchDecimateRow(const uint8_t* nextRow, size_t rowSpan) {
     for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);
 }
@@ -96,9 +101,10 @@ inline void decimatePlaneByRow(const DecimateRows& r, const DecimatePlan& plan, 
     const int32_t columns = r.columns;
     if (columns < 1) return;
     const size_t rowSpan = decimateRowSpan(plan, columns);
+    const bool prefetches = decimatePrefetches(plan.stepFixed);
     walkDecimateRows(r, plan.stepFixed, plan.halfStep,
                      [&](uint8_t* dst, const uint8_t* srcRow, const uint8_t* nextRow) {
-                         if (nextRow != srcRow) prefetchDecimateRow(nextRow, rowSpan);
+                         if (prefetches && nextRow != srcRow) prefetchDecimateRow(nextRow, rowSpan);
                          anyRow(dst, srcRow, columns, plan);
                      });
 }
@@ -109,9 +115,10 @@ inline void decimatePlanRows(const DecimateRows& r, const DecimatePlan& plan) {
     const int32_t columns = r.columns;
     const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
     const size_t rowSpan = decimateRowSpan(plan, columns);
+    const bool prefetches = decimatePrefetches(plan.stepFixed);
     walkDecimateRows(r, plan.stepFixed, plan.halfStep,
                      [&](uint8_t* dst, const uint8_t* srcRow, const uint8_t* nextRow) {
-                         if (nextRow != srcRow) prefetchDecimateRow(nextRow, rowSpan);
+                         if (prefetches && nextRow != srcRow) prefetchDecimateRow(nextRow, rowSpan);
                          Chunks::template run<kWindows, kPair>(dst, srcRow, columns, plan);
                          if (done < columns)
                              decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
