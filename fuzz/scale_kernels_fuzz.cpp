@@ -1,6 +1,7 @@
 // Fuzz target: a small plane and geometry from the input, scaled by the
 // scalar reference and by every variant this processor runs; any byte of
 // difference, or a write past the destination, aborts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -88,10 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(reach));
         std::vector<uint8_t> want(static_cast<size_t>(columns)), have(static_cast<size_t>(columns));
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
-        // Steps 2 and 1.5 also have rows of their own.
+        // Steps 2, 1.5 and 4 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
         if (vantrel::kDecimateHalfStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowHalf;
         if (vantrel::kDecimateTwoThirdsStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowTwoThirds;
+        if (vantrel::kDecimateQuarterStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowQuarter;
         vantrel::DecimatePlanStorage storage;
         const vantrel::DecimatePlan plan = vantrel::planDecimateRow(&storage, columns, stepFixed, halfStep);
         for (const vantrel::VideoKernelVariant& variant : variants) {
@@ -102,6 +104,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (variant.kernels.*fixed)(have.data(), row.data(), columns, row.data());
                 if (have != want) std::abort();
             }
+        }
+    }
+    // A plane of such rows a call, narrower so that a few rows fit, strided
+    // both sides, the source ending on the last byte the rule reads.
+    const int32_t planeColumns = 1 + columns / 8, rows = 1 + in.next() % 4;
+    const size_t planeReach =
+        static_cast<size_t>((static_cast<int64_t>(stepFixed) * (planeColumns - 1)) >> 10) + halfStep + 1;
+    const size_t planeSrcStride = planeReach + in.next() % 4,
+                 planeDstStride = static_cast<size_t>(planeColumns) + in.next() % 4;
+    auto rowAt = [&](int32_t i) { return static_cast<size_t>(halfStep + ((int64_t(stepFixed) * i) >> 10)); };
+    const size_t planeBytes = rowAt(rows - 1) * planeSrcStride + planeReach;
+    if (planeBytes <= src.size()) {
+        const std::vector<uint8_t> plane(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(planeBytes));
+        const size_t dstBytes = planeDstStride * static_cast<size_t>(rows - 1) + static_cast<size_t>(planeColumns);
+        std::vector<uint8_t> want(dstBytes, kCanary);
+        for (int32_t i = 0; i < rows; ++i)
+            vantrel::decimateRow_c(want.data() + planeDstStride * static_cast<size_t>(i),
+                                   plane.data() + rowAt(i) * planeSrcStride, planeColumns, stepFixed, halfStep);
+        vantrel::DecimatePlanCache plans;
+        vantrel::DecimatePlan fixedStep{};
+        fixedStep.stepFixed = stepFixed;
+        fixedStep.halfStep = halfStep;
+        const vantrel::DecimatePlan& plan = vantrel::decimateStepHasRow(stepFixed, halfStep)
+                                                ? fixedStep
+                                                : plans.plan(planeColumns, stepFixed, halfStep);
+        for (const vantrel::VideoKernelVariant& variant : variants) {
+            if (!variant.adds.decimatePlane) continue;
+            std::vector<uint8_t> out(dstBytes + 2 * kGuard, kCanary);
+            variant.kernels.decimatePlane(
+                {out.data() + kGuard, planeDstStride, plane.data(), planeSrcStride, planeColumns, rows}, plan);
+            if (!std::equal(want.begin(), want.end(), out.begin() + kGuard)) std::abort();
+            for (size_t i = 0; i < kGuard; ++i)
+                if (out[i] != kCanary || out[kGuard + dstBytes + i] != kCanary) std::abort();
         }
     }
     return 0;

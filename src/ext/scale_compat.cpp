@@ -116,6 +116,7 @@ void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p) {
     DecimateRowFixedFn fixedRow = nullptr;
     if (kDecimateHalfStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowHalf;
     if (kDecimateTwoThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowTwoThirds;
+    if (kDecimateQuarterStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowQuarter;
     // Any other step of one channel gathers through the columns every row
     // reads, worked out once for the plane.
     DecimatePlanStorage planStorage;

@@ -62,56 +62,19 @@ void fillBlack(const Planes& p, size_t frameWidth, const Area& a) {
 }
 
 // Rows halfStep into each span of step source rows, each through the row
-// kernel of the plan's step.
+// kernel of the plan's step, the whole plane in one call.
 void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, int32_t rows, size_t dstStride,
-                   size_t srcStride, const FastPlan& plan, const VideoKernels& kernels) {
-    if (columns < 1) return;
-    // Locals, not the plan's fields: the kernel calls could change those as
-    // far as the compiler knows, and the 32-bit build would reload them.
+                   size_t srcStride, const FastPlan& plan, const VideoKernels& kernels, DecimatePlanCache& plans) {
+    if (columns < 1 || rows < 1) return;
     const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
-    DecimateRowFixedFn fixedRow = nullptr;
-    if (kDecimateHalfStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowHalf;
-    if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) fixedRow = kernels.decimateRowTwoThirds;
-    const DecimateRowFn generalRow = kernels.decimateRow;
-    // Any other step gathers through the columns every row reads, worked
-    // out once for the plane.
-    DecimatePlanStorage planStorage;
-    const DecimatePlan columnPlan =
-        fixedRow ? DecimatePlan{} : planDecimateRow(&planStorage, columns, stepFixed, halfStep);
-    // The source span one output row reads, in 64 bits.
-    const size_t rowSpan =
-        static_cast<size_t>(((static_cast<int64_t>(stepFixed) * (columns - 1)) >> 10) + halfStep + 1);
-    const bool skipsRows = stepFixed >= 2048;
-    // Source row halfStep + ((stepFixed * i) >> 10) walked as a whole part
-    // and a 10-bit fraction: the same rows with 32-bit sums, where the
-    // products would need 64 bits (and the 32-bit build a multiply
-    // sequence per row).
-    const int32_t stepWhole = stepFixed >> 10, stepFraction = stepFixed & 1023;
-    int32_t fraction = 0;
-    size_t srcOffset = static_cast<size_t>(halfStep) * srcStride;
-    size_t dstOffset = 0;
-    for (int32_t i = 0; i < rows; ++i) {
-        const int32_t nextFraction = fraction + stepFraction;
-        const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
-        const uint8_t* const srcRow = srcPlane + srcOffset;
-        const uint8_t* const nextRow = i + 1 < rows ? srcPlane + nextOffset : srcRow;
-        if (fixedRow) {
-            // The half step's rows prefetch the next row as they read theirs.
-            fixedRow(dstPlane + dstOffset, srcRow, columns, nextRow);
-        } else {
-            if (skipsRows && nextRow != srcRow) {
-                // From step 2 on every row read is followed by a gap, which
-                // the hardware prefetcher does not foresee: ask for the next
-                // row now, as read-once data, so it does not push the
-                // destination rows out of the second-level cache.
-                for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);
-            }
-            generalRow(dstPlane + dstOffset, srcRow, columns, columnPlan);
-        }
-        srcOffset = nextOffset;
-        fraction = nextFraction & 1023;
-        dstOffset += dstStride;
-    }
+    // Any step without a row of its own gathers through the columns every
+    // row reads, worked out once for rows of this many outputs and kept.
+    DecimatePlan fixedStep{};
+    fixedStep.stepFixed = stepFixed;
+    fixedStep.halfStep = halfStep;
+    const DecimatePlan& columnPlan =
+        decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(columns, stepFixed, halfStep);
+    kernels.decimatePlane(DecimateRows{dstPlane, dstStride, srcPlane, srcStride, columns, rows}, columnPlan);
 }
 
 }  // namespace
@@ -161,7 +124,8 @@ int32_t planFastDownscale(const FastScaleJob* job, FastPlan* plan) {
     return RESULT_OK;
 }
 
-void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels) {
+void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels,
+                   DecimatePlanCache& plans) {
     const Planes p = planesOf(job);
     const size_t ws = static_cast<size_t>(job.srcWidth);
     const size_t wd = static_cast<size_t>(job.dstWidth), hd = static_cast<size_t>(job.dstHeight);
@@ -175,17 +139,22 @@ void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKer
         const size_t d = plane == 0 ? 1 : 2;
         decimatePlane(p.dst[plane] + (picture.y / d) * (wd / d) + picture.x / d, p.src[plane],
                       static_cast<int32_t>(picture.width / d), static_cast<int32_t>(picture.height / d), wd / d, ws / d,
-                      plan, kernels);
+                      plan, kernels, plans);
     }
     fillBlack(p, wd, after);
 }
 
-int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
+int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels, DecimatePlanCache& plans) {
     FastPlan plan;
     const int32_t r = planFastDownscale(job, &plan);
     if (r != RESULT_OK) return r;
-    applyFastPlan(*job, plan, kernels);
+    applyFastPlan(*job, plan, kernels, plans);
     return RESULT_OK;
+}
+
+int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels) {
+    DecimatePlanCache plans;
+    return fastDownscale(job, kernels, plans);
 }
 
 }  // namespace vantrel

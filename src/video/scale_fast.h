@@ -32,11 +32,15 @@ struct FastPlan {
 int32_t planFastDownscale(const FastScaleJob* job, FastPlan* plan);
 
 // Carries out a plan of this job: every destination byte is written once.
-void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels);
+// The column plans of its rows come from `plans`, made there when new.
+void applyFastPlan(const FastScaleJob& job, const FastPlan& plan, const VideoKernels& kernels,
+                   DecimatePlanCache& plans);
 
 // Fits the source into the destination with its aspect kept and centred,
 // black bands around it: RESULT_OK, or RESULT_UNSUPPORTED with nothing
-// written.
+// written.  An engine hands in the plans it keeps; without them every call
+// plans its rows anew.
+int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels, DecimatePlanCache& plans);
 int32_t fastDownscale(const FastScaleJob* job, const VideoKernels& kernels);
 
 }  // namespace vantrel

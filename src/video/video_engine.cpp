@@ -122,7 +122,7 @@ int32_t VideoEngine::scaleFast(const VideoFrame* src, VideoFrame* dst) {
     job.dstData = static_cast<uint8_t*>(dst->data);
     job.dstWidth = static_cast<int32_t>(dst->width);
     job.dstHeight = static_cast<int32_t>(dst->height);
-    return fastDownscale(&job, kernels_);
+    return fastDownscale(&job, kernels_, decimatePlans_);
 }
 
 int32_t VideoEngine::convertToRgb32(const VideoFrame* src, VideoFrame* dst) {

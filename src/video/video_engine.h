@@ -9,7 +9,8 @@
 namespace vantrel {
 
 // The per-context video worker.  It owns the general scaler (with its
-// scratch buffer) and the kernel table chosen when it was created.
+// scratch buffer), the fast downscaler's column plans of the last
+// geometry, and the kernel table chosen when it was created.
 class VideoEngine {
 public:
     // Kernels for the running processor.
@@ -42,6 +43,7 @@ public:
 
 private:
     GeneralScaler general_;
+    DecimatePlanCache decimatePlans_;
     VideoKernels kernels_;
 };
 

@@ -43,6 +43,8 @@ const FixedStep kFixedSteps[] = {
      &VideoKernels::decimateRowHalf},
     {"two thirds", kDecimateTwoThirdsStep.stepFixed, kDecimateTwoThirdsStep.halfStep, decimateRowTwoThirds_c,
      &VideoKernels::decimateRowTwoThirds},
+    {"quarter", kDecimateQuarterStep.stepFixed, kDecimateQuarterStep.halfStep, decimateRowQuarter_c,
+     &VideoKernels::decimateRowQuarter},
 };
 
 // Each fixed-step reference is the general rule at its step.
@@ -139,6 +141,78 @@ TEST(DecimateKernels, AnyStepRowsBeyondThePlan) {
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_EQ(out.contents(), expected) << v.name << " step " << c.stepFixed << ", " << c.columns;
         }
+}
+
+// A plane a call: every variant's rows at each step (the fixed ones, the
+// plan's at several window counts with and without a second sample, rows
+// wider than a plan holds, a step beyond the widest window) give the rule's
+// bytes row by row, at the rule's rows.  Source rows are strided and the
+// plane ends on the last byte the rule reads; destination rows are strided
+// too, and the bytes between them are left as they were.
+TEST(DecimateKernels, PlanesMatchTheRule) {
+    struct Step {
+        int32_t stepFixed, halfStep;
+    };
+    const Step steps[] = {{2048, 1}, {1536, 0}, {4096, 2}, {1100, 0}, {1365, 0},
+                          {2730, 1}, {4096, 0}, {5120, 2}, {8191, 3}, {40000, 19}};
+    const int32_t widths[] = {1, 15, 16, 17, 33, 47, 100, 161};
+    struct Case {
+        int32_t columns, rows;
+        Step step;
+    };
+    std::vector<Case> cases;
+    for (const Step& step : steps)
+        for (const int32_t columns : widths) cases.push_back({columns, 1 + columns % 6, step});
+    cases.push_back({16 * DecimatePlanStorage::kChunks + 37, 2, {1100, 0}});
+    test_random::Rng rng(78);
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels", true)) {
+        if (!v.adds.decimatePlane) continue;  // a level below tests it
+        for (const Case& c : cases) {
+            const int32_t stepFixed = c.step.stepFixed, halfStep = c.step.halfStep;
+            const size_t length = rowLength(c.columns, stepFixed, halfStep);
+            const size_t srcStride = length + size_t(c.columns) % 5, dstStride = size_t(c.columns) + size_t(c.rows);
+            auto sourceRowOf = [&](int32_t i) { return size_t(halfStep + ((int64_t(stepFixed) * i) >> 10)); };
+            const SourceRow plane =
+                sourceRow(rng, sourceRowOf(c.rows - 1) * srcStride + length, size_t(c.columns) % 13);
+            GuardedBuffer expected(dstStride * size_t(c.rows - 1) + size_t(c.columns), 0, 0x5C);
+            for (int32_t i = 0; i < c.rows; ++i)
+                decimateRow_c(expected.data() + size_t(i) * dstStride, plane.data() + sourceRowOf(i) * srcStride,
+                              c.columns, stepFixed, halfStep);
+            GuardedBuffer out(expected.size(), size_t(c.columns) % 11, 0x5C);
+            DecimatePlanCache plans;
+            DecimatePlan fixedStep{};
+            fixedStep.stepFixed = stepFixed;
+            fixedStep.halfStep = halfStep;
+            const DecimatePlan& plan =
+                decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(c.columns, stepFixed, halfStep);
+            v.kernels.decimatePlane({out.data(), dstStride, plane.data(), srcStride, c.columns, c.rows}, plan);
+            ASSERT_TRUE(out.guardsIntact()) << v.name;
+            ASSERT_EQ(out.contents(), expected.contents())
+                << v.name << " step " << stepFixed << " half " << halfStep << ", " << c.columns << " x " << c.rows;
+        }
+    }
+}
+
+// A kept plan is the one planDecimateRow makes for the same rows, whichever
+// of two geometries was asked for last.
+TEST(DecimateKernels, KeptPlansAreThoseOfTheirRows) {
+    DecimatePlanCache plans;
+    const struct {
+        int32_t columns, stepFixed, halfStep;
+    } asks[] = {{480, 1365, 0}, {240, 1365, 0}, {480, 1365, 0}, {240, 1365, 0}, {240, 2730, 1}, {480, 1365, 0}};
+    for (const auto& a : asks) {
+        const DecimatePlan& kept = plans.plan(a.columns, a.stepFixed, a.halfStep);
+        DecimatePlanStorage storage;
+        const DecimatePlan fresh = planDecimateRow(&storage, a.columns, a.stepFixed, a.halfStep);
+        ASSERT_EQ(kept.stepFixed, a.stepFixed);
+        ASSERT_EQ(kept.halfStep, a.halfStep);
+        ASSERT_EQ(kept.chunks, fresh.chunks) << a.columns;
+        ASSERT_EQ(kept.lastChunk, fresh.lastChunk);
+        ASSERT_EQ(kept.windows, fresh.windows);
+        const int32_t count = fresh.chunks + fresh.lastChunk;
+        ASSERT_TRUE(std::equal(fresh.first, fresh.first + count, kept.first));
+        ASSERT_TRUE(std::equal(fresh.masks, fresh.masks + 16 * size_t(fresh.windows) * size_t(count), kept.masks));
+    }
 }
 
 // The mean rounds a half up: 10 and 11 give 11, 10 and 10 give 10.

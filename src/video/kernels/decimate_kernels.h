@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "video/kernels/decimate_plan.h"
@@ -9,9 +10,10 @@ namespace vantrel {
 // Rows of the fast downscaler.  The rule for any step:
 //   dst[j] = (S[x] + S[x + halfStep] + 1) >> 1,  x = (stepFixed * j) >> 10
 // (the mean of two samples, a half rounded up; one sample when halfStep is
-// 0).  Two steps have rows of their own, each that rule at its step:
+// 0).  Three steps have rows of their own, each that rule at its step:
 //   decimateRowHalf       step 2 (2048, 1):   dst[j] = (S[2j] + S[2j + 1] + 1) >> 1
 //   decimateRowTwoThirds  step 1.5 (1536, 0): dst[2k] = S[3k], dst[2k + 1] = S[3k + 1]
+//   decimateRowQuarter    step 4 (4096, 2):   dst[j] = (S[4j] + S[4j + 2] + 1) >> 1
 // Any other step goes through the column plan of its plane (decimate_plan.h),
 // made for rows of `columns` outputs at that step.  No variant reads a byte
 // the rule does not read, nor any before the row's first or after its last
@@ -21,30 +23,60 @@ namespace vantrel {
 // never read it.
 using DecimateRule = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 using DecimateRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan);
-// The two steps that have rows of their own, as (stepFixed, halfStep).
+// The steps that have rows of their own, as (stepFixed, halfStep).
 struct DecimateStep {
     int32_t stepFixed, halfStep;
     constexpr bool is(int32_t fixed, int32_t half) const { return stepFixed == fixed && halfStep == half; }
 };
 constexpr DecimateStep kDecimateHalfStep{2048, 1};
 constexpr DecimateStep kDecimateTwoThirdsStep{1536, 0};
+constexpr DecimateStep kDecimateQuarterStep{4096, 2};
 
 using DecimateRowFixed = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow);
 using DecimateRowFn = DecimateRow*;
 using DecimateRowFixedFn = DecimateRowFixed*;
 
+// Whether a step has a row of its own, which needs no column plan.
+constexpr bool decimateStepHasRow(int32_t stepFixed, int32_t halfStep) {
+    return kDecimateHalfStep.is(stepFixed, halfStep) || kDecimateTwoThirdsStep.is(stepFixed, halfStep) ||
+           kDecimateQuarterStep.is(stepFixed, halfStep);
+}
+
+// A plane of the fast downscaler: output row i, dstStride bytes after row
+// i - 1, from source row halfStep + ((stepFixed * i) >> 10) of the plane at
+// src, srcStride bytes apart, each through the row of the plan's step (its
+// own row, or the column plan's for `columns` outputs; a step with a row of
+// its own takes a plan with only its stepFixed and halfStep).  One call a
+// plane: the choice of row and the set-up of the chunk loop are made once,
+// not once a row.  Reads and writes as the rows do, nothing beside them.
+struct DecimateRows {
+    uint8_t* dst;
+    size_t dstStride;
+    const uint8_t* src;
+    size_t srcStride;
+    int32_t columns, rows;
+};
+using DecimatePlaneRows = void(const DecimateRows& rows, const DecimatePlan& plan);
+using DecimatePlaneRowsFn = DecimatePlaneRows*;
+
 // The rule itself, and the scalar row: the rule at the plan's step.
 DecimateRule decimateRow_c;
 DecimateRow decimateRowPlan_c;
-DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c;
+DecimateRowFixed decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c;
+DecimatePlaneRows decimatePlane_c;
+// The planes of the steps with rows of their own, beside those rows.
+DecimatePlaneRows decimatePlaneFixed_c;
 #if defined(__i386__) || defined(__x86_64__)
 DecimateRow decimateRow_sse2, decimateRow_ssse3, decimateRow_avx2;
-DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2;
-DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3;
-DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2;
+DecimatePlaneRows decimatePlane_sse2, decimatePlane_ssse3, decimatePlane_avx2;
+DecimatePlaneRows decimatePlaneFixed_sse2, decimatePlaneFixed_ssse3, decimatePlaneFixed_avx2;
+DecimateRowFixed decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2;
+DecimateRowFixed decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3;
+DecimateRowFixed decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2;
 #elif defined(__aarch64__)
 DecimateRow decimateRow_neon;
-DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon;
+DecimatePlaneRows decimatePlane_neon, decimatePlaneFixed_neon;
+DecimateRowFixed decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon;
 #endif
 
 }  // namespace vantrel

@@ -1,4 +1,5 @@
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 #include <cstddef>
 
@@ -25,6 +26,18 @@ void decimateRowHalf_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
 
 void decimateRowTwoThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
     for (int32_t j = 0; j < columns; ++j) dst[j] = srcRow[static_cast<size_t>(j) / 2 * 3 + (j & 1)];
+}
+
+void decimateRowQuarter_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
+    for (int32_t j = 0; j < columns; ++j) {
+        const size_t x = 4 * static_cast<size_t>(j);
+        dst[j] = static_cast<uint8_t>((srcRow[x] + srcRow[x + 2] + 1) >> 1);
+    }
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_c(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -74,6 +75,23 @@ DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int3
     return plan;
 }
 
+const DecimatePlan& DecimatePlanCache::plan(int32_t columns, int32_t stepFixed, int32_t halfStep) {
+    for (int32_t i : {last_, 1 - last_}) {
+        const Entry& e = entries_[i];
+        if (e.columns == columns && e.stepFixed == stepFixed && e.halfStep == halfStep) {
+            last_ = i;
+            return e.plan;
+        }
+    }
+    last_ = 1 - last_;
+    Entry& e = entries_[last_];
+    e.plan = planDecimateRow(&e.storage, columns, stepFixed, halfStep);
+    e.columns = columns;
+    e.stepFixed = stepFixed;
+    e.halfStep = halfStep;
+    return e.plan;
+}
+
 void decimateColumns_c(uint8_t* dst, const uint8_t* srcRow, int32_t from, int32_t columns, int32_t stepFixed,
                        int32_t halfStep) {
     for (int32_t j = from; j < columns; ++j) {
@@ -84,6 +102,13 @@ void decimateColumns_c(uint8_t* dst, const uint8_t* srcRow, int32_t from, int32_
 
 void decimateRowPlan_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const DecimatePlan& plan) {
     decimateRow_c(dst, srcRow, columns, plan.stepFixed, plan.halfStep);
+}
+
+void decimatePlane_c(const DecimateRows& rows, const DecimatePlan& plan) {
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_c(rows, plan);
+    else
+        decimatePlaneByRow(rows, plan, decimateRowPlan_c);
 }
 
 }  // namespace vantrel

@@ -48,6 +48,30 @@ struct DecimatePlanStorage {
 // The plan of rows of `columns` outputs at this step, in `storage`.
 DecimatePlan planDecimateRow(DecimatePlanStorage* storage, int32_t columns, int32_t stepFixed, int32_t halfStep);
 
+// Plans kept from call to call, keyed by the rows they were made for: an
+// engine's own, so that frames of one geometry plan their luma rows and
+// their chroma rows once, not every plane of every frame.  Used by one
+// thread at a time, as the engine that owns it.
+class DecimatePlanCache {
+public:
+    DecimatePlanCache() = default;
+    DecimatePlanCache(const DecimatePlanCache&) = delete;
+    DecimatePlanCache& operator=(const DecimatePlanCache&) = delete;
+
+    // The plan of rows of `columns` outputs at this step: a kept one, or a
+    // new one in place of the one used longest ago.
+    const DecimatePlan& plan(int32_t columns, int32_t stepFixed, int32_t halfStep);
+
+private:
+    struct Entry {
+        int32_t columns = 0, stepFixed = 0, halfStep = 0;  // no plan: rows have a column or more
+        DecimatePlan plan{};
+        DecimatePlanStorage storage;
+    };
+    Entry entries_[2];
+    int32_t last_ = 0;  // the entry used last
+};
+
 // Outputs from `from` to columns - 1 of a row, by the rule.
 void decimateColumns_c(uint8_t* dst, const uint8_t* srcRow, int32_t from, int32_t columns, int32_t stepFixed,
                        int32_t halfStep);

@@ -21,12 +21,16 @@ struct VideoKernels {
     DecimateRowFn decimateRow = nullptr;  // any step
     DecimateRowFixedFn decimateRowHalf = nullptr;
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
+    DecimateRowFixedFn decimateRowQuarter = nullptr;
+    DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
 
     static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
                                                    &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
-                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds);
+                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
+                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
-                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds"};
+                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
+                                                 "decimateRowQuarter",    "decimatePlane"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -41,6 +45,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRow, decimateRowPlan_c);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
+         k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_c);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -55,6 +61,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRow, decimateRow_sse2);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_sse2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
+         k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_sse2);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_sse2);
          return k;
      }()},
     // The horizontal strategies of each level are those of
@@ -66,6 +74,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRow, decimateRow_ssse3);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
+         k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_ssse3);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_ssse3);
          return k;
      }()},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
@@ -78,6 +88,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRow, decimateRow_avx2);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
+         k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_avx2);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_avx2);
          return k;
      }()},
     // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
@@ -101,6 +113,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRow, decimateRow_neon);
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
+         k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_neon);
+         k.set(&VideoKernels::decimatePlane, decimatePlane_neon);
          return k;
      }()},
 #endif

@@ -61,6 +61,13 @@ void decimateRow_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_neon(const DecimateRows& rows, const DecimatePlan& plan) {
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_neon(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
+}
+
 }  // namespace vantrel
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -19,7 +20,7 @@ void decimateRowHalf_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         const uint8x16x2_t pairs = vld2q_u8(srcRow + 2 * static_cast<size_t>(j));
         vst1q_u8(dst + j, vrhaddq_u8(pairs.val[0], pairs.val[1]));
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -32,7 +33,34 @@ void decimateRowTwoThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         const uint8x16x2_t kept = {{triples.val[0], triples.val[1]}};
         vst2q_u8(dst + j, kept);
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+}
+
+void decimateRowQuarter_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // ld4 splits 64 bytes into the four bytes of each output's span; urhadd
+    // of the first and third is the rule.  A block reads one byte past its
+    // last output's second sample: a block goes while an output follows it,
+    // and the row's last sixteen load from one byte earlier, where the
+    // samples are the second and fourth.  Each block asks for the same line
+    // of the next row.
+    int32_t j = 0;
+    for (; j + 16 < columns; j += 16) {
+        __builtin_prefetch(nextRow + 4 * static_cast<size_t>(j), 0, 0);
+        const uint8x16x4_t q = vld4q_u8(srcRow + 4 * static_cast<size_t>(j));
+        vst1q_u8(dst + j, vrhaddq_u8(q.val[0], q.val[2]));
+    }
+    if (j < columns && columns > 16) {
+        const size_t last = static_cast<size_t>(columns) - 16;
+        const uint8x16x4_t q = vld4q_u8(srcRow + 4 * last - 1);
+        vst1q_u8(dst + last, vrhaddq_u8(q.val[1], q.val[3]));
+        return;
+    }
+    if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_neon(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon>(rows, plan);
 }
 
 }  // namespace vantrel

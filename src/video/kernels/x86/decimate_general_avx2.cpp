@@ -143,6 +143,13 @@ void decimateRow_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_avx2(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
+}
+
 }  // namespace vantrel
 
 #endif

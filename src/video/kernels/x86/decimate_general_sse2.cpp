@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -47,6 +48,13 @@ void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
     }
     const int32_t done = plan.lastChunk ? columns : 16 * plan.chunks;
     if (done < columns) decimateColumns_c(dst, srcRow, done, columns, plan.stepFixed, plan.halfStep);
+}
+
+void decimatePlane_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_sse2(rows, plan);
+    else
+        decimatePlaneByRow(rows, plan, decimateRow_sse2);
 }
 
 }  // namespace vantrel

@@ -61,6 +61,13 @@ void decimateRow_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, con
     decimateRowByPlan<Chunks>(dst, srcRow, columns, plan);
 }
 
+void decimatePlane_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+        decimatePlaneFixed_ssse3(rows, plan);
+    else
+        decimatePlaneByPlan<Chunks>(rows, plan);
+}
+
 }  // namespace vantrel
 
 #endif

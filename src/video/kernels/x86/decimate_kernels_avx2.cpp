@@ -7,8 +7,35 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
+
+namespace {
+
+// Thirty-two outputs of the quarter step from 128 bytes, the SSSE3 row's
+// way: the words of (S[4j], S[4j + 2]) packed to byte pairs, the rounded
+// mean of each pair, packed again.  The packs work within 128-bit lanes,
+// which leaves the outputs in groups of four in the order 0 2 4 6 1 3 5 7:
+// one permute puts them back.  The pairs sit at bytes 0 and 2 of each
+// 32-bit lane, or at 1 and 3 for a load one byte earlier (`early`).
+template <bool kEarly>
+inline __m256i quarterMeans(const uint8_t* s) {
+    const __m256i even = _mm256_set1_epi16(0x00FF);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i w[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * q));
+        w[q] = kEarly ? _mm256_srli_epi16(v, 8) : _mm256_and_si256(v, even);
+    }
+    const __m256i a = _mm256_maddubs_epi16(_mm256_packus_epi16(w[0], w[1]), ones);
+    const __m256i b = _mm256_maddubs_epi16(_mm256_packus_epi16(w[2], w[3]), ones);
+    const __m256i m = _mm256_packus_epi16(_mm256_avg_epu16(a, zero), _mm256_avg_epu16(b, zero));
+    return _mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+}  // namespace
 
 void decimateRowHalf_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
     // maddubs against ones sums each pair into 16 bits; pavgw against zero
@@ -29,7 +56,7 @@ void decimateRowHalf_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         // packus works within 128-bit lanes: put the quarters back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), _mm256_permute4x64_epi64(m, 0xD8));
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -61,7 +88,33 @@ void decimateRowTwoThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(lo, hi));
         j += 16;
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+}
+
+void decimateRowQuarter_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // A block of 32 loads 128 bytes, one past its last output's second
+    // sample: a block goes while an output follows it, and the row's last
+    // 32 load from one byte earlier, ending on the row's last byte.  Each
+    // block asks for the same two lines of the next row.  Rows of 32 or
+    // fewer outputs take the SSE2 row.
+    if (columns <= 32) {
+        decimateRowQuarter_sse2(dst, srcRow, columns, nextRow);
+        return;
+    }
+    int32_t j = 0;
+    for (; j + 32 < columns; j += 32) {
+        const size_t x = 4 * static_cast<size_t>(j);
+        __builtin_prefetch(nextRow + x, 0, 0);
+        __builtin_prefetch(nextRow + x + 64, 0, 0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), quarterMeans<false>(srcRow + x));
+    }
+    const size_t last = static_cast<size_t>(columns) - 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
 
@@ -19,6 +20,24 @@ inline __m128i halfMeans(const uint8_t* s) {
     const __m128i even = _mm_set1_epi16(0x00FF);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i ma = _mm_avg_epu16(_mm_and_si128(a, even), _mm_srli_epi16(a, 8));
+    const __m128i mb = _mm_avg_epu16(_mm_and_si128(b, even), _mm_srli_epi16(b, 8));
+    return _mm_packus_epi16(ma, mb);
+}
+
+// Sixteen outputs of the quarter step from the pairs of 64 bytes: the words
+// of (S[4j], S[4j + 2]) first, then their means as halfMeans takes them.
+// The pairs sit at bytes 0 and 2 of each 32-bit lane, or at 1 and 3 for a
+// load one byte earlier (`early`), the row's last block.
+template <bool kEarly>
+inline __m128i quarterMeans(const uint8_t* s) {
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    __m128i w[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * q));
+        w[q] = kEarly ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, even);
+    }
+    const __m128i a = _mm_packus_epi16(w[0], w[1]), b = _mm_packus_epi16(w[2], w[3]);
     const __m128i ma = _mm_avg_epu16(_mm_and_si128(a, even), _mm_srli_epi16(a, 8));
     const __m128i mb = _mm_avg_epu16(_mm_and_si128(b, even), _mm_srli_epi16(b, 8));
     return _mm_packus_epi16(ma, mb);
@@ -40,7 +59,7 @@ void decimateRowHalf_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), halfMeans(srcRow + 2 * static_cast<size_t>(j)));
         j += 16;
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -59,7 +78,30 @@ void decimateRowTwoThirds_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t colu
         const __m128 out = _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 0, 3, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_castps_si128(out));
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+}
+
+void decimateRowQuarter_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // A block of sixteen loads 64 bytes, one past its last output's second
+    // sample: a block goes while an output follows it, and the row's last
+    // sixteen load from one byte earlier, ending on the row's last byte.
+    // Each block asks for the same line of the next row (see the half row).
+    int32_t j = 0;
+    for (; j + 16 < columns; j += 16) {
+        __builtin_prefetch(nextRow + 4 * static_cast<size_t>(j), 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), quarterMeans<false>(srcRow + 4 * static_cast<size_t>(j)));
+    }
+    if (j < columns && columns > 16) {
+        const size_t last = static_cast<size_t>(columns) - 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
+        return;
+    }
+    if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -7,8 +7,33 @@
 #include <cstddef>
 
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_plan_rows.h"
 
 namespace vantrel {
+
+namespace {
+
+// Sixteen outputs of the quarter step from 64 bytes: the words of
+// (S[4j], S[4j + 2]) packed to byte pairs, then the rounded mean of each
+// pair as the half step takes it (maddubs against ones, pavgw against
+// zero).  The pairs sit at bytes 0 and 2 of each 32-bit lane, or at 1 and 3
+// for a load one byte earlier (`early`), the row's last block.
+template <bool kEarly>
+inline __m128i quarterMeans(const uint8_t* s) {
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i w[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * q));
+        w[q] = kEarly ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, even);
+    }
+    const __m128i a = _mm_maddubs_epi16(_mm_packus_epi16(w[0], w[1]), ones);
+    const __m128i b = _mm_maddubs_epi16(_mm_packus_epi16(w[2], w[3]), ones);
+    return _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero));
+}
+
+}  // namespace
 
 void decimateRowHalf_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
     // The AVX2 row's pair sums (maddubs against ones, then pavgw against
@@ -29,7 +54,7 @@ void decimateRowHalf_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns,
                              _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero)));
         }
     }
-    decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
+    if (j < columns) decimateRowHalf_c(dst + j, srcRow + 2 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
 void decimateRowTwoThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
@@ -44,7 +69,28 @@ void decimateRowTwoThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t col
         const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 7)), pickHigh);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_or_si128(lo, hi));
     }
-    decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+    if (j < columns) decimateRowTwoThirds_c(dst + j, srcRow + static_cast<size_t>(j) / 2 * 3, columns - j, nullptr);
+}
+
+void decimateRowQuarter_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // As the SSE2 row: a block goes while an output follows it, and the
+    // row's last sixteen load from one byte earlier.
+    int32_t j = 0;
+    for (; j + 16 < columns; j += 16) {
+        __builtin_prefetch(nextRow + 4 * static_cast<size_t>(j), 0, 0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), quarterMeans<false>(srcRow + 4 * static_cast<size_t>(j)));
+    }
+    if (j < columns && columns > 16) {
+        const size_t last = static_cast<size_t>(columns) - 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
+        return;
+    }
+    if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
+}
+
+// Flattened: the rows inlined into the walk, no call a row.
+__attribute__((flatten)) void decimatePlaneFixed_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
+    decimateFixedStepPlane<decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3>(rows, plan);
 }
 
 }  // namespace vantrel
