@@ -28,8 +28,12 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 # The unit tests bring their own operator new (to exhaust the heap on
 # demand): valgrind must leave it in place and watch malloc beneath it.
+# Shorter translation blocks: the converter's unrolled AVX2 loops otherwise
+# exhaust VEX's fixed scratch pool under --track-origins ("the 'impossible'
+# happened").
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
-          --show-leak-kinds=definite,indirect --track-origins=yes --soname-synonyms=somalloc=nouserintercepts)
+          --show-leak-kinds=definite,indirect --track-origins=yes --soname-synonyms=somalloc=nouserintercepts
+          --vex-guest-max-insns=25)
 # Left out, by the test labels of tests/CMakeLists.txt: the exhaustive
 # tests (minutes under valgrind; their code runs in the smaller tests too)
 # and the tests of the host's SSE control register, whose flush-to-zero and
