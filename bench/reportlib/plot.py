@@ -36,11 +36,11 @@ def title_lines(title, caption, width=None):
     return "\\n".join(quote(l) for l in lines)
 
 
-def plot_operation(out, area, rows, caption, note):
+def plot_operation(out, area, rows, caption, note, title=None, legend="outlined: runs here"):
     """rows: dicts with 'label' (lines under the group), 'bars' [(name,
-    ratio, time text)], 'chosen' (the bar name this processor runs, or
-    None) and 'ceiling' (the memory ceiling's ratio, drawn only when not
-    None).  Ratios are the best peer's time over ours: bars rise from 1 (as
+    ratio, time text)], 'chosen' (the bar name this processor runs, a list
+    of them, or None) and 'ceiling' (the memory ceiling's ratio, drawn only
+    when not None).  Ratios are the best peer's time over ours: bars rise from 1 (as
     fast as the peer) when ours is faster and hang below it when slower."""
     bars = []
     for r in rows:
@@ -63,7 +63,8 @@ def plot_operation(out, area, rows, caption, note):
                     f.write("%g %g\n" % (x, ratio))
                     # Ratio and time above a rising bar, below a hanging one.
                     g.write('%g %g "%.2f×" "%s" %d\n' % (x, ratio, ratio, text, 1 if ratio >= 1 else 0))
-                    if name == r.get("chosen"):
+                    ch = r.get("chosen")
+                    if name == ch or (isinstance(ch, list) and name in ch):
                         chosen.append((x, ratio))
             f.write("\n\n")
     ceilings = []
@@ -89,7 +90,7 @@ def plot_operation(out, area, rows, caption, note):
             for x, r in chosen:
                 f.write("%g %g\n" % (x, r))
         plots.append("'%s' using 1:2:($1-0.42):($1+0.42):($2<1?$2:1):($2<1?1:$2) with boxxyerror "
-                     "lc rgb 'black' lw 2.5 fs empty title 'outlined: runs here'" % cdat)
+                     "lc rgb 'black' lw 2.5 fs empty title '%s'" % (cdat, squote(legend)))
     for x0, x1, c in ceilings:
         extra.append("set arrow from %g, first %g to %g, first %g nohead dt 2 lw 2 lc rgb '%s'"
                      % (x0, c, x1, c, CEILING_COLOUR))
@@ -104,7 +105,7 @@ def plot_operation(out, area, rows, caption, note):
                      % (lab, up, off_t))
     png = os.path.join(out, "%s.png" % area.lower())
     width = max(900, 130 + len(rows) * (n + 1) * 48)
-    title = title_lines("%s: speed against the best peer of each case's kind (log scale)" % area,
+    title = title_lines(title or "%s: speed against the best peer of each case's kind (log scale)" % area,
                         list(caption) + [note], width)
     gnuplot("""set terminal pngcairo size %d,660 noenhanced font ',10'
 set encoding utf8
