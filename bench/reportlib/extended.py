@@ -87,9 +87,10 @@ def picture_section(out, groups, levels, m, args, have_plot, fmt_time, caption):
             cell = ""
         row.append(cell)
         body.append(row)
-        peer = impls.get("libyuv_bottom_up")
+        bu, td = impls.get("libyuv_bottom_up"), impls.get("libyuv_top_down")
         if bars:
-            chart.append({"label": picture_label(case) + (["libyuv b-u %s" % fmt_time(peer.time)] if peer else []),
+            chart.append({"label": picture_label(case) + (["libyuv %s / %s" % (fmt_time(bu.time), fmt_time(td.time))]
+                                                          if bu and td else []),
                           "bars": bars, "chosen": [b[0] for b in bars], "ceiling": None})
     from .write import table
     lines += table(head, body)
@@ -103,10 +104,12 @@ def picture_section(out, groups, levels, m, args, have_plot, fmt_time, caption):
                                      "every bar runs this processor's picture kernels, %s (all outlined); "
                                      "medians of %d repetitions" % (runs, args.repetitions)),
                              "Bars: our speed over libyuv's for the same conversion and row order (strided: "
-                             "over libyuv's tight bottom-up), our time per frame on the bar. No memory ceiling: "
-                             "a conversion at 1080p is not memory-bound here.",
+                             "over libyuv's tight bottom-up), our time per frame on the bar; under each case "
+                             "libyuv's bottom-up / top-down times. No memory ceiling: a conversion is bound by "
+                             "its arithmetic here.",
                              title="Picture conversions, 1920x1080: speed against libyuv (log scale)",
-                             legend="outlined: runs here (every bar)")
+                             legend="outlined: runs here (every bar)", ylabel="libyuv time / our time",
+                             peer_label="libyuv")
         lines += ["![Picture](%s)" % png, ""]
     return lines, png
 
@@ -186,14 +189,19 @@ def ext_scale_section(out, groups, levels, m, args, have_plot, fmt_time, caption
         bars = [(v, t / impls[v].time, fmt_time(impls[v].time)) for v in exact + list(EXT_SCALE_METHODS)
                 if v in impls]
         ws, hs, wd, hd = re.match(r"(\d+)x(\d+)-(\d+)x(\d+)", geometry).groups()
-        chart.append({"label": ["%sx%s>" % (ws, hs), "%sx%s %s" % (wd, hd, fmt), "vs %s %s" % (ref[len("libyuv_"):],
-                                                                                           fmt_time(t))],
+        chart.append({"format": fmt, "label": ["%sx%s >" % (ws, hs), "%sx%s" % (wd, hd),
+                                               "vs %s %s" % (ref[len("libyuv_"):], fmt_time(t))],
                       "bars": bars, "chosen": chosen, "ceiling": None})
     lines += table(head, body)
     lines.append("Layout check: %s." % ("every case meets it" if not misses else "misses in %s" % "; ".join(misses)))
     lines.append("")
     png = None
     if have_plot and chart:
+        formats = []
+        for r in chart:
+            if r["format"] not in formats:
+                formats.append(r["format"])
+        panels = [(f.upper(), [r for r in chart if r["format"] == f]) for f in formats]
         png = plot_operation(out, "ExtScale", chart,
                              caption(m, "warm: one picture scaled again and again",
                                      "this processor's exact scaler runs %s (outlined); fast and auto: engines "
@@ -201,7 +209,8 @@ def ext_scale_section(out, groups, levels, m, args, have_plot, fmt_time, caption
                              "Bars: each method's speed over the faster of libyuv's bilinear and box filters "
                              "(named under the case), our time per frame on the bar. No memory ceiling: the "
                              "scaler is bound by its arithmetic here.",
-                             title="Extended scale: speed against libyuv's faster filter (log scale)")
+                             title="Extended scale: speed against libyuv's faster filter (log scale)",
+                             panels=panels, ylabel="libyuv time / our time", peer_label="libyuv")
         lines += ["![ExtScale](%s)" % png, ""]
     return lines, png
 
@@ -231,7 +240,7 @@ def stream_section(groups, levels, fmt_item):
             if q not in impls:
                 continue
             ours = impls[q]
-            row = [g.split("/", 1)[1].replace("to", " > "), fmt_item(ours)]
+            row = [g.split("/", 1)[1].replace("to", " > ").replace("_", " "), fmt_item(ours)]
             for p in peers:
                 row.append("%s (%s)" % (fmt_item(impls[p]), ratio_cell(impls[p], ours)) if p in impls else "")
             body.append(row)

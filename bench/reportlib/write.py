@@ -40,7 +40,8 @@ def fmt_item(r):
     """Time per call, or per output sample where the run counts them."""
     c = r.counters.get("ns_per_sample")
     if c:
-        return "%.3g ns/sample" % statistics.median(b["ns_per_sample"] for b in r.reps)
+        ns = statistics.median(b["ns_per_sample"] for b in r.reps)
+        return "%.3g us/sample" % (ns / 1000) if ns >= 999.5 else "%.3g ns/sample" % ns
     return fmt_time(r.time)
 
 
