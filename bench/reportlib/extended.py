@@ -34,8 +34,9 @@ def ratio_cell(peer, ours, bold_below=True):
     return ("**%.2f×**" if bold_below and r < 1 else "%.2f×") % r
 
 
-def layout_cell(base, runs, fmt_time):
-    """'top-down +1.2 %, strided −0.4 %: meets' against the tight base."""
+def layout_cell(base, runs):
+    """'top-down +1.2 %, strided -0.4 %: meets': each layout's extra cost
+    over the tight base (medians), and whether all are within the bound."""
     parts, worst = [], 0.0
     for name, r in runs:
         extra = r.time / base.time - 1
@@ -80,7 +81,7 @@ def picture_section(out, groups, levels, m, args, have_plot, fmt_time, caption):
         base = impls.get("vantrel_bottom_up")
         others = [(s, impls[o]) for o, _, s in PICTURE_SIDES[1:] if o in impls]
         if base and others:
-            cell, ok = layout_cell(base, others, fmt_time)
+            cell, ok = layout_cell(base, others)
             if not ok:
                 misses.append(case)
         else:
@@ -150,7 +151,8 @@ def ext_scale_section(out, groups, levels, m, args, have_plot, fmt_time, caption
     head = ["geometry", "format", "exact run here", "its time", "vs bilinear / box"]
     for meth in EXT_SCALE_METHODS:
         head += ["%s" % meth, "vs bilinear / box"]
-    head += ["libyuv bilinear", "libyuv box", "strided, bottom-up vs tight (≤ +%d %%)" % round(100 * (LAYOUT_WITHIN - 1))]
+    head += ["libyuv bilinear", "libyuv box",
+             "strided, bottom-up vs tight (≤ +%d %%)" % round(100 * (LAYOUT_WITHIN - 1))]
     body, chart, misses = [], [], []
     for g in names:
         impls = groups[g]
@@ -174,7 +176,7 @@ def ext_scale_section(out, groups, levels, m, args, have_plot, fmt_time, caption
         row += [fmt_time(p.time) if p else "" for p in peers]
         others = [(s.replace("_", "-"), impls["exact_" + s]) for s in ("strided", "bottom_up") if "exact_" + s in impls]
         if chosen and others:
-            cell, ok = layout_cell(impls[chosen], others, fmt_time)
+            cell, ok = layout_cell(impls[chosen], others)
             if not ok:
                 misses.append("%s %s" % (geometry.replace("-", " > "), fmt))
         else:
