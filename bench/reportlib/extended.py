@@ -41,7 +41,9 @@ def layout_cell(base, runs):
     for name, r in runs:
         extra = r.time / base.time - 1
         worst = max(worst, extra)
-        parts.append("%s %+.1f %%" % (name, 100 * extra))
+        # Two decimals near the bound, so that "+5.0 %" never reads as misses.
+        near = abs(extra - (LAYOUT_WITHIN - 1)) < 0.001
+        parts.append(("%s %+.2f %%" if near else "%s %+.1f %%") % (name, 100 * extra))
     verdict = "meets" if worst <= LAYOUT_WITHIN - 1 else "**misses**"
     return "%s: %s" % (", ".join(parts), verdict), worst <= LAYOUT_WITHIN - 1
 
