@@ -140,6 +140,8 @@ def plot_operation(out, area, rows, caption, note, title=None, legend="outlined:
     # One panel 660 pixels high as ever; more share a taller picture, the
     # title above the first and the key below the last.
     top, panel_h, bottom = 110, 380, 70
+    # Room above the highest bar for its two labels: a panel is shorter.
+    head = 1.8 if len(drawn) == 1 else 3.0
     height = 660 if len(drawn) == 1 else top + len(drawn) * panel_h + bottom
     script = ["""set terminal pngcairo size %d,%d noenhanced font ',10'
 set encoding utf8
@@ -154,7 +156,7 @@ set lmargin 12
 set rmargin 10
 set arrow 1 from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
 set label 1 "%s" at graph 1, first 1 offset 0.5,0 tc rgb '%s' font ',9'""" % (
-        width, height, png, lo / 1.8, hi * 1.8, log_ytics(lo / 1.8, hi * 1.8), quote(ylabel), quote(peer_label),
+        width, height, png, lo / 1.8, hi * head, log_ytics(lo / 1.8, hi * head), quote(ylabel), quote(peer_label),
         "#e6550d")]
     if len(drawn) == 1:
         heading, prows, ticks, extra, plots = drawn[0]
