@@ -271,12 +271,18 @@ def stream_quality_section(qgroups):
                 if k == "alias_db" and c.get("alias_below"):
                     cell = "< " + cell
                 cells.append(cell)
-            body.append([q, g.split("/", 1)[1].replace("to", " > ")] + cells)
+            # Beside it the aliasing of the peers its speed is set against.
+            peers = []
+            for p in STREAM_PEERS[q]:
+                pc = qgroups[g][p].counters if p in qgroups[g] else {}
+                if "alias_db" in pc:
+                    peers.append("%s %s%.1f" % (p, "< " if pc.get("alias_below") else "", pc["alias_db"]))
+            body.append([q, g.split("/", 1)[1].replace("to", " > ")] + cells + [", ".join(peers)])
     if not body:
         return []
     from .write import table
     lines = ["## Quality of the audio streams (computed, not timed)", ""]
-    lines.append("The figures of the converters' quality table, per stream quality and pair (the peers' rows "
-                 "are in that table).")
+    lines.append("The figures of the converters' quality table, per stream quality and pair, with the aliasing "
+                 "of the peers each quality's speed is set against (their other figures are in that table).")
     lines.append("")
-    return lines + table(["quality", "pair"] + [f[1] for f in figures], body)
+    return lines + table(["quality", "pair"] + [f[1] for f in figures] + ["the peers' aliasing (dB)"], body)
