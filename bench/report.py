@@ -7,12 +7,21 @@
                   ratios to the best peer per cell, warm and cold; the
                   quality figures of the converters; a Markdown table per
                   group (every implementation against every baseline of
-                  its group: memcpy, scalar, peers)
+                  its group: memcpy, scalar, peers); the extended API's
+                  groups (Picture/, Transform/, ExtScale/, the stream_*
+                  cases of Resample/) as tables of ratios to their peers
   scale.png, rgb.png, resample.png
                   one chart per operation: each of our variants against the
                   best peer of its kind (higher is faster), the variant this
                   processor runs outlined, times on the bars, the memory
                   ceiling where the case is memory-bound
+  picture.png, extscale.png
+                  the extended API's conversions against libyuv per row
+                  order, and its scaler's methods against libyuv's faster
+                  filter (its tables, with the transforms and the audio
+                  streams against soxr, speexdsp and libsamplerate, are in
+                  report.md with the check that strided or top-down costs
+                  at most 5 % more than tight)
   grid-<kind>.png the ratio over the step, per source, warm and cold
   targets.png     time of each Windows DLL (under Wine) over the native build's
                   for the same work through the exports, every case, with

@@ -36,97 +36,162 @@ def title_lines(title, caption, width=None):
     return "\\n".join(quote(l) for l in lines)
 
 
-def plot_operation(out, area, rows, caption, note):
+def log_ytics(lo, hi):
+    """Ticks of a log-scale ratio axis: powers of two, and the steps between
+    them where the range is short enough that powers alone would be few."""
+    powers = [k for k in range(-10, 11) if lo <= 2.0 ** k <= hi]
+    if len(powers) > 9:
+        powers = [k for k in powers if k % 2 == 0]
+    tics = [2.0 ** k for k in powers]
+    if hi / lo < 8:
+        tics += [t for t in (0.375, 0.75, 1.25, 1.5, 3, 6) if lo <= t <= hi]
+    if len(tics) < 3:
+        return "set ytics nomirror"
+    # Fractions below 1 as 1/n: short enough for the margin.
+    names = ["1/%d×" % round(1 / t) if t < 1 and abs(1 / t - round(1 / t)) < 1e-9 else "%g×" % t
+             for t in sorted(tics)]
+    return "set ytics (%s) nomirror" % ", ".join('"%s" %g' % (n, t) for n, t in zip(names, sorted(tics)))
+
+
+def plot_operation(out, area, rows, caption, note, title=None, legend="outlined: runs here", panels=None,
+                   ylabel="peer time / our time", peer_label="best peer"):
     """rows: dicts with 'label' (lines under the group), 'bars' [(name,
-    ratio, time text)], 'chosen' (the bar name this processor runs, or
-    None) and 'ceiling' (the memory ceiling's ratio, drawn only when not
-    None).  Ratios are the best peer's time over ours: bars rise from 1 (as
-    fast as the peer) when ours is faster and hang below it when slower."""
+    ratio, time text)], 'chosen' (the bar name this processor runs, a list
+    of them, or None) and 'ceiling' (the memory ceiling's ratio, drawn only
+    when not None).  Ratios are the best peer's time over ours: bars rise from 1 (as
+    fast as the peer) when ours is faster and hang below it when slower.
+    panels: [(heading, rows)] drawn one above the other on a shared ratio
+    axis, for more cases than one row of bars can show legibly."""
+    panels = panels or [(None, rows)]
     bars = []
-    for r in rows:
-        for name, _, _ in r["bars"]:
-            if name not in bars:
-                bars.append(name)
+    for _, prows in panels:
+        for r in prows:
+            for name, _, _ in r["bars"]:
+                if name not in bars:
+                    bars.append(name)
     n = len(bars)
-    dat = os.path.join(out, "%s.dat" % area.lower())
-    lab = os.path.join(out, "%s-labels.dat" % area.lower())
-    lo, hi = 1.0, 1.0
-    chosen = []
-    with open(dat, "w") as f, open(lab, "w") as g:
-        for bi, name in enumerate(bars):
-            for ci, r in enumerate(rows):
-                for bname, ratio, text in r["bars"]:
-                    if bname != name or not ratio or ratio <= 0:
-                        continue
-                    lo, hi = min(lo, ratio), max(hi, ratio)
-                    x = ci * (n + 1) + bi
-                    f.write("%g %g\n" % (x, ratio))
-                    # Ratio and time above a rising bar, below a hanging one.
-                    g.write('%g %g "%.2f×" "%s" %d\n' % (x, ratio, ratio, text, 1 if ratio >= 1 else 0))
-                    if name == r.get("chosen"):
-                        chosen.append((x, ratio))
-            f.write("\n\n")
-    ceilings = []
-    for ci, r in enumerate(rows):
-        c = r.get("ceiling")
-        if c:
-            hi = max(hi, c)
-            ceilings.append((ci * (n + 1) - 0.5, ci * (n + 1) + n - 0.5, c))
-    ticks = ", ".join('"%s" %g' % ("\\n".join(quote(l) for l in r["label"]), ci * (n + 1) + (n - 1) / 2.0)
-                      for ci, r in enumerate(rows))
     colours = []
     for name in bars:
         colours.append(VARIANT_COLOURS[min(len(colours), len(VARIANT_COLOURS) - 1)])
-    plots = []
-    for bi, name in enumerate(bars):
-        plots.append("'%s' index %d using 1:2:($1-0.42):($1+0.42):($2<1?$2:1):($2<1?1:$2) "
-                     "with boxxyerror fs solid 0.9 noborder lc rgb '%s' title '%s'"
-                     % (dat, bi, colours[bi], squote(name)))
-    extra = []
-    if chosen:
-        cdat = os.path.join(out, "%s-chosen.dat" % area.lower())
-        with open(cdat, "w") as f:
-            for x, r in chosen:
-                f.write("%g %g\n" % (x, r))
-        plots.append("'%s' using 1:2:($1-0.42):($1+0.42):($2<1?$2:1):($2<1?1:$2) with boxxyerror "
-                     "lc rgb 'black' lw 2.5 fs empty title 'outlined: runs here'" % cdat)
-    for x0, x1, c in ceilings:
-        extra.append("set arrow from %g, first %g to %g, first %g nohead dt 2 lw 2 lc rgb '%s'"
-                     % (x0, c, x1, c, CEILING_COLOUR))
-        extra.append("set label \"%.2f×\" at %g, first %g left offset 0.3,0 tc rgb '%s' font ',8'"
-                     % (c, x1, c, CEILING_COLOUR))
-    if ceilings:
-        plots.append("NaN with lines dt 2 lw 2 lc rgb '%s' title 'memory ceiling'"
-                     % CEILING_COLOUR)
-    for up, off_r, off_t in ((1, 1.7, 0.8), (0, -0.8, -1.7)):
-        plots.append("'%s' using 1:($5==%d?$2:NaN):3 with labels offset 0,%g font ',8' notitle" % (lab, up, off_r))
-        plots.append("'%s' using 1:($5==%d?$2:NaN):4 with labels offset 0,%g font ',7' tc rgb '#525252' notitle"
-                     % (lab, up, off_t))
+    lo, hi = 1.0, 1.0
+    drawn = []
+    for pi, (heading, prows) in enumerate(panels):
+        stem = area.lower() + ("-%d" % pi if len(panels) > 1 else "")
+        dat = os.path.join(out, "%s.dat" % stem)
+        lab = os.path.join(out, "%s-labels.dat" % stem)
+        chosen = []
+        with open(dat, "w") as f, open(lab, "w") as g:
+            for bi, name in enumerate(bars):
+                for ci, r in enumerate(prows):
+                    for bname, ratio, text in r["bars"]:
+                        if bname != name or not ratio or ratio <= 0:
+                            continue
+                        lo, hi = min(lo, ratio), max(hi, ratio)
+                        x = ci * (n + 1) + bi
+                        f.write("%g %g\n" % (x, ratio))
+                        # Ratio and time above a rising bar, below a hanging one.
+                        g.write('%g %g "%s" "%s" %d\n' % (x, ratio, ("%.2f×" if ratio >= 0.1 else "%.2g×") % ratio,
+                                                           text, 1 if ratio >= 1 else 0))
+                        ch = r.get("chosen")
+                        if name == ch or (isinstance(ch, list) and name in ch):
+                            chosen.append((x, ratio))
+                # An empty block keeps the index of every bar name.
+                f.write("\n\n")
+        ceilings = []
+        for ci, r in enumerate(prows):
+            c = r.get("ceiling")
+            if c:
+                hi = max(hi, c)
+                ceilings.append((ci * (n + 1) - 0.5, ci * (n + 1) + n - 0.5, c))
+        ticks = ", ".join('"%s" %g' % ("\\n".join(quote(l) for l in r["label"]), ci * (n + 1) + (n - 1) / 2.0)
+                          for ci, r in enumerate(prows))
+        last = pi == len(panels) - 1
+        plots = []
+        for bi, name in enumerate(bars):
+            plots.append("'%s' index %d using 1:2:($1-0.42):($1+0.42):($2<1?$2:1):($2<1?1:$2) "
+                         "with boxxyerror fs solid 0.9 noborder lc rgb '%s' %s"
+                         % (dat, bi, colours[bi], "title '%s'" % squote(name) if last else "notitle"))
+        extra = []
+        if chosen:
+            cdat = os.path.join(out, "%s-chosen.dat" % stem)
+            with open(cdat, "w") as f:
+                for x, r in chosen:
+                    f.write("%g %g\n" % (x, r))
+            plots.append("'%s' using 1:2:($1-0.42):($1+0.42):($2<1?$2:1):($2<1?1:$2) with boxxyerror "
+                         "lc rgb 'black' lw 2.5 fs empty %s"
+                         % (cdat, "title '%s'" % squote(legend) if last else "notitle"))
+        for x0, x1, c in ceilings:
+            extra.append("set arrow from %g, first %g to %g, first %g nohead dt 2 lw 2 lc rgb '%s'"
+                         % (x0, c, x1, c, CEILING_COLOUR))
+            extra.append("set label \"%.2f×\" at %g, first %g left offset 0.3,0 tc rgb '%s' font ',8'"
+                         % (c, x1, c, CEILING_COLOUR))
+        if ceilings:
+            plots.append("NaN with lines dt 2 lw 2 lc rgb '%s' title 'memory ceiling'" % CEILING_COLOUR)
+        for up, off_r, off_t in ((1, 1.7, 0.8), (0, -0.8, -1.7)):
+            plots.append("'%s' using 1:($5==%d?$2:NaN):3 with labels offset 0,%g font ',8' notitle"
+                         % (lab, up, off_r))
+            plots.append("'%s' using 1:($5==%d?$2:NaN):4 with labels offset 0,%g font ',7' tc rgb '#525252' notitle"
+                         % (lab, up, off_t))
+        drawn.append((heading, prows, ticks, extra, plots))
     png = os.path.join(out, "%s.png" % area.lower())
-    width = max(900, 130 + len(rows) * (n + 1) * 48)
-    title = title_lines("%s: speed against the best peer of each case's kind (log scale)" % area,
+    width = max(900, 130 + max(len(p[1]) for p in drawn) * (n + 1) * 48)
+    title = title_lines(title or "%s: speed against the best peer of each case's kind (log scale)" % area,
                         list(caption) + [note], width)
-    gnuplot("""set terminal pngcairo size %d,660 noenhanced font ',10'
+    # One panel 660 pixels high as ever; more share a taller picture, the
+    # title above the first and the key below the last.
+    top, panel_h, bottom = 110, 380, 70
+    # Room above the highest bar for its two labels: a panel is shorter.
+    head = 1.8 if len(drawn) == 1 else 3.0
+    height = 660 if len(drawn) == 1 else top + len(drawn) * panel_h + bottom
+    script = ["""set terminal pngcairo size %d,%d noenhanced font ',10'
 set encoding utf8
 set output '%s'
-set title "%s" font ',10'
 set logscale y 2
 set yrange [%g:%g]
-set xrange [-1:%g]
-set ylabel "peer time / our time\\n(higher is faster; 1 = as fast as the peer)"
-set xtics (%s) scale 0 font ',9'
-set ytics nomirror
+%s
+set ylabel "%s\\n(higher is faster; 1 = as fast as the peer)"
 set format y '%%g×'
 set grid ytics
+set lmargin 12
+set rmargin 10
+set arrow 1 from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
+set label 1 "%s" at graph 1, first 1 offset 0.5,0 tc rgb '%s' font ',9'""" % (
+        width, height, png, lo / 1.8, hi * head, log_ytics(lo / 1.8, hi * head), quote(ylabel), quote(peer_label),
+        "#e6550d")]
+    if len(drawn) == 1:
+        heading, prows, ticks, extra, plots = drawn[0]
+        script.append("""set title "%s" font ',10'
+set xrange [-1:%g]
+set xtics (%s) scale 0 font ',9'
 set key outside bottom center horizontal font ',9'
 set bmargin 7
-set rmargin 10
-set arrow from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
-set label "best peer" at graph 1, first 1 offset 0.5,0 tc rgb '#e6550d' font ',9'
+%s
+plot %s""" % (title, len(prows) * (n + 1) - 1, ticks, "\n".join(extra), ", ".join(plots)))
+    else:
+        script.append('set multiplot title "%s" font \',10\'' % title)
+        for pi, (heading, prows, ticks, extra, plots) in enumerate(drawn):
+            last = pi == len(drawn) - 1
+            y0 = 0 if last else (bottom + (len(drawn) - 1 - pi) * panel_h) / height
+            size = (panel_h + (bottom if last else 0)) / height
+            script.append("""set origin 0,%g
+set size 1,%g
+set title "%s" font ',10'
+set xrange [-1:%g]
+set xtics (%s) scale 0 font ',9'
+%s
+set bmargin %d
 %s
 plot %s
-""" % (width, png, title, lo / 1.8, hi * 1.8, len(rows) * (n + 1) - 1, ticks, "\n".join(extra),
-       ", ".join(plots)))
+unset arrow
+unset label
+set arrow 1 from graph 0, first 1 to graph 1, first 1 nohead lw 1.5 lc rgb '#e6550d'
+set label 1 "%s" at graph 1, first 1 offset 0.5,0 tc rgb '#e6550d' font ',9'""" % (
+                y0, size, quote(heading or ""),
+                len(prows) * (n + 1) - 1, ticks,
+                "set key outside bottom center horizontal font ',9'" if last else "unset key",
+                7 if last else 4, "\n".join(extra), ", ".join(plots), quote(peer_label)))
+        script.append("unset multiplot")
+    gnuplot("\n".join(script) + "\n")
     return os.path.basename(png)
 
 

@@ -9,6 +9,7 @@ from .collect import (GRID_AREAS, KERNEL_ENGINES, OPERATIONS, PEERS_OF_KIND, bas
                       case_label, chosen_variant, collect, describe_levels, fastest_peer, fastest_variant,
                       geometry_sizes, grids, group_of_case, is_peer, kernel_levels, memory_bound, natural, target_rows,
                       variants_of)
+from .extended import ext_scale_section, picture_section, stream_quality_section, stream_section, transform_section
 from .plot import plot_grid, plot_operation, plot_targets, plot_threads
 
 def fmt_time(s):
@@ -39,7 +40,8 @@ def fmt_item(r):
     """Time per call, or per output sample where the run counts them."""
     c = r.counters.get("ns_per_sample")
     if c:
-        return "%.3g ns/sample" % statistics.median(b["ns_per_sample"] for b in r.reps)
+        ns = statistics.median(b["ns_per_sample"] for b in r.reps)
+        return "%.3g us/sample" % (ns / 1000) if ns >= 999.5 else "%.3g ns/sample" % ns
     return fmt_time(r.time)
 
 
@@ -187,7 +189,8 @@ def operation_section(out, area, groups, levels, m, args, have_plot, qgroups=Non
     best peer of each case's kind."""
     rows, chart = [], []
     for group in sorted((g for g in groups if g.split("/")[0] == area), key=natural):
-        impls = groups[group]
+        # The audio streams have their own section: here the engine's variants.
+        impls = {i: r for i, r in groups[group].items() if not i.startswith("stream_")}
         peer, mem, ours = best_peer(group, impls), memory_bound(impls), fastest_variant(impls)
         chosen = chosen_variant(impls)
         if not ours:
@@ -409,6 +412,19 @@ def write_report(out, data, qdata, tdata, args):
         lines.append("")
         lines += summary
 
+    ext = picture_section(out, groups, levels, m, args, have_plot, fmt_time, caption)[0]
+    ext += transform_section(groups, fmt_time)
+    ext += ext_scale_section(out, groups, levels, m, args, have_plot, fmt_time, caption)[0]
+    ext += stream_section(groups, levels, fmt_item)
+    if ext:
+        lines.append("## The extended API against its peers")
+        lines.append("")
+        lines.append("Tables of ratios: the peer's time over ours for the same work (**higher is faster**, below 1 "
+                     "in bold), our and the peer's median times beside them; minima are in bench.json and in "
+                     "the group tables at the end.")
+        lines.append("")
+        lines += ext
+
     grid = grids(groups)
     if grid:
         lines.append("## Geometry grids")
@@ -434,6 +450,7 @@ def write_report(out, data, qdata, tdata, args):
 
     if qdata:
         lines += quality_section(qdata)
+        lines += stream_quality_section(qgroups)
 
     plain = [g for g in groups if g.split("/")[0] not in GRID_AREAS]
     if plain:
