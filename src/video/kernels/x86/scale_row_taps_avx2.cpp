@@ -142,9 +142,10 @@ void rowTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* d
 
 }  // namespace
 
-// Instances fixed per count unroll into more vector registers than 32-bit
-// x86 has (the DLL measured 8% slower with them); with sixteen the four
-// groups' chains interleave.
+// Instances fixed per count: with sixteen vector registers the four groups'
+// chains interleave.  Unrolled over four groups they need more than 32-bit
+// x86 has (the DLL measured 8% slower), so there the groups go in pairs
+// (the 1920x1080 to 1366x768 frame 7% faster than the general loop).
 void horizontalRowTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                int32_t dstStride, int32_t rowCount) {
 #if defined(__x86_64__)
