@@ -71,8 +71,15 @@ inline void twoTapSingle(const uint8_t* in, uint8_t* out, const TwoTapShuffles& 
 // holds for such a row) is then read from the second-level cache once for
 // the few rather than once a row.  Narrower planes' plans stay in the
 // first-level cache, and their rows measure faster one at a time (640 and
-// 1920 wide, 5-10%), the count a constant either way.
-constexpr int32_t kTwoTapWideRows = 2048;
+// 1920 wide, 5-10%), the count a constant either way.  32-bit x86 takes
+// every plane eight rows at a time: the pair's kind then branches once for
+// the eight, and the single rows' loop, short of registers, measured 15%
+// slower at 1280x720 to 1920x1080 (four rows 1%, two 3% behind eight).
+#if defined(__i386__)
+constexpr int32_t kTwoTapWideRows = 0, kTwoTapTogether = 8;
+#else
+constexpr int32_t kTwoTapWideRows = 2048, kTwoTapTogether = 4;
+#endif
 
 template <bool InRange, int32_t Together>
 void twoTapRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane, int32_t dstStride,
@@ -171,7 +178,7 @@ void twoTapMixedRows(const HorizontalPlan& p, const uint8_t* intermediate, uint8
 void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                int32_t dstStride, int32_t rowCount) {
     if (p.dstWidth >= kTwoTapWideRows)
-        twoTapRows<false, 4>(p, intermediate, dstPlane, dstStride, rowCount);
+        twoTapRows<false, kTwoTapTogether>(p, intermediate, dstPlane, dstStride, rowCount);
     else
         twoTapRows<false, 1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
@@ -179,7 +186,7 @@ void horizontalTwoTapRows_avx2(const HorizontalPlan& p, const uint8_t* intermedi
 void horizontalTwoTapMixedRows_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                     int32_t dstStride, int32_t rowCount) {
     if (p.dstWidth >= kTwoTapWideRows)
-        twoTapMixedRows<4>(p, intermediate, dstPlane, dstStride, rowCount);
+        twoTapMixedRows<kTwoTapTogether>(p, intermediate, dstPlane, dstStride, rowCount);
     else
         twoTapMixedRows<1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
@@ -187,7 +194,7 @@ void horizontalTwoTapMixedRows_avx2(const HorizontalPlan& p, const uint8_t* inte
 void horizontalTwoTapRowsWithinOne_avx2(const HorizontalPlan& p, const uint8_t* intermediate, uint8_t* dstPlane,
                                         int32_t dstStride, int32_t rowCount) {
     if (p.dstWidth >= kTwoTapWideRows)
-        twoTapRows<true, 4>(p, intermediate, dstPlane, dstStride, rowCount);
+        twoTapRows<true, kTwoTapTogether>(p, intermediate, dstPlane, dstStride, rowCount);
     else
         twoTapRows<true, 1>(p, intermediate, dstPlane, dstStride, rowCount);
 }
