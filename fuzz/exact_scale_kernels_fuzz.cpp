@@ -1,5 +1,6 @@
 // Fuzz target: the exact scaler's passes on rows, weights and windows from
-// the input (the vertical rows also two at a time and with byte weights), by
+// the input (the vertical rows also two at a time and with byte weights; the
+// 2:1 reduction's single pass on four of the rows), by
 // the scalar references and by what every level of the exact scaler's ladder
 // this processor runs adds; any byte of difference, or a write past an
 // output, aborts.
@@ -141,6 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.adds.horizontal(out.data() + kGuard, row.data(), first.data(), hw.data(), tapStride, count);
         checkGuards(out, static_cast<size_t>(count));
         if (std::memcmp(out.data() + kGuard, want.data(), want.size()) != 0) std::abort();
+    }
+
+    // The 2:1 pass on four of the vertical rows (repeated where fewer), for
+    // any count up to a half of the row and one past it (clamped reads).
+    const uint8_t* const halfRows[4] = {rows[0], rows[size_t(1 % taps)], rows[size_t(2 % taps)],
+                                        rows[size_t(3 % taps)]};
+    const int32_t halfCount = 1 + in.next() % (width / 2 + 1);
+    std::vector<uint8_t> wantHalf(static_cast<size_t>(halfCount));
+    vantrel::exactHalf_c(wantHalf.data(), halfRows, width, halfCount);
+    for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.half) continue;
+        std::vector<uint8_t> out(static_cast<size_t>(halfCount) + 2 * kGuard, kCanary);
+        v.adds.half(out.data() + kGuard, halfRows, width, halfCount);
+        checkGuards(out, static_cast<size_t>(halfCount));
+        if (std::memcmp(out.data() + kGuard, wantHalf.data(), wantHalf.size()) != 0) std::abort();
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 // rows, guard bands around every output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ext/scale_exact.h"
@@ -202,6 +204,82 @@ TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
                     lanes(out.data(), in, plan);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " " << c.n << " -> " << c.N;
                     ASSERT_EQ(out.contents(), reference.contents()) << v.name << " " << c.n << " -> " << c.N;
+                }
+            }
+        }
+    }
+}
+
+// The 2:1 single pass: its reference gives the two passes' bytes on the
+// tables of every geometry exactHalving accepts (and that check refuses the
+// others), and every level's pass gives the reference's on misaligned rows
+// that end with their samples, for every block and tail of a row.
+TEST(ExactScaleKernels, HalfPassGivesTheTwoPassesBytes) {
+    test_random::Rng rng(86);
+    const auto direction = [](int32_t n, int32_t N, std::vector<int32_t>& first, std::vector<int16_t>& weights,
+                              bool horizontal) {
+        const int32_t taps = exactTapCount(n, N);
+        const int32_t stride = horizontal ? exactTapStride(taps) : taps;
+        first.assign(size_t(N), 0);
+        weights.assign(size_t(N) * stride, 0);
+        std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
+        ExactDirection d{taps, stride, first.data(), weights.data()};
+        buildExactDirection(n, N, &d, work.data());
+        return d;
+    };
+    const struct {
+        int32_t n, N;
+        bool halving;
+    } sides[] = {{2, 1, true},    {4, 2, true},     {6, 3, true},      {34, 17, true}, {66, 33, true},
+                 {1920, 960, true}, {3, 2, false},  {35, 17, false},   {1921, 960, false},
+                 {1920, 1280, false}, {1920, 480, false}, {2, 2, false}};
+    for (const auto& c : sides) {
+        std::vector<int32_t> first;
+        std::vector<int16_t> weights;
+        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, true), c.n, c.N), c.halving) << c.n << " -> " << c.N;
+        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, false), c.n, c.N), c.halving) << c.n << " -> " << c.N;
+    }
+    // Planes of halving sides both ways: rows of the vertical rule, then the horizontal.
+    for (const auto& c : {std::make_pair(66, 10), std::make_pair(2, 6), std::make_pair(130, 2), std::make_pair(34, 34)}) {
+        const int32_t w = c.first, h = c.second;
+        for (bool extreme : {false, true}) {
+            std::vector<uint8_t> plane(size_t(w) * h);
+            if (extreme)
+                std::fill(plane.begin(), plane.end(), uint8_t(255));
+            else
+                rng.fill(plane.data(), plane.size());
+            std::vector<int32_t> vf, hf;
+            std::vector<int16_t> vw, hw;
+            const ExactDirection vd = direction(h, h / 2, vf, vw, false);
+            const ExactDirection hd = direction(w, w / 2, hf, hw, true);
+            std::vector<int16_t> inter(size_t(w) + 16, 0);
+            for (int32_t r = 0; r < h / 2; ++r) {
+                std::vector<const uint8_t*> rows;
+                for (int32_t k = 0; k < vd.taps; ++k) rows.push_back(plane.data() + size_t(vf[r] + k) * w);
+                exactVertical_c(inter.data(), rows.data(), vw.data() + size_t(r) * vd.stride, vd.taps, w);
+                std::vector<uint8_t> expected(static_cast<size_t>(w / 2)), got(static_cast<size_t>(w / 2));
+                exactHorizontal_c(expected.data(), inter.data(), hf.data(), hw.data(), hd.stride, w / 2);
+                const uint8_t* four[4];
+                for (int32_t m = 0; m < 4; ++m)
+                    four[m] = plane.data() + size_t(std::min(std::max(2 * r - 1 + m, 0), h - 1)) * w;
+                exactHalf_c(got.data(), four, w, w / 2);
+                ASSERT_EQ(got, expected) << w << "x" << h << " row " << r;
+            }
+        }
+    }
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
+        if (!v.adds.half) continue;
+        for (int32_t width = 1; width <= 140; ++width) {
+            for (int32_t count : {width / 2, (width + 1) / 2}) {
+                if (count == 0) continue;
+                for (bool extreme : {false, true}) {
+                    const Rows rows = randomRows(rng, 4, width, extreme);
+                    std::vector<uint8_t> expected(static_cast<size_t>(count));
+                    exactHalf_c(expected.data(), rows.rows.data(), width, count);
+                    GuardedBuffer out(size_t(count), size_t(width % 5));
+                    v.adds.half(out.data(), rows.rows.data(), width, count);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width << " count " << count;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " width " << width << " count " << count;
                 }
             }
         }

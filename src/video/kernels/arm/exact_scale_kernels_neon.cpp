@@ -203,4 +203,46 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
     }
 }
 
+
+namespace {
+
+// T of sixteen outputs from j (exactHalf_c), (T + 32) >> 6 narrowed: each
+// row's bytes 2j - 1 + k deinterleaved by its loads from 2j - 1 and 2j + 1.
+inline __attribute__((always_inline)) uint8x16_t half16(const uint8_t* const* rows, int32_t j) {
+    uint16x8_t lo = vdupq_n_u16(0), hi = lo;
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m) {
+        const uint16_t t = (m == 0 || m == 3) ? 1 : 3;
+        const uint8x16x2_t l = vld2q_u8(rows[m] + 2 * j - 1);
+        const uint8x16x2_t r = vld2q_u8(rows[m] + 2 * j + 1);
+        // Taps 0 and 3 weigh t, taps 1 and 2 weigh 3t.
+        const uint16x8_t outerLo = vaddl_u8(vget_low_u8(l.val[0]), vget_low_u8(r.val[1]));
+        const uint16x8_t outerHi = vaddl_u8(vget_high_u8(l.val[0]), vget_high_u8(r.val[1]));
+        const uint16x8_t innerLo = vaddl_u8(vget_low_u8(l.val[1]), vget_low_u8(r.val[0]));
+        const uint16x8_t innerHi = vaddl_u8(vget_high_u8(l.val[1]), vget_high_u8(r.val[0]));
+        lo = vmlaq_n_u16(vmlaq_n_u16(lo, outerLo, t), innerLo, uint16_t(3 * t));
+        hi = vmlaq_n_u16(vmlaq_n_u16(hi, outerHi, t), innerHi, uint16_t(3 * t));
+    }
+    // At most 64 * 255: the rounded shift's bytes are (T + 32) >> 6.
+    return vcombine_u8(vrshrn_n_u16(lo, 6), vrshrn_n_u16(hi, 6));
+}
+
+}  // namespace
+
+void exactHalf_neon(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
+    if (count <= 0) return;
+    out[0] = exactHalfSample(rows, width, 0);
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) vst1q_u8(out + j, half16(rows, j));
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the right edge's.
+    const int32_t last = std::min(count - 16, (width - 33) / 2);
+    if (j < count && last >= 1 && last < j) {
+        vst1q_u8(out + last, half16(rows, last));
+        j = last + 16;
+    }
+    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
+}
+
 }  // namespace vantrel

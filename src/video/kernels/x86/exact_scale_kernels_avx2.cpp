@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/kernels/exact_scale_kernels.h"
@@ -319,6 +320,56 @@ void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first,
     default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
+}
+
+
+namespace {
+
+// T of sixteen outputs from j, as the SSSE3 pass's.
+inline __attribute__((always_inline)) __m256i half16(const uint8_t* const* rows, int32_t j, const __m256i* w) {
+    __m256i t = _mm256_set1_epi16(32);
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[m] + 2 * j - 1));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[m] + 2 * j + 1));
+        t = _mm256_add_epi16(t, _mm256_maddubs_epi16(l, w[2 * m]));
+        t = _mm256_add_epi16(t, _mm256_maddubs_epi16(r, w[2 * m + 1]));
+    }
+    return _mm256_srli_epi16(t, 6);
+}
+
+}  // namespace
+
+void exactHalf_avx2(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
+    if (count <= 0) return;
+    __m256i w[8];
+    for (int m = 0; m < 4; ++m) {
+        const int16_t t = (m == 0 || m == 3) ? 1 : 3;
+        w[2 * m] = _mm256_set1_epi16(static_cast<int16_t>(t | (3 * t) << 8));
+        w[2 * m + 1] = _mm256_set1_epi16(static_cast<int16_t>(3 * t | t << 8));
+    }
+    out[0] = exactHalfSample(rows, width, 0);
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 32 <= count && 2 * j + 64 <= width - 1; j += 32) {
+        // Packs per lane: 0-7, 16-23 | 8-15, 24-31.
+        const __m256i v = _mm256_packus_epi16(half16(rows, j, w), half16(rows, j + 16, w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    const auto block16 = [&](int32_t at) {
+        const __m256i t = half16(rows, at, w);
+        const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(t, t), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm256_castsi256_si128(v));
+    };
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) block16(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the right edge's.
+    const int32_t last = std::min(count - 16, (width - 33) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block16(last);
+        j = last + 16;
+    }
+    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/kernels/exact_scale_kernels.h"
@@ -244,6 +245,53 @@ void exactMerge_sse2(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j + 16), _mm_unpackhi_epi8(va, vb));
     }
     exactMerge_c(pairs + 2 * j, a + j, b + j, count - j);
+}
+
+
+namespace {
+
+// T of eight outputs from j (exactHalf_c): the bytes at 2j - 1 + k as words,
+// the low bytes of the loads from 2j - 1 and 2j + 1 the even taps.
+inline __attribute__((always_inline)) __m128i half8(const uint8_t* const* rows, int32_t j) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i outer[4], inner[4];
+    for (int m = 0; m < 4; ++m) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[m] + 2 * j - 1));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[m] + 2 * j + 1));
+        outer[m] = _mm_add_epi16(_mm_and_si128(l, low), _mm_srli_epi16(r, 8));
+        inner[m] = _mm_add_epi16(_mm_srli_epi16(l, 8), _mm_and_si128(r, low));
+    }
+    // Weight 1: outer of rows 0, 3; 3: inner of 0, 3 and outer of 1, 2; 9: inner of 1, 2.
+    const __m128i one = _mm_add_epi16(outer[0], outer[3]);
+    const __m128i three = _mm_add_epi16(_mm_add_epi16(inner[0], inner[3]), _mm_add_epi16(outer[1], outer[2]));
+    const __m128i nine = _mm_add_epi16(inner[1], inner[2]);
+    const __m128i t = _mm_add_epi16(one, _mm_mullo_epi16(_mm_add_epi16(three, _mm_mullo_epi16(nine, _mm_set1_epi16(3))),
+                                                        _mm_set1_epi16(3)));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(32)), 6);
+}
+
+}  // namespace
+
+void exactHalf_sse2(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
+    if (count <= 0) return;
+    out[0] = exactHalfSample(rows, width, 0);
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(half8(rows, j), half8(rows, j + 8)));
+    const auto block8 = [&](int32_t at) {
+        const __m128i v = half8(rows, at);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(v, v));
+    };
+    for (; j + 8 <= count && 2 * j + 16 <= width - 1; j += 8) block8(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the right edge's.
+    const int32_t last = std::min(count - 8, (width - 17) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block8(last);
+        j = last + 8;
+    }
+    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
 }
 
 }  // namespace vantrel

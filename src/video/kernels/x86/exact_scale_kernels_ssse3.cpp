@@ -1,5 +1,7 @@
 #include <tmmintrin.h>
 
+#include <algorithm>
+
 #include "video/kernels/exact_scale_kernels.h"
 
 namespace vantrel {
@@ -75,6 +77,52 @@ void exactHorizontalLanes_ssse3(uint8_t* out, const int16_t* in, const ExactLane
         plan.pairs == 1 ? lanes<1, false>(out, in, plan) : lanes<2, false>(out, in, plan);
     else
         plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
+}
+
+
+namespace {
+
+// T of eight outputs from j (exactHalf_c): byte pairs (2j - 1, 2j) and
+// (2j + 1, 2j + 2) of each row times its weights' pairs.
+inline __attribute__((always_inline)) __m128i half8(const uint8_t* const* rows, int32_t j, const __m128i* w) {
+    __m128i t = _mm_set1_epi16(32);
+    for (int m = 0; m < 4; ++m) {
+        t = _mm_add_epi16(t, _mm_maddubs_epi16(load128(rows[m] + 2 * j - 1), w[2 * m]));
+        t = _mm_add_epi16(t, _mm_maddubs_epi16(load128(rows[m] + 2 * j + 1), w[2 * m + 1]));
+    }
+    return _mm_srli_epi16(t, 6);
+}
+
+}  // namespace
+
+void exactHalf_ssse3(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
+    if (count <= 0) return;
+    // Row weight t: (t, 3t) on the first pair, (3t, t) on the second.
+    __m128i w[8];
+    for (int m = 0; m < 4; ++m) {
+        const int16_t t = (m == 0 || m == 3) ? 1 : 3;
+        w[2 * m] = _mm_set1_epi16(static_cast<int16_t>(t | (3 * t) << 8));
+        w[2 * m + 1] = _mm_set1_epi16(static_cast<int16_t>(3 * t | t << 8));
+    }
+    out[0] = exactHalfSample(rows, width, 0);
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_packus_epi16(half8(rows, j, w), half8(rows, j + 8, w)));
+    const auto block8 = [&](int32_t at) {
+        const __m128i v = half8(rows, at, w);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(v, v));
+    };
+    for (; j + 8 <= count && 2 * j + 16 <= width - 1; j += 8) block8(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the right edge's.
+    const int32_t last = std::min(count - 8, (width - 17) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block8(last);
+        j = last + 8;
+    }
+    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
 }
 
 }  // namespace vantrel
