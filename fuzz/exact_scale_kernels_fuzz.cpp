@@ -144,19 +144,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::memcmp(out.data() + kGuard, want.data(), want.size()) != 0) std::abort();
     }
 
-    // The 2:1 pass on four of the vertical rows (repeated where fewer), for
-    // any count up to a half of the row and one past it (clamped reads).
-    const uint8_t* const halfRows[4] = {rows[0], rows[size_t(1 % taps)], rows[size_t(2 % taps)],
-                                        rows[size_t(3 % taps)]};
+    // The 2:1 pass on 1 to 4 output rows from the vertical rows (repeated
+    // where fewer), for any count up to a half of the row and one past it
+    // (clamped reads), the output rows a stride from the input apart.
+    const int32_t outputs = 1 + in.next() % vantrel::kExactHalfRows;
+    std::vector<const uint8_t*> halfRows;
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) halfRows.push_back(rows[size_t(k % taps)]);
     const int32_t halfCount = 1 + in.next() % (width / 2 + 1);
-    std::vector<uint8_t> wantHalf(static_cast<size_t>(halfCount));
-    vantrel::exactHalf_c(wantHalf.data(), halfRows, width, halfCount);
+    const ptrdiff_t halfStride = halfCount + in.next() % 8;
+    const size_t halfBytes = size_t(halfStride) * size_t(outputs - 1) + size_t(halfCount);
+    std::vector<uint8_t> wantHalf(halfBytes, kCanary);
+    vantrel::exactHalf_c(wantHalf.data(), halfStride, outputs, halfRows.data(), width, halfCount);
     for (const ExactScaleKernelVariant& v : variants) {
         if (!v.adds.half) continue;
-        std::vector<uint8_t> out(static_cast<size_t>(halfCount) + 2 * kGuard, kCanary);
-        v.adds.half(out.data() + kGuard, halfRows, width, halfCount);
-        checkGuards(out, static_cast<size_t>(halfCount));
-        if (std::memcmp(out.data() + kGuard, wantHalf.data(), wantHalf.size()) != 0) std::abort();
+        std::vector<uint8_t> out(halfBytes + 2 * kGuard, kCanary);
+        v.adds.half(out.data() + kGuard, halfStride, outputs, halfRows.data(), width, halfCount);
+        checkGuards(out, halfBytes);
+        if (std::memcmp(out.data() + kGuard, wantHalf.data(), halfBytes) != 0) std::abort();
     }
     return 0;
 }

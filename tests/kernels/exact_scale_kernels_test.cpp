@@ -262,22 +262,27 @@ TEST(ExactScaleKernels, HalfPassGivesTheTwoPassesBytes) {
                 const uint8_t* four[4];
                 for (int32_t m = 0; m < 4; ++m)
                     four[m] = plane.data() + size_t(std::min(std::max(2 * r - 1 + m, 0), h - 1)) * w;
-                exactHalf_c(got.data(), four, w, w / 2);
+                exactHalf_c(got.data(), 0, 1, four, w, w / 2);
                 ASSERT_EQ(got, expected) << w << "x" << h << " row " << r;
             }
         }
     }
     for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
         if (!v.adds.half) continue;
-        for (int32_t width = 1; width <= 140; ++width) {
+        for (int32_t width = 1; width <= 200; ++width) {
             for (int32_t count : {width / 2, (width + 1) / 2}) {
                 if (count == 0) continue;
+                // 1 to 4 output rows, a stride with a gap between them.
+                const int32_t outputs = 1 + width % kExactHalfRows;
+                const ptrdiff_t stride = count + 3;
+                const size_t bytes = size_t(stride) * (outputs - 1) + size_t(count);
                 for (bool extreme : {false, true}) {
-                    const Rows rows = randomRows(rng, 4, width, extreme);
-                    std::vector<uint8_t> expected(static_cast<size_t>(count));
-                    exactHalf_c(expected.data(), rows.rows.data(), width, count);
-                    GuardedBuffer out(size_t(count), size_t(width % 5));
-                    v.adds.half(out.data(), rows.rows.data(), width, count);
+                    const Rows rows = randomRows(rng, 2 * outputs + 2, width, extreme);
+                    std::vector<uint8_t> expected(bytes, 0x5a);
+                    exactHalf_c(expected.data(), stride, outputs, rows.rows.data(), width, count);
+                    GuardedBuffer out(bytes, size_t(width % 5));
+                    std::fill(out.data(), out.data() + bytes, uint8_t(0x5a));
+                    v.adds.half(out.data(), stride, outputs, rows.rows.data(), width, count);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width << " count " << count;
                     ASSERT_EQ(out.contents(), expected) << v.name << " width " << width << " count " << count;
                 }

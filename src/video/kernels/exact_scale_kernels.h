@@ -84,19 +84,22 @@ using ExactMerge = void(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int3
 // sum 2^15 times T = sum of (1, 3, 3, 1) times V, so its byte is
 //   out[j] = (T + 32) >> 6,  T = sum_m t[m] sum_k t[k] rows[m][clamp(2j - 1 + k)]
 // with t = (1, 3, 3, 1), clamp to 0 .. width - 1, j < count: T at most
-// 64 * 255, byte products summed in 16 bits.  rows: the four source rows of
-// the output row (clamped by the caller), each width bytes.
-using ExactHalf = void(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count);
+// 64 * 255, byte products summed in 16 bits.  outputs rows (1 to
+// kExactHalfRows) at out + o * outStride, each from rows[2o .. 2o + 3] of the
+// 2 * outputs + 2 source rows (clamped by the caller), each width bytes: the
+// rows' horizontal sums shared by the outputs they weigh in.
+constexpr int32_t kExactHalfRows = 4;
+using ExactHalf = void(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                       int32_t count);
 
 // Output j of ExactHalf, for the vector rows' edges.
 static inline uint8_t exactHalfSample(const uint8_t* const* rows, int32_t width, int32_t j) {
-    static const int32_t t[4] = {1, 3, 3, 1};
-    int32_t acc = 32;
-    for (int32_t k = 0; k < 4; ++k) {
-        const int32_t x = std::min(std::max(2 * j - 1 + k, 0), width - 1);
-        acc += t[k] * (rows[0][x] + 3 * rows[1][x] + 3 * rows[2][x] + rows[3][x]);
-    }
-    return static_cast<uint8_t>(acc >> 6);
+    const auto column = [rows, width](int32_t x) {
+        x = std::min(std::max(x, 0), width - 1);
+        return rows[0][x] + rows[3][x] + 3 * (rows[1][x] + rows[2][x]);
+    };
+    return static_cast<uint8_t>((column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >>
+                                6);
 }
 
 // Horizontal tables pad every output's taps to one of these widths, the

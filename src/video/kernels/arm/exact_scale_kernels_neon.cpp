@@ -206,43 +206,60 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
 
 namespace {
 
-// T of sixteen outputs from j (exactHalf_c), (T + 32) >> 6 narrowed: each
-// row's bytes 2j - 1 + k deinterleaved by its loads from 2j - 1 and 2j + 1.
-inline __attribute__((always_inline)) uint8x16_t half16(const uint8_t* const* rows, int32_t j) {
-    uint16x8_t lo = vdupq_n_u16(0), hi = lo;
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m) {
-        const uint16_t t = (m == 0 || m == 3) ? 1 : 3;
-        const uint8x16x2_t l = vld2q_u8(rows[m] + 2 * j - 1);
-        const uint8x16x2_t r = vld2q_u8(rows[m] + 2 * j + 1);
-        // Taps 0 and 3 weigh t, taps 1 and 2 weigh 3t.
-        const uint16x8_t outerLo = vaddl_u8(vget_low_u8(l.val[0]), vget_low_u8(r.val[1]));
-        const uint16x8_t outerHi = vaddl_u8(vget_high_u8(l.val[0]), vget_high_u8(r.val[1]));
-        const uint16x8_t innerLo = vaddl_u8(vget_low_u8(l.val[1]), vget_low_u8(r.val[0]));
-        const uint16x8_t innerHi = vaddl_u8(vget_high_u8(l.val[1]), vget_high_u8(r.val[0]));
-        lo = vmlaq_n_u16(vmlaq_n_u16(lo, outerLo, t), innerLo, uint16_t(3 * t));
-        hi = vmlaq_n_u16(vmlaq_n_u16(hi, outerHi, t), innerHi, uint16_t(3 * t));
-    }
-    // At most 64 * 255: the rounded shift's bytes are (T + 32) >> 6.
-    return vcombine_u8(vrshrn_n_u16(lo, 6), vrshrn_n_u16(hi, 6));
+// A row's horizontal sums of sixteen outputs from j (exactHalf_c), at most
+// 8 * 255: the bytes 2j - 1 + k deinterleaved by the loads from 2j - 1 and
+// 2j + 1, taps 0 and 3 weighing 1, taps 1 and 2 weighing 3.
+struct HalfSums {
+    uint16x8_t lo, hi;
+};
+inline __attribute__((always_inline)) HalfSums halfRow16(const uint8_t* row, int32_t j) {
+    const uint8x16x2_t l = vld2q_u8(row + 2 * j - 1);
+    const uint8x16x2_t r = vld2q_u8(row + 2 * j + 1);
+    const uint16x8_t outerLo = vaddl_u8(vget_low_u8(l.val[0]), vget_low_u8(r.val[1]));
+    const uint16x8_t outerHi = vaddl_u8(vget_high_u8(l.val[0]), vget_high_u8(r.val[1]));
+    const uint16x8_t innerLo = vaddl_u8(vget_low_u8(l.val[1]), vget_low_u8(r.val[0]));
+    const uint16x8_t innerHi = vaddl_u8(vget_high_u8(l.val[1]), vget_high_u8(r.val[0]));
+    return {vmlaq_n_u16(outerLo, innerLo, 3), vmlaq_n_u16(outerHi, innerHi, 3)};
+}
+
+// (T + 32) >> 6 from four rows' sums: T at most 64 * 255, so the rounded
+// narrowing shift's bytes.
+inline uint8x8_t halfOut(uint16x8_t h0, uint16x8_t h1, uint16x8_t h2, uint16x8_t h3) {
+    return vrshrn_n_u16(vmlaq_n_u16(vaddq_u16(h0, h3), vaddq_u16(h1, h2), 3), 6);
 }
 
 }  // namespace
 
-void exactHalf_neon(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
+void exactHalf_neon(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                    int32_t count) {
     if (count <= 0) return;
-    out[0] = exactHalfSample(rows, width, 0);
+    // The row pointers local: the byte stores may alias the caller's.
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    // Sixteen outputs of every output row from j, each source row's sums once.
+    const auto block16 = [&](int32_t j) {
+        HalfSums h0 = halfRow16(r[0], j), h1 = halfRow16(r[1], j);
+        for (int32_t o = 0; o < outputs; ++o) {
+            const HalfSums h2 = halfRow16(r[2 * o + 2], j), h3 = halfRow16(r[2 * o + 3], j);
+            vst1q_u8(out + o * outStride + j,
+                     vcombine_u8(halfOut(h0.lo, h1.lo, h2.lo, h3.lo), halfOut(h0.hi, h1.hi, h2.hi, h3.hi)));
+            h0 = h2, h1 = h3;
+        }
+    };
     // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
     int32_t j = 1;
-    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) vst1q_u8(out + j, half16(rows, j));
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) block16(j);
     // The last whole block moved back over outputs already written (the same
-    // bytes again), the scalar rest only the right edge's.
+    // bytes again), the scalar rest only the edges'.
     const int32_t last = std::min(count - 16, (width - 33) / 2);
     if (j < count && last >= 1 && last < j) {
-        vst1q_u8(out + last, half16(rows, last));
+        block16(last);
         j = last + 16;
     }
-    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
+    for (int32_t o = 0; o < outputs; ++o) {
+        out[o * outStride] = exactHalfSample(r + 2 * o, width, 0);
+        for (int32_t k = j; k < count; ++k) out[o * outStride + k] = exactHalfSample(r + 2 * o, width, k);
+    }
 }
 
 }  // namespace vantrel

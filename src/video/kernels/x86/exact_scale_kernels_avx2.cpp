@@ -325,51 +325,69 @@ void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first,
 
 namespace {
 
-// T of sixteen outputs from j, as the SSSE3 pass's.
-inline __attribute__((always_inline)) __m256i half16(const uint8_t* const* rows, int32_t j, const __m256i* w) {
-    __m256i t = _mm256_set1_epi16(32);
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m) {
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[m] + 2 * j - 1));
-        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[m] + 2 * j + 1));
-        t = _mm256_add_epi16(t, _mm256_maddubs_epi16(l, w[2 * m]));
-        t = _mm256_add_epi16(t, _mm256_maddubs_epi16(r, w[2 * m + 1]));
-    }
-    return _mm256_srli_epi16(t, 6);
+// A row's horizontal sums of sixteen outputs from j, as the SSSE3 pass's.
+inline __attribute__((always_inline)) __m256i halfRow16(const uint8_t* row, int32_t j, __m256i w13, __m256i w31) {
+    return _mm256_add_epi16(
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * j - 1)), w13),
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * j + 1)), w31));
+}
+
+// (T + 32) >> 6 from four rows' sums.
+inline __attribute__((always_inline)) __m256i halfOut(__m256i h0, __m256i h1, __m256i h2, __m256i h3) {
+    const __m256i mid = _mm256_add_epi16(h1, h2);
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(h0, h3), _mm256_add_epi16(mid, _mm256_add_epi16(mid, mid)));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(32)), 6);
 }
 
 }  // namespace
 
-void exactHalf_avx2(uint8_t* out, const uint8_t* const* rows, int32_t width, int32_t count) {
-    if (count <= 0) return;
-    __m256i w[8];
-    for (int m = 0; m < 4; ++m) {
-        const int16_t t = (m == 0 || m == 3) ? 1 : 3;
-        w[2 * m] = _mm256_set1_epi16(static_cast<int16_t>(t | (3 * t) << 8));
-        w[2 * m + 1] = _mm256_set1_epi16(static_cast<int16_t>(3 * t | t << 8));
+namespace {
+
+// Thirty-two outputs of every output row from j, each source row's sums once.
+// The row pointers local: the byte stores may alias the caller's.
+inline __attribute__((always_inline)) void half32(uint8_t* out, ptrdiff_t outStride, int32_t outputs,
+                                                  const uint8_t* const* r, int32_t j) {
+    const __m256i w13 = _mm256_set1_epi16(1 | 3 << 8), w31 = _mm256_set1_epi16(3 | 1 << 8);
+    __m256i a0 = halfRow16(r[0], j, w13, w31), a1 = halfRow16(r[1], j, w13, w31);
+    __m256i b0 = halfRow16(r[0], j + 16, w13, w31), b1 = halfRow16(r[1], j + 16, w13, w31);
+    for (int32_t o = 0; o < outputs; ++o) {
+        const __m256i a2 = halfRow16(r[2 * o + 2], j, w13, w31), a3 = halfRow16(r[2 * o + 3], j, w13, w31);
+        const __m256i b2 = halfRow16(r[2 * o + 2], j + 16, w13, w31);
+        const __m256i b3 = halfRow16(r[2 * o + 3], j + 16, w13, w31);
+        // Packs per lane: 0-7, 16-23 | 8-15, 24-31.
+        const __m256i v = _mm256_packus_epi16(halfOut(a0, a1, a2, a3), halfOut(b0, b1, b2, b3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o * outStride + j),
+                            _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+        a0 = a2, a1 = a3, b0 = b2, b1 = b3;
     }
-    out[0] = exactHalfSample(rows, width, 0);
+}
+
+}  // namespace
+
+void exactHalf_avx2(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                    int32_t count) {
+    if (count <= 0) return;
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    const auto block32 = [&](int32_t j) { half32(out, outStride, outputs, r, j); };
     // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
     int32_t j = 1;
-    for (; j + 32 <= count && 2 * j + 64 <= width - 1; j += 32) {
-        // Packs per lane: 0-7, 16-23 | 8-15, 24-31.
-        const __m256i v = _mm256_packus_epi16(half16(rows, j, w), half16(rows, j + 16, w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
-    const auto block16 = [&](int32_t at) {
-        const __m256i t = half16(rows, at, w);
-        const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(t, t), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm256_castsi256_si128(v));
-    };
-    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) block16(j);
+    for (; j + 32 <= count && 2 * j + 64 <= width - 1; j += 32) block32(j);
     // The last whole block moved back over outputs already written (the same
-    // bytes again), the scalar rest only the right edge's.
-    const int32_t last = std::min(count - 16, (width - 33) / 2);
+    // bytes again); narrower rows through the SSSE3 pass, whose edges are the rule's.
+    const int32_t last = std::min(count - 32, (width - 65) / 2);
     if (j < count && last >= 1 && last < j) {
-        block16(last);
-        j = last + 16;
+        block32(last);
+        j = last + 32;
     }
-    for (; j < count; ++j) out[j] = exactHalfSample(rows, width, j);
+    if (j == 1) {
+        exactHalf_ssse3(out, outStride, outputs, rows, width, count);
+        return;
+    }
+    for (int32_t o = 0; o < outputs; ++o) {
+        out[o * outStride] = exactHalfSample(r + 2 * o, width, 0);
+        for (int32_t k = j; k < count; ++k) out[o * outStride + k] = exactHalfSample(r + 2 * o, width, k);
+    }
 }
 
 }  // namespace vantrel
