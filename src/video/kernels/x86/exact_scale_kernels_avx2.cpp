@@ -332,11 +332,12 @@ inline __attribute__((always_inline)) __m256i halfRow16(const uint8_t* row, int3
         _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * j + 1)), w31));
 }
 
-// (T + 32) >> 6 from four rows' sums.
+// (T + 32) >> 6 from four rows' sums, as mulhrs by 512 rounds it:
+// ((512 T >> 14) + 1) >> 1.
 inline __attribute__((always_inline)) __m256i halfOut(__m256i h0, __m256i h1, __m256i h2, __m256i h3) {
     const __m256i mid = _mm256_add_epi16(h1, h2);
     const __m256i t = _mm256_add_epi16(_mm256_add_epi16(h0, h3), _mm256_add_epi16(mid, _mm256_add_epi16(mid, mid)));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(32)), 6);
+    return _mm256_mulhrs_epi16(t, _mm256_set1_epi16(512));
 }
 
 }  // namespace

@@ -89,11 +89,12 @@ inline __attribute__((always_inline)) __m128i halfRow8(const uint8_t* row, int32
                          _mm_maddubs_epi16(load128(row + 2 * j + 1), w31));
 }
 
-// (T + 32) >> 6 from four rows' sums.
+// (T + 32) >> 6 from four rows' sums, as mulhrs by 512 rounds it:
+// ((512 T >> 14) + 1) >> 1.
 inline __m128i halfOut(__m128i h0, __m128i h1, __m128i h2, __m128i h3) {
     const __m128i mid = _mm_add_epi16(h1, h2);
     const __m128i t = _mm_add_epi16(_mm_add_epi16(h0, h3), _mm_add_epi16(mid, _mm_add_epi16(mid, mid)));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(32)), 6);
+    return _mm_mulhrs_epi16(t, _mm_set1_epi16(512));
 }
 
 }  // namespace
