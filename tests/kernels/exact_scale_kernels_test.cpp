@@ -230,17 +230,19 @@ TEST(ExactScaleKernels, HalfPassGivesTheTwoPassesBytes) {
     const struct {
         int32_t n, N;
         bool halving;
-    } sides[] = {{2, 1, true},    {4, 2, true},     {6, 3, true},      {34, 17, true}, {66, 33, true},
-                 {1920, 960, true}, {3, 2, false},  {35, 17, false},   {1921, 960, false},
-                 {1920, 1280, false}, {1920, 480, false}, {2, 2, false}};
+    } sides[] = {{2, 1, true},       {4, 2, true},        {6, 3, true},       {34, 17, true},
+                 {66, 33, true},     {1920, 960, true},   {3, 2, false},      {35, 17, false},
+                 {1921, 960, false}, {1920, 1280, false}, {1920, 480, false}, {2, 2, false}};
     for (const auto& c : sides) {
         std::vector<int32_t> first;
         std::vector<int16_t> weights;
         ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, true), c.n, c.N), c.halving) << c.n << " -> " << c.N;
-        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, false), c.n, c.N), c.halving) << c.n << " -> " << c.N;
+        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, false), c.n, c.N), c.halving)
+            << c.n << " -> " << c.N;
     }
     // Planes of halving sides both ways: rows of the vertical rule, then the horizontal.
-    for (const auto& c : {std::make_pair(66, 10), std::make_pair(2, 6), std::make_pair(130, 2), std::make_pair(34, 34)}) {
+    for (const auto& c :
+         {std::make_pair(66, 10), std::make_pair(2, 6), std::make_pair(130, 2), std::make_pair(34, 34)}) {
         const int32_t w = c.first, h = c.second;
         for (bool extreme : {false, true}) {
             std::vector<uint8_t> plane(size_t(w) * h);

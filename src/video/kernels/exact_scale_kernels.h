@@ -98,8 +98,8 @@ static inline uint8_t exactHalfSample(const uint8_t* const* rows, int32_t width,
         x = std::min(std::max(x, 0), width - 1);
         return rows[0][x] + rows[3][x] + 3 * (rows[1][x] + rows[2][x]);
     };
-    return static_cast<uint8_t>((column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >>
-                                6);
+    return static_cast<uint8_t>(
+        (column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >> 6);
 }
 
 // Horizontal tables pad every output's taps to one of these widths, the
@@ -124,11 +124,9 @@ struct ExactScaleKernels {
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
                         &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::wideLanes,
-                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes,
-                        &ExactScaleKernels::half);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split",       "merge",
-                                                 "lanes",    "wideLanes",  "verticalTwo", "verticalBytes",
-                                                 "half"};
+                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes, &ExactScaleKernels::half);
+    static constexpr const char* kSlotNames[] = {"vertical",  "horizontal",  "split",         "merge", "lanes",
+                                                 "wideLanes", "verticalTwo", "verticalBytes", "half"};
 };
 
 ExactVertical exactVertical_c;

@@ -203,7 +203,6 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
     }
 }
 
-
 namespace {
 
 // A row's horizontal sums of sixteen outputs from j (exactHalf_c), at most

@@ -322,7 +322,6 @@ void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first,
     exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
 }
 
-
 namespace {
 
 // A row's horizontal sums of sixteen outputs from j, as the SSSE3 pass's.

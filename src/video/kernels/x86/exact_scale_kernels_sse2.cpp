@@ -247,7 +247,6 @@ void exactMerge_sse2(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t
     exactMerge_c(pairs + 2 * j, a + j, b + j, count - j);
 }
 
-
 namespace {
 
 // A row's horizontal sums of eight outputs from j (exactHalf_c), at most

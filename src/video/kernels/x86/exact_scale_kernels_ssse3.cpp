@@ -79,7 +79,6 @@ void exactHorizontalLanes_ssse3(uint8_t* out, const int16_t* in, const ExactLane
         plan.pairs == 1 ? lanes<1, true>(out, in, plan) : lanes<2, true>(out, in, plan);
 }
 
-
 namespace {
 
 // A row's horizontal sums of eight outputs from j (exactHalf_c), at most
