@@ -1,6 +1,6 @@
 // Fuzz target: the exact scaler's passes on rows, weights and windows from
 // the input (the vertical rows also two at a time and with byte weights; the
-// 2:1 reduction's single pass on four of the rows), by
+// 2:1 reduction's single passes on some of the rows), by
 // the scalar references and by what every level of the exact scaler's ladder
 // this processor runs adds; any byte of difference, or a write past an
 // output, aborts.
@@ -161,6 +161,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.adds.half(out.data() + kGuard, halfStride, outputs, halfRows.data(), width, halfCount);
         checkGuards(out, halfBytes);
         if (std::memcmp(out.data() + kGuard, wantHalf.data(), halfBytes) != 0) std::abort();
+    }
+    // And NV12's pairs: the same rows as width / 2 pairs.
+    const int32_t pairWidth = width / 2;
+    if (pairWidth >= 1) {
+        const int32_t pairCount = 1 + in.next() % (pairWidth / 2 + 1);
+        const ptrdiff_t pairStride = 2 * pairCount + in.next() % 8;
+        const size_t pairBytes = size_t(pairStride) * size_t(outputs - 1) + 2 * size_t(pairCount);
+        // Rows end with their samples: the pairs start width % 2 bytes in.
+        std::vector<const uint8_t*> shifted;
+        for (const uint8_t* row : halfRows) shifted.push_back(row + width % 2);
+        const uint8_t* const* pairRows = shifted.data();
+        std::vector<uint8_t> wantPairs(pairBytes, kCanary);
+        vantrel::exactHalfPairs_c(wantPairs.data(), pairStride, outputs, pairRows, pairWidth, pairCount);
+        for (const ExactScaleKernelVariant& v : variants) {
+            if (!v.adds.halfPairs) continue;
+            std::vector<uint8_t> out(pairBytes + 2 * kGuard, kCanary);
+            v.adds.halfPairs(out.data() + kGuard, pairStride, outputs, pairRows, pairWidth, pairCount);
+            checkGuards(out, pairBytes);
+            if (std::memcmp(out.data() + kGuard, wantPairs.data(), pairBytes) != 0) std::abort();
+        }
     }
     return 0;
 }

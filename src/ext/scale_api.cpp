@@ -179,7 +179,8 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         }
         // The 2:1 reduction's single pass only where the engine has a vector one.
         for (int j = 0; j < 4; j += 2)
-            state.cachedHalf[j / 2] = state.exact.half != exactHalf_c && (j == 0 || key.channels == 1) &&
+            state.cachedHalf[j / 2] = (j == 0 || key.channels == 1 ? state.exact.half != exactHalf_c
+                                                                   : state.exact.halfPairs != exactHalfPairs_c) &&
                                       exactHalving(dir[j], inLength[j], outLength[j]) &&
                                       exactHalving(dir[j + 1], inLength[j + 1], outLength[j + 1]);
         state.cached = true;

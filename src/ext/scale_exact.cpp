@@ -192,14 +192,14 @@ bool exactHalving(const ExactDirection& d, int32_t n, int32_t N) {
 
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactBands& vertical,
                    const ExactDirection& horizontal, const ExactLanePlan& lanes, bool half, const ExactRows& work) {
-    if (half && p.channels == 1) {
+    if (half) {
         for (int32_t r = 0; r < p.dstHeight; r += kExactHalfRows) {
             const int32_t outputs = std::min(kExactHalfRows, p.dstHeight - r);
             const uint8_t* rows[2 * kExactHalfRows + 2];
             for (int32_t m = 0; m < 2 * outputs + 2; ++m)
                 rows[m] = p.src + static_cast<ptrdiff_t>(clampIndex(2 * int64_t(r) - 1 + m, p.srcHeight)) * p.srcStride;
-            kernels.half(p.dst + static_cast<ptrdiff_t>(r) * p.dstStride, p.dstStride, outputs, rows, p.srcWidth,
-                         p.dstWidth);
+            (p.channels == 1 ? kernels.half : kernels.halfPairs)(p.dst + static_cast<ptrdiff_t>(r) * p.dstStride,
+                                                                 p.dstStride, outputs, rows, p.srcWidth, p.dstWidth);
         }
         return;
     }

@@ -110,8 +110,8 @@ struct ExactRows {
 
 // Scales a plane, band by band: the vertical pass into inter (and inter2),
 // the horizontal one into the destination rows (the first lanes.blocks * 8
-// outputs through the lane plan); or, half (both directions exactHalving, one
-// channel), row by row through kernels.half.  Writes the destination's
+// outputs through the lane plan); or, half (both directions exactHalving),
+// four rows at a time through kernels.half (halfPairs for two channels).  Writes the destination's
 // declared rows and nothing else.
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactBands& vertical,
                    const ExactDirection& horizontal, const ExactLanePlan& lanes, bool half, const ExactRows& work);

@@ -293,6 +293,49 @@ TEST(ExactScaleKernels, HalfPassGivesTheTwoPassesBytes) {
     }
 }
 
+// NV12's pairs: the reference gives each channel the single channel's bytes,
+// every level's pass the reference's, for every block and tail of a row.
+TEST(ExactScaleKernels, HalfPairsPassGivesEachChannelTheHalfPass) {
+    test_random::Rng rng(87);
+    const std::vector<ExactScaleKernelVariant> variants =
+        runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true);
+    for (int32_t width = 1; width <= 110; ++width) {
+        for (int32_t count : {width / 2, (width + 1) / 2}) {
+            if (count == 0) continue;
+            const int32_t outputs = 1 + width % kExactHalfRows;
+            const ptrdiff_t stride = 2 * count + 5;
+            const size_t bytes = size_t(stride) * (outputs - 1) + 2 * size_t(count);
+            for (bool extreme : {false, true}) {
+                const Rows rows = randomRows(rng, 2 * outputs + 2, 2 * width, extreme);
+                std::vector<uint8_t> expected(bytes, 0x5a);
+                exactHalfPairs_c(expected.data(), stride, outputs, rows.rows.data(), width, count);
+                for (int32_t c = 0; c < 2; ++c) {
+                    std::vector<std::vector<uint8_t>> channel(rows.rows.size(), std::vector<uint8_t>(size_t(width)));
+                    std::vector<const uint8_t*> channelRows;
+                    for (size_t k = 0; k < channel.size(); ++k) {
+                        for (int32_t x = 0; x < width; ++x) channel[k][size_t(x)] = rows.rows[k][2 * x + c];
+                        channelRows.push_back(channel[k].data());
+                    }
+                    std::vector<uint8_t> single(size_t(count) * outputs);
+                    exactHalf_c(single.data(), count, outputs, channelRows.data(), width, count);
+                    for (int32_t o = 0; o < outputs; ++o)
+                        for (int32_t j = 0; j < count; ++j)
+                            ASSERT_EQ(expected[size_t(o * stride + 2 * j + c)], single[size_t(o * count + j)])
+                                << "width " << width << " row " << o << " output " << j;
+                }
+                for (const ExactScaleKernelVariant& v : variants) {
+                    if (!v.adds.halfPairs) continue;
+                    GuardedBuffer out(bytes, size_t(width % 7));
+                    std::fill(out.data(), out.data() + bytes, uint8_t(0x5a));
+                    v.adds.halfPairs(out.data(), stride, outputs, rows.rows.data(), width, count);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width << " count " << count;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " width " << width << " count " << count;
+                }
+            }
+        }
+    }
+}
+
 TEST(ExactScaleKernels, PairSplitAndMergeVariantsMatchTheReference) {
     test_random::Rng rng(83);
     for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {

@@ -102,6 +102,20 @@ static inline uint8_t exactHalfSample(const uint8_t* const* rows, int32_t width,
         (column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >> 6);
 }
 
+// The same for NV12's interleaved pairs: width and count in pairs, rows of
+// 2 * width bytes, outputs of 2 * count; each channel's bytes as ExactHalf's.
+using ExactHalfPairs = ExactHalf;
+
+// Output j of channel c of ExactHalfPairs.
+static inline uint8_t exactHalfPairSample(const uint8_t* const* rows, int32_t width, int32_t j, int32_t c) {
+    const auto column = [rows, width, c](int32_t x) {
+        x = 2 * std::min(std::max(x, 0), width - 1) + c;
+        return rows[0][x] + rows[3][x] + 3 * (rows[1][x] + rows[2][x]);
+    };
+    return static_cast<uint8_t>(
+        (column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >> 6);
+}
+
 // Horizontal tables pad every output's taps to one of these widths, the
 // widest tap count rounded up (2, 4, or a multiple of 8).
 inline int32_t exactTapStride(int32_t taps) {
@@ -120,13 +134,15 @@ struct ExactScaleKernels {
     ExactVerticalTwo* verticalTwo = nullptr;
     ExactVerticalBytes* verticalBytes = nullptr;
     ExactHalf* half = nullptr;
+    ExactHalfPairs* halfPairs = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
                         &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::wideLanes,
-                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes, &ExactScaleKernels::half);
+                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes, &ExactScaleKernels::half,
+                        &ExactScaleKernels::halfPairs);
     static constexpr const char* kSlotNames[] = {"vertical",  "horizontal",  "split",         "merge", "lanes",
-                                                 "wideLanes", "verticalTwo", "verticalBytes", "half"};
+                                                 "wideLanes", "verticalTwo", "verticalBytes", "half",  "halfPairs"};
 };
 
 ExactVertical exactVertical_c;
@@ -141,6 +157,7 @@ ExactHorizontalLanes exactHorizontalLanes_c;
 // Slower than the separate passes' vector rows: an engine whose half kernel
 // is this one keeps to them.
 ExactHalf exactHalf_c;
+ExactHalfPairs exactHalfPairs_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
 ExactVerticalTwo exactVerticalTwo_sse2, exactVerticalTwo_avx2;
@@ -150,6 +167,7 @@ ExactSplit exactSplit_sse2;
 ExactMerge exactMerge_sse2;
 ExactHorizontalLanes exactHorizontalLanes_ssse3, exactHorizontalLanes_avx2;
 ExactHalf exactHalf_sse2, exactHalf_ssse3, exactHalf_avx2;
+ExactHalfPairs exactHalfPairs_ssse3, exactHalfPairs_avx2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
 ExactVerticalTwo exactVerticalTwo_neon;
@@ -157,6 +175,7 @@ ExactVerticalBytes exactVerticalBytes_neon;
 ExactHorizontal exactHorizontal_neon;
 ExactHorizontalLanes exactHorizontalLanes_neon;
 ExactHalf exactHalf_neon;
+ExactHalfPairs exactHalfPairs_neon;
 #endif
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -175,6 +194,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          // The rule's own pass is the byte rows' reference.
          k.set(&ExactScaleKernels::verticalBytes, exactVertical_c);
          k.set(&ExactScaleKernels::half, exactHalf_c);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -200,6 +220,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_ssse3);
          k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_ssse3);
          k.set(&ExactScaleKernels::half, exactHalf_ssse3);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_ssse3);
          return k;
      }()},
     // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
@@ -214,6 +235,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_avx2);
          k.set(&ExactScaleKernels::half, exactHalf_avx2);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -228,6 +250,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_neon);
          k.set(&ExactScaleKernels::half, exactHalf_neon);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_neon);
          return k;
      }()},
 #endif
