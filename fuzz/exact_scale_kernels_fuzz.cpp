@@ -1,5 +1,6 @@
 // Fuzz target: the exact scaler's passes on rows, weights and windows from
-// the input (the vertical rows also two at a time and with byte weights), by
+// the input (the vertical rows also two at a time and with byte weights; the
+// 2:1 reduction's single passes on some of the rows), by
 // the scalar references and by what every level of the exact scaler's ladder
 // this processor runs adds; any byte of difference, or a write past an
 // output, aborts.
@@ -141,6 +142,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.adds.horizontal(out.data() + kGuard, row.data(), first.data(), hw.data(), tapStride, count);
         checkGuards(out, static_cast<size_t>(count));
         if (std::memcmp(out.data() + kGuard, want.data(), want.size()) != 0) std::abort();
+    }
+
+    // The 2:1 pass on 1 to 4 output rows from the vertical rows (repeated
+    // where fewer), for any count up to a half of the row and one past it
+    // (clamped reads), the output rows a stride from the input apart.
+    const int32_t outputs = 1 + in.next() % vantrel::kExactHalfRows;
+    std::vector<const uint8_t*> halfRows;
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) halfRows.push_back(rows[size_t(k % taps)]);
+    const int32_t halfCount = 1 + in.next() % (width / 2 + 1);
+    const ptrdiff_t halfStride = halfCount + in.next() % 8;
+    const size_t halfBytes = size_t(halfStride) * size_t(outputs - 1) + size_t(halfCount);
+    std::vector<uint8_t> wantHalf(halfBytes, kCanary);
+    vantrel::exactHalf_c(wantHalf.data(), halfStride, outputs, halfRows.data(), width, halfCount);
+    for (const ExactScaleKernelVariant& v : variants) {
+        if (!v.adds.half) continue;
+        std::vector<uint8_t> out(halfBytes + 2 * kGuard, kCanary);
+        v.adds.half(out.data() + kGuard, halfStride, outputs, halfRows.data(), width, halfCount);
+        checkGuards(out, halfBytes);
+        if (std::memcmp(out.data() + kGuard, wantHalf.data(), halfBytes) != 0) std::abort();
+    }
+    // And NV12's pairs: the same rows as width / 2 pairs.
+    const int32_t pairWidth = width / 2;
+    if (pairWidth >= 1) {
+        const int32_t pairCount = 1 + in.next() % (pairWidth / 2 + 1);
+        const ptrdiff_t pairStride = 2 * pairCount + in.next() % 8;
+        const size_t pairBytes = size_t(pairStride) * size_t(outputs - 1) + 2 * size_t(pairCount);
+        // Rows end with their samples: the pairs start width % 2 bytes in.
+        std::vector<const uint8_t*> shifted;
+        for (const uint8_t* row : halfRows) shifted.push_back(row + width % 2);
+        const uint8_t* const* pairRows = shifted.data();
+        std::vector<uint8_t> wantPairs(pairBytes, kCanary);
+        vantrel::exactHalfPairs_c(wantPairs.data(), pairStride, outputs, pairRows, pairWidth, pairCount);
+        for (const ExactScaleKernelVariant& v : variants) {
+            if (!v.adds.halfPairs) continue;
+            std::vector<uint8_t> out(pairBytes + 2 * kGuard, kCanary);
+            v.adds.halfPairs(out.data() + kGuard, pairStride, outputs, pairRows, pairWidth, pairCount);
+            checkGuards(out, pairBytes);
+            if (std::memcmp(out.data() + kGuard, wantPairs.data(), pairBytes) != 0) std::abort();
+        }
     }
     return 0;
 }

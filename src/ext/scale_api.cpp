@@ -177,6 +177,12 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
             state.cachedLaneWindow[j / 2] = plan.window;
             state.cachedLaneBlocks[j / 2] = plan.blocks;
         }
+        // The 2:1 reduction's single pass only where the engine has a vector one.
+        for (int j = 0; j < 4; j += 2)
+            state.cachedHalf[j / 2] = (j == 0 || key.channels == 1 ? state.exact.half != exactHalf_c
+                                                                   : state.exact.halfPairs != exactHalfPairs_c) &&
+                                      exactHalving(dir[j], inLength[j], outLength[j]) &&
+                                      exactHalving(dir[j + 1], inLength[j + 1], outLength[j + 1]);
         state.cached = true;
         state.cachedKey = key;
         state.cachedGeneration = state.tables.generation();
@@ -209,7 +215,7 @@ int32_t scaleExact(ScaleState& state, const PlanePair* planes, int32_t count) {
         // A shorter row than the last plane's leaves its samples past it.
         std::fill(rows.inter + p.srcWidth * p.channels, rows.inter + p.srcWidth * p.channels + 16, int16_t(0));
         std::fill(rows.inter2 + p.srcWidth * p.channels, rows.inter2 + p.srcWidth * p.channels + 16, int16_t(0));
-        runExactPlane(state.exact, plane, bands[j / 2], dir[j + 1], lanes[j / 2], rows);
+        runExactPlane(state.exact, plane, bands[j / 2], dir[j + 1], lanes[j / 2], state.cachedHalf[j / 2], rows);
     }
     return RESULT_OK;
 }

@@ -173,8 +173,36 @@ ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, bool wide,
     return {d.stride / 2, 8, 0, base, table};
 }
 
+bool exactHalving(const ExactDirection& d, int32_t n, int32_t N) {
+    static const int32_t t[4] = {1, 3, 3, 1};
+    for (int32_t i = 0; i < N; ++i) {
+        // The table's weights sum to 1 << 14 as the pattern's do: equal on
+        // every tap of the window, they leave the pattern no weight outside it.
+        const int16_t* w = d.weights + static_cast<size_t>(i) * d.stride;
+        for (int32_t k = 0; k < d.taps; ++k) {
+            const int32_t l = d.first[i] + k;
+            int32_t expected = 0;
+            for (int32_t m = 0; m < 4; ++m)
+                if (static_cast<int32_t>(clampIndex(2 * int64_t(i) - 1 + m, n)) == l) expected += 2048 * t[m];
+            if (w[k] != expected) return false;
+        }
+    }
+    return true;
+}
+
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const ExactBands& vertical,
-                   const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work) {
+                   const ExactDirection& horizontal, const ExactLanePlan& lanes, bool half, const ExactRows& work) {
+    if (half) {
+        for (int32_t r = 0; r < p.dstHeight; r += kExactHalfRows) {
+            const int32_t outputs = std::min(kExactHalfRows, p.dstHeight - r);
+            const uint8_t* rows[2 * kExactHalfRows + 2];
+            for (int32_t m = 0; m < 2 * outputs + 2; ++m)
+                rows[m] = p.src + static_cast<ptrdiff_t>(clampIndex(2 * int64_t(r) - 1 + m, p.srcHeight)) * p.srcStride;
+            (p.channels == 1 ? kernels.half : kernels.halfPairs)(p.dst + static_cast<ptrdiff_t>(r) * p.dstStride,
+                                                                 p.dstStride, outputs, rows, p.srcWidth, p.dstWidth);
+        }
+        return;
+    }
     const int32_t laned = lanes.blocks * 8;
     const auto horizontalRow = [&](uint8_t* dstRow, const int16_t* inter) {
         const auto row = [&](uint8_t* out, const int16_t* in) {

@@ -77,6 +77,11 @@ inline size_t exactLaneTableBytes(int32_t count, int32_t stride) {
 // where they lie within 16, else a plan of no blocks.
 ExactLanePlan buildExactLanes(const ExactDirection& d, int32_t count, bool wide, int32_t* base, uint8_t* table);
 
+// Whether d, of n samples, gives every output j the 2:1 reduction's weights,
+// 2048 * (1, 3, 3, 1) on samples 2j - 1 .. 2j + 2 clamped to 0 .. n - 1 (as
+// the tent of n -> n / 2 does for even n): the passes of ExactHalf.
+bool exactHalving(const ExactDirection& d, int32_t n, int32_t N);
+
 // One plane of the exact scaler; channels 2 for NV12's interleaved pairs.
 struct ExactPlane {
     const uint8_t* src;
@@ -105,9 +110,10 @@ struct ExactRows {
 
 // Scales a plane, band by band: the vertical pass into inter (and inter2),
 // the horizontal one into the destination rows (the first lanes.blocks * 8
-// outputs through the lane plan).  Writes the destination's declared rows
-// and nothing else.
+// outputs through the lane plan); or, half (both directions exactHalving),
+// four rows at a time through kernels.half (halfPairs for two channels).  Writes the destination's
+// declared rows and nothing else.
 void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& plane, const ExactBands& vertical,
-                   const ExactDirection& horizontal, const ExactLanePlan& lanes, const ExactRows& work);
+                   const ExactDirection& horizontal, const ExactLanePlan& lanes, bool half, const ExactRows& work);
 
 }  // namespace vantrel

@@ -59,6 +59,7 @@ struct ScaleState {
     int32_t cachedLaneBlocks[2] = {};  // of the luma and chroma lane plans
     int32_t cachedLaneWindow[2] = {};
     int32_t cachedBandCount[2] = {};  // of the luma and chroma bands
+    bool cachedHalf[2] = {};          // whether the luma and chroma planes go through the half kernel
 };
 
 }  // namespace vantrel

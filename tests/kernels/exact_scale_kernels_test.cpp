@@ -3,7 +3,9 @@
 // rows, guard bands around every output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ext/scale_exact.h"
@@ -202,6 +204,132 @@ TEST(ExactScaleKernels, LanePlansGiveTheHorizontalRule) {
                     lanes(out.data(), in, plan);
                     ASSERT_TRUE(out.guardsIntact()) << v.name << " " << c.n << " -> " << c.N;
                     ASSERT_EQ(out.contents(), reference.contents()) << v.name << " " << c.n << " -> " << c.N;
+                }
+            }
+        }
+    }
+}
+
+// The 2:1 single pass: its reference gives the two passes' bytes on the
+// tables of every geometry exactHalving accepts (and that check refuses the
+// others), and every level's pass gives the reference's on misaligned rows
+// that end with their samples, for every block and tail of a row.
+TEST(ExactScaleKernels, HalfPassGivesTheTwoPassesBytes) {
+    test_random::Rng rng(86);
+    const auto direction = [](int32_t n, int32_t N, std::vector<int32_t>& first, std::vector<int16_t>& weights,
+                              bool horizontal) {
+        const int32_t taps = exactTapCount(n, N);
+        const int32_t stride = horizontal ? exactTapStride(taps) : taps;
+        first.assign(size_t(N), 0);
+        weights.assign(size_t(N) * stride, 0);
+        std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
+        ExactDirection d{taps, stride, first.data(), weights.data()};
+        buildExactDirection(n, N, &d, work.data());
+        return d;
+    };
+    const struct {
+        int32_t n, N;
+        bool halving;
+    } sides[] = {{2, 1, true},       {4, 2, true},        {6, 3, true},       {34, 17, true},
+                 {66, 33, true},     {1920, 960, true},   {3, 2, false},      {35, 17, false},
+                 {1921, 960, false}, {1920, 1280, false}, {1920, 480, false}, {2, 2, false}};
+    for (const auto& c : sides) {
+        std::vector<int32_t> first;
+        std::vector<int16_t> weights;
+        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, true), c.n, c.N), c.halving) << c.n << " -> " << c.N;
+        ASSERT_EQ(exactHalving(direction(c.n, c.N, first, weights, false), c.n, c.N), c.halving)
+            << c.n << " -> " << c.N;
+    }
+    // Planes of halving sides both ways: rows of the vertical rule, then the horizontal.
+    for (const auto& c :
+         {std::make_pair(66, 10), std::make_pair(2, 6), std::make_pair(130, 2), std::make_pair(34, 34)}) {
+        const int32_t w = c.first, h = c.second;
+        for (bool extreme : {false, true}) {
+            std::vector<uint8_t> plane(size_t(w) * h);
+            if (extreme)
+                std::fill(plane.begin(), plane.end(), uint8_t(255));
+            else
+                rng.fill(plane.data(), plane.size());
+            std::vector<int32_t> vf, hf;
+            std::vector<int16_t> vw, hw;
+            const ExactDirection vd = direction(h, h / 2, vf, vw, false);
+            const ExactDirection hd = direction(w, w / 2, hf, hw, true);
+            std::vector<int16_t> inter(size_t(w) + 16, 0);
+            for (int32_t r = 0; r < h / 2; ++r) {
+                std::vector<const uint8_t*> rows;
+                for (int32_t k = 0; k < vd.taps; ++k) rows.push_back(plane.data() + size_t(vf[r] + k) * w);
+                exactVertical_c(inter.data(), rows.data(), vw.data() + size_t(r) * vd.stride, vd.taps, w);
+                std::vector<uint8_t> expected(static_cast<size_t>(w / 2)), got(static_cast<size_t>(w / 2));
+                exactHorizontal_c(expected.data(), inter.data(), hf.data(), hw.data(), hd.stride, w / 2);
+                const uint8_t* four[4];
+                for (int32_t m = 0; m < 4; ++m)
+                    four[m] = plane.data() + size_t(std::min(std::max(2 * r - 1 + m, 0), h - 1)) * w;
+                exactHalf_c(got.data(), 0, 1, four, w, w / 2);
+                ASSERT_EQ(got, expected) << w << "x" << h << " row " << r;
+            }
+        }
+    }
+    for (const ExactScaleKernelVariant& v : runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true)) {
+        if (!v.adds.half) continue;
+        for (int32_t width = 1; width <= 200; ++width) {
+            for (int32_t count : {width / 2, (width + 1) / 2}) {
+                if (count == 0) continue;
+                // 1 to 4 output rows, a stride with a gap between them.
+                const int32_t outputs = 1 + width % kExactHalfRows;
+                const ptrdiff_t stride = count + 3;
+                const size_t bytes = size_t(stride) * (outputs - 1) + size_t(count);
+                for (bool extreme : {false, true}) {
+                    const Rows rows = randomRows(rng, 2 * outputs + 2, width, extreme);
+                    std::vector<uint8_t> expected(bytes, 0x5a);
+                    exactHalf_c(expected.data(), stride, outputs, rows.rows.data(), width, count);
+                    GuardedBuffer out(bytes, size_t(width % 5));
+                    std::fill(out.data(), out.data() + bytes, uint8_t(0x5a));
+                    v.adds.half(out.data(), stride, outputs, rows.rows.data(), width, count);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width << " count " << count;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " width " << width << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+// NV12's pairs: the reference gives each channel the single channel's bytes,
+// every level's pass the reference's, for every block and tail of a row.
+TEST(ExactScaleKernels, HalfPairsPassGivesEachChannelTheHalfPass) {
+    test_random::Rng rng(87);
+    const std::vector<ExactScaleKernelVariant> variants =
+        runnableVariants(EXACT_SCALE_KERNEL_LEVELS, "exact scale kernels", true);
+    for (int32_t width = 1; width <= 110; ++width) {
+        for (int32_t count : {width / 2, (width + 1) / 2}) {
+            if (count == 0) continue;
+            const int32_t outputs = 1 + width % kExactHalfRows;
+            const ptrdiff_t stride = 2 * count + 5;
+            const size_t bytes = size_t(stride) * (outputs - 1) + 2 * size_t(count);
+            for (bool extreme : {false, true}) {
+                const Rows rows = randomRows(rng, 2 * outputs + 2, 2 * width, extreme);
+                std::vector<uint8_t> expected(bytes, 0x5a);
+                exactHalfPairs_c(expected.data(), stride, outputs, rows.rows.data(), width, count);
+                for (int32_t c = 0; c < 2; ++c) {
+                    std::vector<std::vector<uint8_t>> channel(rows.rows.size(), std::vector<uint8_t>(size_t(width)));
+                    std::vector<const uint8_t*> channelRows;
+                    for (size_t k = 0; k < channel.size(); ++k) {
+                        for (int32_t x = 0; x < width; ++x) channel[k][size_t(x)] = rows.rows[k][2 * x + c];
+                        channelRows.push_back(channel[k].data());
+                    }
+                    std::vector<uint8_t> single(size_t(count) * outputs);
+                    exactHalf_c(single.data(), count, outputs, channelRows.data(), width, count);
+                    for (int32_t o = 0; o < outputs; ++o)
+                        for (int32_t j = 0; j < count; ++j)
+                            ASSERT_EQ(expected[size_t(o * stride + 2 * j + c)], single[size_t(o * count + j)])
+                                << "width " << width << " row " << o << " output " << j;
+                }
+                for (const ExactScaleKernelVariant& v : variants) {
+                    if (!v.adds.halfPairs) continue;
+                    GuardedBuffer out(bytes, size_t(width % 7));
+                    std::fill(out.data(), out.data() + bytes, uint8_t(0x5a));
+                    v.adds.halfPairs(out.data(), stride, outputs, rows.rows.data(), width, count);
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " width " << width << " count " << count;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " width " << width << " count " << count;
                 }
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -76,6 +77,45 @@ using ExactHorizontalLanes = void(uint8_t* out, const int16_t* in, const ExactLa
 using ExactSplit = void(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count);
 using ExactMerge = void(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t count);
 
+// The 2:1 reduction's two passes in one, where both directions' tables give
+// every output 2048 * (1, 3, 3, 1) on samples 2j - 1 .. 2j + 2 clamped to the
+// row (exactHalving): the vertical pass's samples are then 16 times
+// V = sum of (1, 3, 3, 1) times the rows' bytes, and the horizontal rule's
+// sum 2^15 times T = sum of (1, 3, 3, 1) times V, so its byte is
+//   out[j] = (T + 32) >> 6,  T = sum_m t[m] sum_k t[k] rows[m][clamp(2j - 1 + k)]
+// with t = (1, 3, 3, 1), clamp to 0 .. width - 1, j < count: T at most
+// 64 * 255, byte products summed in 16 bits.  outputs rows (1 to
+// kExactHalfRows) at out + o * outStride, each from rows[2o .. 2o + 3] of the
+// 2 * outputs + 2 source rows (clamped by the caller), each width bytes: the
+// rows' horizontal sums shared by the outputs they weigh in.
+constexpr int32_t kExactHalfRows = 4;
+using ExactHalf = void(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                       int32_t count);
+
+// Output j of ExactHalf, for the vector rows' edges.
+static inline uint8_t exactHalfSample(const uint8_t* const* rows, int32_t width, int32_t j) {
+    const auto column = [rows, width](int32_t x) {
+        x = std::min(std::max(x, 0), width - 1);
+        return rows[0][x] + rows[3][x] + 3 * (rows[1][x] + rows[2][x]);
+    };
+    return static_cast<uint8_t>(
+        (column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >> 6);
+}
+
+// The same for NV12's interleaved pairs: width and count in pairs, rows of
+// 2 * width bytes, outputs of 2 * count; each channel's bytes as ExactHalf's.
+using ExactHalfPairs = ExactHalf;
+
+// Output j of channel c of ExactHalfPairs.
+static inline uint8_t exactHalfPairSample(const uint8_t* const* rows, int32_t width, int32_t j, int32_t c) {
+    const auto column = [rows, width, c](int32_t x) {
+        x = 2 * std::min(std::max(x, 0), width - 1) + c;
+        return rows[0][x] + rows[3][x] + 3 * (rows[1][x] + rows[2][x]);
+    };
+    return static_cast<uint8_t>(
+        (column(2 * j - 1) + column(2 * j + 2) + 3 * (column(2 * j) + column(2 * j + 1)) + 32) >> 6);
+}
+
 // Horizontal tables pad every output's taps to one of these widths, the
 // widest tap count rounded up (2, 4, or a multiple of 8).
 inline int32_t exactTapStride(int32_t taps) {
@@ -93,13 +133,16 @@ struct ExactScaleKernels {
     ExactHorizontalLanes* wideLanes = nullptr;  // of 16
     ExactVerticalTwo* verticalTwo = nullptr;
     ExactVerticalBytes* verticalBytes = nullptr;
+    ExactHalf* half = nullptr;
+    ExactHalfPairs* halfPairs = nullptr;
 
     static constexpr auto kSlots =
         std::make_tuple(&ExactScaleKernels::vertical, &ExactScaleKernels::horizontal, &ExactScaleKernels::split,
                         &ExactScaleKernels::merge, &ExactScaleKernels::lanes, &ExactScaleKernels::wideLanes,
-                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes);
-    static constexpr const char* kSlotNames[] = {"vertical", "horizontal", "split",       "merge",
-                                                 "lanes",    "wideLanes",  "verticalTwo", "verticalBytes"};
+                        &ExactScaleKernels::verticalTwo, &ExactScaleKernels::verticalBytes, &ExactScaleKernels::half,
+                        &ExactScaleKernels::halfPairs);
+    static constexpr const char* kSlotNames[] = {"vertical",  "horizontal",  "split",         "merge", "lanes",
+                                                 "wideLanes", "verticalTwo", "verticalBytes", "half",  "halfPairs"};
 };
 
 ExactVertical exactVertical_c;
@@ -111,6 +154,10 @@ ExactMerge exactMerge_c;
 // engine whose lanes (or wideLanes) kernel is this one builds no plans (of
 // wide windows).
 ExactHorizontalLanes exactHorizontalLanes_c;
+// Slower than the separate passes' vector rows: an engine whose half kernel
+// is this one keeps to them.
+ExactHalf exactHalf_c;
+ExactHalfPairs exactHalfPairs_c;
 #if defined(__i386__) || defined(__x86_64__)
 ExactVertical exactVertical_sse2, exactVertical_avx2;
 ExactVerticalTwo exactVerticalTwo_sse2, exactVerticalTwo_avx2;
@@ -119,12 +166,16 @@ ExactHorizontal exactHorizontal_sse2, exactHorizontal_avx2;
 ExactSplit exactSplit_sse2;
 ExactMerge exactMerge_sse2;
 ExactHorizontalLanes exactHorizontalLanes_ssse3, exactHorizontalLanes_avx2;
+ExactHalf exactHalf_sse2, exactHalf_ssse3, exactHalf_avx2;
+ExactHalfPairs exactHalfPairs_ssse3, exactHalfPairs_avx2;
 #elif defined(__aarch64__)
 ExactVertical exactVertical_neon;
 ExactVerticalTwo exactVerticalTwo_neon;
 ExactVerticalBytes exactVerticalBytes_neon;
 ExactHorizontal exactHorizontal_neon;
 ExactHorizontalLanes exactHorizontalLanes_neon;
+ExactHalf exactHalf_neon;
+ExactHalfPairs exactHalfPairs_neon;
 #endif
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -142,6 +193,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::verticalTwo, exactVerticalTwo_c);
          // The rule's own pass is the byte rows' reference.
          k.set(&ExactScaleKernels::verticalBytes, exactVertical_c);
+         k.set(&ExactScaleKernels::half, exactHalf_c);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -155,6 +208,7 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_sse2);
          k.set(&ExactScaleKernels::split, exactSplit_sse2);
          k.set(&ExactScaleKernels::merge, exactMerge_sse2);
+         k.set(&ExactScaleKernels::half, exactHalf_sse2);
          return k;
      }()},
     // Byte shuffles for the lane plans of narrow windows (with two shuffles a
@@ -165,6 +219,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          KernelAdds<ExactScaleKernels> k;
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_ssse3);
          k.set(&ExactScaleKernels::verticalBytes, exactVerticalBytes_ssse3);
+         k.set(&ExactScaleKernels::half, exactHalf_ssse3);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_ssse3);
          return k;
      }()},
     // The AVX2 passes hand their tails to the SSE2 ones, so need both; the
@@ -178,6 +234,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_avx2);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_avx2);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_avx2);
+         k.set(&ExactScaleKernels::half, exactHalf_avx2);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_avx2);
          return k;
      }()},
 #elif defined(__aarch64__)
@@ -191,6 +249,8 @@ inline constexpr KernelLevel<ExactScaleKernels> EXACT_SCALE_KERNEL_LEVELS[] = {
          k.set(&ExactScaleKernels::horizontal, exactHorizontal_neon);
          k.set(&ExactScaleKernels::lanes, exactHorizontalLanes_neon);
          k.set(&ExactScaleKernels::wideLanes, exactHorizontalLanes_neon);
+         k.set(&ExactScaleKernels::half, exactHalf_neon);
+         k.set(&ExactScaleKernels::halfPairs, exactHalfPairs_neon);
          return k;
      }()},
 #endif

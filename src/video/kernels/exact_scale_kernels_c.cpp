@@ -66,6 +66,20 @@ void exactHorizontalLanes_c(uint8_t* out, const int16_t* in, const ExactLanePlan
     }
 }
 
+void exactHalf_c(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                 int32_t count) {
+    for (int32_t o = 0; o < outputs; ++o)
+        for (int32_t j = 0; j < count; ++j) out[o * outStride + j] = exactHalfSample(rows + 2 * o, width, j);
+}
+
+void exactHalfPairs_c(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                      int32_t count) {
+    for (int32_t o = 0; o < outputs; ++o)
+        for (int32_t j = 0; j < count; ++j)
+            for (int32_t c = 0; c < 2; ++c)
+                out[o * outStride + 2 * j + c] = exactHalfPairSample(rows + 2 * o, width, j, c);
+}
+
 void exactSplit_c(int16_t* a, int16_t* b, const int16_t* pairs, int32_t count) {
     for (int32_t j = 0; j < count; ++j) {
         a[j] = pairs[2 * j];

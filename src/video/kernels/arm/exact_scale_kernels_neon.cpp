@@ -203,4 +203,124 @@ void exactHorizontal_neon(uint8_t* out, const int16_t* in, const int32_t* first,
     }
 }
 
+namespace {
+
+// A row's horizontal sums of sixteen outputs from j (exactHalf_c), at most
+// 8 * 255: the bytes 2j - 1 + k deinterleaved by the loads from 2j - 1 and
+// 2j + 1, taps 0 and 3 weighing 1, taps 1 and 2 weighing 3.
+struct HalfSums {
+    uint16x8_t lo, hi;
+};
+inline __attribute__((always_inline)) HalfSums halfRow16(const uint8_t* row, int32_t j) {
+    const uint8x16x2_t l = vld2q_u8(row + 2 * j - 1);
+    const uint8x16x2_t r = vld2q_u8(row + 2 * j + 1);
+    const uint16x8_t outerLo = vaddl_u8(vget_low_u8(l.val[0]), vget_low_u8(r.val[1]));
+    const uint16x8_t outerHi = vaddl_u8(vget_high_u8(l.val[0]), vget_high_u8(r.val[1]));
+    const uint16x8_t innerLo = vaddl_u8(vget_low_u8(l.val[1]), vget_low_u8(r.val[0]));
+    const uint16x8_t innerHi = vaddl_u8(vget_high_u8(l.val[1]), vget_high_u8(r.val[0]));
+    return {vmlaq_n_u16(outerLo, innerLo, 3), vmlaq_n_u16(outerHi, innerHi, 3)};
+}
+
+// (T + 32) >> 6 from four rows' sums: T at most 64 * 255, so the rounded
+// narrowing shift's bytes.
+inline uint8x8_t halfOut(uint16x8_t h0, uint16x8_t h1, uint16x8_t h2, uint16x8_t h3) {
+    return vrshrn_n_u16(vmlaq_n_u16(vaddq_u16(h0, h3), vaddq_u16(h1, h2), 3), 6);
+}
+
+}  // namespace
+
+void exactHalf_neon(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                    int32_t count) {
+    if (count <= 0) return;
+    // The row pointers local: the byte stores may alias the caller's.
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    // Sixteen outputs of every output row from j, each source row's sums once.
+    const auto block16 = [&](int32_t j) {
+        HalfSums h0 = halfRow16(r[0], j), h1 = halfRow16(r[1], j);
+        for (int32_t o = 0; o < outputs; ++o) {
+            const HalfSums h2 = halfRow16(r[2 * o + 2], j), h3 = halfRow16(r[2 * o + 3], j);
+            vst1q_u8(out + o * outStride + j,
+                     vcombine_u8(halfOut(h0.lo, h1.lo, h2.lo, h3.lo), halfOut(h0.hi, h1.hi, h2.hi, h3.hi)));
+            h0 = h2, h1 = h3;
+        }
+    };
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) block16(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the edges'.
+    const int32_t last = std::min(count - 16, (width - 33) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block16(last);
+        j = last + 16;
+    }
+    for (int32_t o = 0; o < outputs; ++o) {
+        out[o * outStride] = exactHalfSample(r + 2 * o, width, 0);
+        for (int32_t k = j; k < count; ++k) out[o * outStride + k] = exactHalfSample(r + 2 * o, width, k);
+    }
+}
+
+namespace {
+
+// A channel's horizontal sums of sixteen outputs from the four-way
+// deinterleaved loads from bytes 4j - 2 (l) and 4j + 2 (r): samples 2j - 1
+// and 2j in l's lanes c and 2 + c, 2j + 1 and 2j + 2 in r's.
+inline __attribute__((always_inline)) HalfSums halfChannel(const uint8x16x4_t& l, const uint8x16x4_t& r, int c) {
+    const uint8x16_t s0 = c ? l.val[1] : l.val[0], s1 = c ? l.val[3] : l.val[2];
+    const uint8x16_t s2 = c ? r.val[1] : r.val[0], s3 = c ? r.val[3] : r.val[2];
+    const uint16x8_t outerLo = vaddl_u8(vget_low_u8(s0), vget_low_u8(s3));
+    const uint16x8_t outerHi = vaddl_u8(vget_high_u8(s0), vget_high_u8(s3));
+    const uint16x8_t innerLo = vaddl_u8(vget_low_u8(s1), vget_low_u8(s2));
+    const uint16x8_t innerHi = vaddl_u8(vget_high_u8(s1), vget_high_u8(s2));
+    return {vmlaq_n_u16(outerLo, innerLo, 3), vmlaq_n_u16(outerHi, innerHi, 3)};
+}
+
+struct HalfPairSums {
+    HalfSums c[2];
+};
+inline __attribute__((always_inline)) HalfPairSums halfPairRow16(const uint8_t* row, int32_t j) {
+    const uint8x16x4_t l = vld4q_u8(row + 4 * j - 2);
+    const uint8x16x4_t r = vld4q_u8(row + 4 * j + 2);
+    return {{halfChannel(l, r, 0), halfChannel(l, r, 1)}};
+}
+
+}  // namespace
+
+void exactHalfPairs_neon(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                         int32_t count) {
+    if (count <= 0) return;
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    // Sixteen output pairs of every output row from pair j.
+    const auto block16 = [&](int32_t j) {
+        HalfPairSums h0 = halfPairRow16(r[0], j), h1 = halfPairRow16(r[1], j);
+        for (int32_t o = 0; o < outputs; ++o) {
+            const HalfPairSums h2 = halfPairRow16(r[2 * o + 2], j), h3 = halfPairRow16(r[2 * o + 3], j);
+            uint8x16x2_t v;
+            for (int c = 0; c < 2; ++c)
+                v.val[c] = vcombine_u8(halfOut(h0.c[c].lo, h1.c[c].lo, h2.c[c].lo, h3.c[c].lo),
+                                       halfOut(h0.c[c].hi, h1.c[c].hi, h2.c[c].hi, h3.c[c].hi));
+            vst2q_u8(out + o * outStride + 2 * j, v);
+            h0 = h2, h1 = h3;
+        }
+    };
+    // A block of n pairs from pair j reads bytes 4j - 2 .. 4j + 4n + 1.
+    int32_t j = 1;
+    for (; j + 16 <= count && 4 * j + 65 <= 2 * width - 1; j += 16) block16(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the edges'.
+    const int32_t last = std::min(count - 16, (2 * width - 66) / 4);
+    if (j < count && last >= 1 && last < j) {
+        block16(last);
+        j = last + 16;
+    }
+    for (int32_t o = 0; o < outputs; ++o)
+        for (int32_t c = 0; c < 2; ++c) {
+            out[o * outStride + c] = exactHalfPairSample(r + 2 * o, width, 0, c);
+            for (int32_t k = j; k < count; ++k)
+                out[o * outStride + 2 * k + c] = exactHalfPairSample(r + 2 * o, width, k, c);
+        }
+}
+
 }  // namespace vantrel

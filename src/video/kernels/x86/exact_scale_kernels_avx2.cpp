@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/kernels/exact_scale_kernels.h"
@@ -319,6 +320,136 @@ void exactHorizontal_avx2(uint8_t* out, const int16_t* in, const int32_t* first,
     default: j = horizontalRows<0>(out, in, first, weights, tapStride, count); break;
     }
     exactHorizontal_sse2(out + j, in, first + j, weights + static_cast<size_t>(j) * tapStride, tapStride, count - j);
+}
+
+namespace {
+
+// A row's horizontal sums of sixteen outputs from j, as the SSSE3 pass's.
+inline __attribute__((always_inline)) __m256i halfRow16(const uint8_t* row, int32_t j, __m256i w13, __m256i w31) {
+    return _mm256_add_epi16(
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * j - 1)), w13),
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * j + 1)), w31));
+}
+
+// (T + 32) >> 6 from four rows' sums, as mulhrs by 512 rounds it:
+// ((512 T >> 14) + 1) >> 1.
+inline __attribute__((always_inline)) __m256i halfOut(__m256i h0, __m256i h1, __m256i h2, __m256i h3) {
+    const __m256i mid = _mm256_add_epi16(h1, h2);
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(h0, h3), _mm256_add_epi16(mid, _mm256_add_epi16(mid, mid)));
+    return _mm256_mulhrs_epi16(t, _mm256_set1_epi16(512));
+}
+
+}  // namespace
+
+namespace {
+
+// Thirty-two outputs of every output row from j, each source row's sums once.
+// The row pointers local: the byte stores may alias the caller's.
+inline __attribute__((always_inline)) void half32(uint8_t* out, ptrdiff_t outStride, int32_t outputs,
+                                                  const uint8_t* const* r, int32_t j) {
+    const __m256i w13 = _mm256_set1_epi16(1 | 3 << 8), w31 = _mm256_set1_epi16(3 | 1 << 8);
+    __m256i a0 = halfRow16(r[0], j, w13, w31), a1 = halfRow16(r[1], j, w13, w31);
+    __m256i b0 = halfRow16(r[0], j + 16, w13, w31), b1 = halfRow16(r[1], j + 16, w13, w31);
+    for (int32_t o = 0; o < outputs; ++o) {
+        const __m256i a2 = halfRow16(r[2 * o + 2], j, w13, w31), a3 = halfRow16(r[2 * o + 3], j, w13, w31);
+        const __m256i b2 = halfRow16(r[2 * o + 2], j + 16, w13, w31);
+        const __m256i b3 = halfRow16(r[2 * o + 3], j + 16, w13, w31);
+        // Packs per lane: 0-7, 16-23 | 8-15, 24-31.
+        const __m256i v = _mm256_packus_epi16(halfOut(a0, a1, a2, a3), halfOut(b0, b1, b2, b3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o * outStride + j),
+                            _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+        a0 = a2, a1 = a3, b0 = b2, b1 = b3;
+    }
+}
+
+}  // namespace
+
+void exactHalf_avx2(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                    int32_t count) {
+    if (count <= 0) return;
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    const auto block32 = [&](int32_t j) { half32(out, outStride, outputs, r, j); };
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 32 <= count && 2 * j + 64 <= width - 1; j += 32) block32(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again); narrower rows through the SSSE3 pass, whose edges are the rule's.
+    const int32_t last = std::min(count - 32, (width - 65) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block32(last);
+        j = last + 32;
+    }
+    if (j == 1) {
+        exactHalf_ssse3(out, outStride, outputs, rows, width, count);
+        return;
+    }
+    for (int32_t o = 0; o < outputs; ++o) {
+        out[o * outStride] = exactHalfSample(r + 2 * o, width, 0);
+        for (int32_t k = j; k < count; ++k) out[o * outStride + k] = exactHalfSample(r + 2 * o, width, k);
+    }
+}
+
+namespace {
+
+// A row's horizontal sums of eight output pairs from pair j, channels
+// alternating: each 4 bytes (pair a, pair b) reordered to (a0, b0, a1, b1),
+// so the single channel's byte pairs times (1, 3) and (3, 1).
+inline __attribute__((always_inline)) __m256i halfPairRow8(const uint8_t* row, int32_t j, __m256i w13, __m256i w31,
+                                                           __m256i order) {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * j - 2));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * j + 2));
+    return _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(l, order), w13),
+                            _mm256_maddubs_epi16(_mm256_shuffle_epi8(r, order), w31));
+}
+
+// Sixteen output pairs of every output row from pair j.
+inline __attribute__((always_inline)) void halfPairs16(uint8_t* out, ptrdiff_t outStride, int32_t outputs,
+                                                       const uint8_t* const* r, int32_t j) {
+    const __m256i w13 = _mm256_set1_epi16(1 | 3 << 8), w31 = _mm256_set1_epi16(3 | 1 << 8);
+    const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6, 5, 7,
+                                           8, 10, 9, 11, 12, 14, 13, 15);
+    __m256i a0 = halfPairRow8(r[0], j, w13, w31, order), a1 = halfPairRow8(r[1], j, w13, w31, order);
+    __m256i b0 = halfPairRow8(r[0], j + 8, w13, w31, order), b1 = halfPairRow8(r[1], j + 8, w13, w31, order);
+    for (int32_t o = 0; o < outputs; ++o) {
+        const __m256i a2 = halfPairRow8(r[2 * o + 2], j, w13, w31, order);
+        const __m256i a3 = halfPairRow8(r[2 * o + 3], j, w13, w31, order);
+        const __m256i b2 = halfPairRow8(r[2 * o + 2], j + 8, w13, w31, order);
+        const __m256i b3 = halfPairRow8(r[2 * o + 3], j + 8, w13, w31, order);
+        const __m256i v = _mm256_packus_epi16(halfOut(a0, a1, a2, a3), halfOut(b0, b1, b2, b3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o * outStride + 2 * j),
+                            _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+        a0 = a2, a1 = a3, b0 = b2, b1 = b3;
+    }
+}
+
+}  // namespace
+
+void exactHalfPairs_avx2(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                         int32_t count) {
+    if (count <= 0) return;
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    // A block of n pairs from pair j reads bytes 4j - 2 .. 4j + 4n + 1.
+    int32_t j = 1;
+    for (; j + 16 <= count && 4 * j + 65 <= 2 * width - 1; j += 16) halfPairs16(out, outStride, outputs, r, j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again); narrower rows through the SSSE3 pass.
+    const int32_t last = std::min(count - 16, (2 * width - 66) / 4);
+    if (j < count && last >= 1 && last < j) {
+        halfPairs16(out, outStride, outputs, r, last);
+        j = last + 16;
+    }
+    if (j == 1) {
+        exactHalfPairs_ssse3(out, outStride, outputs, rows, width, count);
+        return;
+    }
+    for (int32_t o = 0; o < outputs; ++o)
+        for (int32_t c = 0; c < 2; ++c) {
+            out[o * outStride + c] = exactHalfPairSample(r + 2 * o, width, 0, c);
+            for (int32_t k = j; k < count; ++k)
+                out[o * outStride + 2 * k + c] = exactHalfPairSample(r + 2 * o, width, k, c);
+        }
 }
 
 }  // namespace vantrel

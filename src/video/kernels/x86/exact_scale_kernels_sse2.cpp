@@ -1,5 +1,6 @@
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/kernels/exact_scale_kernels.h"
@@ -244,6 +245,63 @@ void exactMerge_sse2(uint8_t* pairs, const uint8_t* a, const uint8_t* b, int32_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * j + 16), _mm_unpackhi_epi8(va, vb));
     }
     exactMerge_c(pairs + 2 * j, a + j, b + j, count - j);
+}
+
+namespace {
+
+// A row's horizontal sums of eight outputs from j (exactHalf_c), at most
+// 8 * 255: the bytes at 2j - 1 + k as words, the low bytes of the loads from
+// 2j - 1 and 2j + 1 the even taps.
+inline __attribute__((always_inline)) __m128i halfRow8(const uint8_t* row, int32_t j) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * j - 1));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * j + 1));
+    const __m128i outer = _mm_add_epi16(_mm_and_si128(l, low), _mm_srli_epi16(r, 8));
+    const __m128i inner = _mm_add_epi16(_mm_srli_epi16(l, 8), _mm_and_si128(r, low));
+    return _mm_add_epi16(outer, _mm_add_epi16(inner, _mm_add_epi16(inner, inner)));
+}
+
+// (T + 32) >> 6 from four rows' sums.
+inline __m128i halfOut(__m128i h0, __m128i h1, __m128i h2, __m128i h3) {
+    const __m128i mid = _mm_add_epi16(h1, h2);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(h0, h3), _mm_add_epi16(mid, _mm_add_epi16(mid, mid)));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(32)), 6);
+}
+
+}  // namespace
+
+void exactHalf_sse2(uint8_t* out, ptrdiff_t outStride, int32_t outputs, const uint8_t* const* rows, int32_t width,
+                    int32_t count) {
+    if (count <= 0) return;
+    // The row pointers local: the byte stores may alias the caller's.
+    const uint8_t* r[2 * kExactHalfRows + 2];
+    for (int32_t k = 0; k < 2 * outputs + 2; ++k) r[k] = rows[k];
+    // Sixteen outputs of every output row from j, each source row's sums once.
+    const auto block16 = [&](int32_t j) {
+        __m128i a0 = halfRow8(r[0], j), a1 = halfRow8(r[1], j);
+        __m128i b0 = halfRow8(r[0], j + 8), b1 = halfRow8(r[1], j + 8);
+        for (int32_t o = 0; o < outputs; ++o) {
+            const __m128i a2 = halfRow8(r[2 * o + 2], j), a3 = halfRow8(r[2 * o + 3], j);
+            const __m128i b2 = halfRow8(r[2 * o + 2], j + 8), b3 = halfRow8(r[2 * o + 3], j + 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o * outStride + j),
+                             _mm_packus_epi16(halfOut(a0, a1, a2, a3), halfOut(b0, b1, b2, b3)));
+            a0 = a2, a1 = a3, b0 = b2, b1 = b3;
+        }
+    };
+    // A block of n outputs from j reads bytes 2j - 1 .. 2j + 2n.
+    int32_t j = 1;
+    for (; j + 16 <= count && 2 * j + 32 <= width - 1; j += 16) block16(j);
+    // The last whole block moved back over outputs already written (the same
+    // bytes again), the scalar rest only the edges'.
+    const int32_t last = std::min(count - 16, (width - 33) / 2);
+    if (j < count && last >= 1 && last < j) {
+        block16(last);
+        j = last + 16;
+    }
+    for (int32_t o = 0; o < outputs; ++o) {
+        out[o * outStride] = exactHalfSample(r + 2 * o, width, 0);
+        for (int32_t k = j; k < count; ++k) out[o * outStride + k] = exactHalfSample(r + 2 * o, width, k);
+    }
 }
 
 }  // namespace vantrel
