@@ -373,9 +373,12 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
             });
     }
     time += k * step;
+    // A shape made after the loop: for all GCC knows the memory clobbers of
+    // dotOneGroup() wrote the first, and it would read its fields anew.
+    const S tailShape(t);
     produce(
         count - k, out + k, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(t, rowAt(t, m, rowLength, time), base + (time >> 15), shape);
+            const __m256i d = dot(t, rowAt(t, m, rowLength, time), base + (time >> 15), tailShape);
             time = stepped(time, step);
             return d;
         });
