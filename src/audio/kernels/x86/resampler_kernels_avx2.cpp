@@ -4,6 +4,7 @@
 // on vectors.  Same per-term rounding, so the same bytes.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "audio/kernels/resampler_kernels.h"
@@ -19,6 +20,8 @@ namespace {
 template <uint32_t kGroups, uint32_t kWholeFirst, uint32_t kWholeGroups, uint32_t kFold, uint32_t kKeys = 0>
 struct Shape {
     static constexpr uint32_t kFixedGroups = kGroups;
+    // One group of 16 taps, the wholes' own, nothing folded.
+    static constexpr bool kOneGroup = kGroups == 1 && kWholeFirst == 0 && kWholeGroups == 1 && kFold == 0;
     uint32_t groups, wholeFirst, wholeGroups, fold, keys;
     explicit Shape(const ResamplerPhaseTable& t)
         : groups(kGroups ? kGroups : t.rowLength / 16),
@@ -98,6 +101,29 @@ __attribute__((always_inline)) inline uint32_t stepped(uint32_t time, uint32_t s
 }
 
 #if defined(__i386__)
+// One output of a one-group row (see Shape::kOneGroup) for 32-bit x86, the
+// row's offset and the window index read from *row and *start: GCC, left to
+// itself, loads the offsets of a block's eight outputs at once and spills
+// them, and gives the table's terms and wholes a register each, which the
+// six free general registers cannot spare.  The same terms as dot().
+__attribute__((always_inline)) inline __m256i dotOneGroup(const ResamplerPhaseTable& table, const uint32_t& row,
+                                                          const uint32_t& start, const int16_t* base, __m256i ones) {
+    __m256i acc, w;
+    uint32_t at, from;
+    asm("movl %[row], %[at]\n\t"
+        "movl %[start], %[from]\n\t"
+        "vmovdqu (%[base],%[from],2), %[w]\n\t"
+        "vpmaddwd %c[wholes](%[table],%[at],2), %[w], %[acc]\n\t"
+        "vpmulhrsw %c[terms](%[table],%[at],2), %[w], %[w]\n\t"
+        "vpmaddwd %[ones], %[w], %[w]\n\t"
+        "vpaddd %[w], %[acc], %[acc]"
+        : [acc] "=&x"(acc), [w] "=&x"(w), [at] "=&r"(at), [from] "=&r"(from)
+        : [row] "m"(row), [start] "m"(start), [table] "r"(&table), [base] "r"(base), [ones] "x"(ones),
+          [terms] "i"(offsetof(ResamplerPhaseTable, terms)), [wholes] "i"(offsetof(ResamplerPhaseTable, wholes))
+        : "memory");
+    return acc;
+}
+
 // One output of an 80-tap row whose groups 0, 1, 3 and 4 fold and whose
 // group 2 alone holds coefficients of 16384 or more (48000 to 8000), for
 // 32-bit x86; dotFolded80Pair below does two, this the last of a run.
@@ -311,35 +337,48 @@ uint32_t runLoop(ResamplerState* state, const ResamplerPhaseTable* table, int16_
     const U32x8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     U32x8 times = time + lanes * step;
     const uint32_t advance = 8 * step;
-    alignas(32) uint32_t rows[kAhead * 8], starts[kAhead * 8];
+    // A block's rows, then its window indices: one pointer reaches both,
+    // which on 32-bit x86 keeps them in the six free general registers.
+    alignas(32) uint32_t indices[kAhead * 16];
     const auto prepare = [&](uint32_t block) __attribute__((always_inline)) {
         const U32x8 u = (times & 32767) * m;
         // (u & 32767) == 0 is -1 in a lane where it holds.
         const U32x8 exact = reinterpret_cast<U32x8>((u & 32767) == 0);
         const U32x8 row = ((u >> 15) + (exact & m)) * rowLength;
         const U32x8 start = times >> 15;
-        std::memcpy(rows + block % kAhead * 8, &row, sizeof row);
-        std::memcpy(starts + block % kAhead * 8, &start, sizeof start);
+        std::memcpy(indices + block % kAhead * 16, &row, sizeof row);
+        std::memcpy(indices + block % kAhead * 16 + 8, &start, sizeof start);
         times += advance;
     };
     for (uint32_t block = 0; block + 1 < kAhead; ++block) prepare(block);
     uint32_t k = 0;
     for (uint32_t block = 0; k + 8 <= count; k += 8, ++block) {
         prepare(block + kAhead - 1);
-        const uint32_t* r = rows + block % kAhead * 8;
-        const uint32_t* x = starts + block % kAhead * 8;
+        const uint32_t* r = indices + block % kAhead * 16;
         uint32_t o = 0;
         produce8(
             out + k, gain, [&]() __attribute__((always_inline)) {
-                const __m256i d = dot(t, loaded(r + o), base + loaded(x + o), shape);
-                ++o;
-                return d;
+#if defined(__i386__)
+                if constexpr (S::kOneGroup) {
+                    const __m256i d = dotOneGroup(t, r[o], r[8 + o], base, _mm256_set1_epi16(1));
+                    ++o;
+                    return d;
+                } else
+#endif
+                {
+                    const __m256i d = dot(t, loaded(r + o), base + loaded(r + 8 + o), shape);
+                    ++o;
+                    return d;
+                }
             });
     }
     time += k * step;
+    // A shape made after the loop: for all GCC knows the memory clobbers of
+    // dotOneGroup() wrote the first, and it would read its fields anew.
+    const S tailShape(t);
     produce(
         count - k, out + k, gain, [&]() __attribute__((always_inline)) {
-            const __m256i d = dot(t, rowAt(t, m, rowLength, time), base + (time >> 15), shape);
+            const __m256i d = dot(t, rowAt(t, m, rowLength, time), base + (time >> 15), tailShape);
             time = stepped(time, step);
             return d;
         });
