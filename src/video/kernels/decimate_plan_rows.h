@@ -63,7 +63,8 @@ inline void walkDecimateRows(const DecimateRows& r, int32_t stepFixed, int32_t h
 // A plane of a step with a row of its own, that row inlined into the walk
 // (which is why each instruction set's rows are template arguments here,
 // in the file that defines them, rather than pointers from the table).
-template <DecimateRowFixed* kHalf, DecimateRowFixed* kTwoThirds, DecimateRowFixed* kQuarter>
+template <DecimateRowFixed* kHalf, DecimateRowFixed* kTwoThirds, DecimateRowFixed* kQuarter,
+          DecimateRowFixed* kFourThirds, DecimateRowFixed* kEightThirds>
 inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& plan) {
     const int32_t columns = r.columns, stepFixed = plan.stepFixed, halfStep = plan.halfStep;
     auto walk = [&](auto row) {
@@ -75,6 +76,8 @@ inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& pl
     if (kDecimateHalfStep.is(stepFixed, halfStep)) walk(kHalf);
     if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) walk(kTwoThirds);
     if (kDecimateQuarterStep.is(stepFixed, halfStep)) walk(kQuarter);
+    if (kDecimateFourThirdsStep.is(stepFixed, halfStep)) walk(kFourThirds);
+    if (kDecimateEightThirdsStep.is(stepFixed, halfStep)) walk(kEightThirds);
 }
 
 // Rows read are followed by gaps (from step 2 on after every row), which

@@ -8,6 +8,7 @@
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
+#include "video/kernels/decimate_thirds.h"
 
 namespace vantrel {
 
@@ -33,6 +34,21 @@ inline __m256i quarterMeans(const uint8_t* s) {
     const __m256i b = _mm256_maddubs_epi16(_mm256_packus_epi16(w[2], w[3]), ones);
     const __m256i m = _mm256_packus_epi16(_mm256_avg_epu16(a, zero), _mm256_avg_epu16(b, zero));
     return _mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// A shuffle of two windows of a step of thirds, one a 128-bit lane, for
+// pattern p: output i of each from byte offset(p, i), the low lane's placed
+// from byte lowAt, the high lane's from highAt, 0x80 (zero) elsewhere.
+template <int32_t kStep>
+inline __m256i thirdsShuffle(int p, int lowAt, int highAt) {
+    using S = ThirdsStep<kStep>;
+    alignas(32) int8_t m[32];
+    for (int i = 0; i < 32; ++i) m[i] = -128;
+    for (int i = 0; i < S::kWindowOutputs; ++i) {
+        m[lowAt + i] = static_cast<int8_t>(S::offset(p, i));
+        m[16 + highAt + i] = static_cast<int8_t>(S::offset(p, i));
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
 }  // namespace
@@ -112,9 +128,59 @@ void decimateRowQuarter_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t column
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), quarterMeans<true>(srcRow + 4 * last - 1));
 }
 
+void decimateRowFourThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Two windows a load, one a lane, each shuffled to its twelve outputs;
+    // a permute joins the two dozen, stored 32 bytes wide while a window
+    // follows (its outputs cover the eight past them), the last one or two
+    // windows at 128 bits.
+    constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
+    const __m256i shuffles[3] = {thirdsShuffle<kStep>(0, 0, 0), thirdsShuffle<kStep>(1, 0, 0),
+                                 thirdsShuffle<kStep>(2, 0, 0)};
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    decimateThirdsRow<kStep, 0, 4>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const __m256i m = shuffles[pattern];
+            int32_t w = 0;
+            for (; w + 3 <= windows; w += 2, s += 32, d += 24) {
+                const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), m);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(v, join));
+            }
+            for (; w < windows; ++w, s += 16, d += 12) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, _mm256_castsi256_si128(m)));
+            }
+        });
+}
+
+void decimateRowEightThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Two windows a load, one a lane: the pair means of each (pavgb is the
+    // rule's rounding), shuffled to six outputs, the high lane's from byte
+    // 6, joined by an OR of the lanes into twelve outputs a store.
+    constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
+    const __m256i shuffles[3] = {thirdsShuffle<kStep>(0, 0, 6), thirdsShuffle<kStep>(1, 0, 6),
+                                 thirdsShuffle<kStep>(2, 0, 6)};
+    decimateThirdsRow<kStep, 1, 4>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const __m256i m = shuffles[pattern];
+            int32_t w = 0;
+            for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+                const __m256i o = _mm256_shuffle_epi8(_mm256_avg_epu8(v, _mm256_srli_si256(v, 1)), m);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1)));
+            }
+            if (w < windows) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                                 _mm_shuffle_epi8(_mm_avg_epu8(v, _mm_srli_si128(v, 1)), _mm256_castsi256_si128(m)));
+            }
+        });
+}
+
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_avx2(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2>(rows, plan);
+    decimateFixedStepPlane<decimateRowHalf_avx2, decimateRowTwoThirds_avx2, decimateRowQuarter_avx2,
+                           decimateRowFourThirds_avx2, decimateRowEightThirds_avx2>(rows, plan);
 }
 
 }  // namespace vantrel

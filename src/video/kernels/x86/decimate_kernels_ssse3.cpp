@@ -8,6 +8,7 @@
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
+#include "video/kernels/decimate_thirds.h"
 
 namespace vantrel {
 
@@ -31,6 +32,24 @@ inline __m128i quarterMeans(const uint8_t* s) {
     const __m128i a = _mm_maddubs_epi16(_mm_packus_epi16(w[0], w[1]), ones);
     const __m128i b = _mm_maddubs_epi16(_mm_packus_epi16(w[2], w[3]), ones);
     return _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero));
+}
+
+// A window's shuffle for pattern p of a step of thirds: output i from byte
+// offset(p, i), 0x80 (zero) past the window's outputs, placed from byte `at`.
+template <int32_t kStep>
+inline __m128i thirdsShuffle(int p, int at) {
+    using S = ThirdsStep<kStep>;
+    alignas(16) int8_t m[16];
+    for (int i = 0; i < 16; ++i) m[i] = -128;
+    for (int i = 0; i < S::kWindowOutputs; ++i) m[at + i] = static_cast<int8_t>(S::offset(p, i));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+// Each window's bytes and their rounded means with the byte after (pavgb is
+// the rule's (a + b + 1) >> 1): one shuffle of these is a window of 8/3.
+inline __m128i pairMeans(const uint8_t* s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    return _mm_avg_epu8(v, _mm_srli_si128(v, 1));
 }
 
 }  // namespace
@@ -88,9 +107,46 @@ void decimateRowQuarter_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t colum
     if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
+void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Twelve outputs a window, one shuffle, stored sixteen bytes wide: the
+    // four after them the next window or the rule writes again.
+    constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
+    const __m128i shuffles[3] = {thirdsShuffle<kStep>(0, 0), thirdsShuffle<kStep>(1, 0), thirdsShuffle<kStep>(2, 0)};
+    decimateThirdsRow<kStep, 0, 4>(dst, srcRow, columns, nextRow,
+                                   [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                       const __m128i m = shuffles[pattern];
+                                       for (int32_t w = 0; w < windows; ++w, s += 16, d += 12) {
+                                           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                                           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
+                                       }
+                                   });
+}
+
+void decimateRowEightThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Six outputs a window from its pair means; two windows' shuffles, one
+    // placing from byte 6, make twelve outputs a store.
+    constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
+    const __m128i low[3] = {thirdsShuffle<kStep>(0, 0), thirdsShuffle<kStep>(1, 0), thirdsShuffle<kStep>(2, 0)};
+    const __m128i high[3] = {thirdsShuffle<kStep>(0, 6), thirdsShuffle<kStep>(1, 6), thirdsShuffle<kStep>(2, 6)};
+    decimateThirdsRow<kStep, 1, 4>(dst, srcRow, columns, nextRow,
+                                   [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                       const __m128i lo = low[pattern], hi = high[pattern];
+                                       int32_t w = 0;
+                                       for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                                           const __m128i a = _mm_shuffle_epi8(pairMeans(s), lo);
+                                           const __m128i b = _mm_shuffle_epi8(pairMeans(s + 16), hi);
+                                           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, b));
+                                       }
+                                       if (w < windows)
+                                           _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                                                            _mm_shuffle_epi8(pairMeans(s), lo));
+                                   });
+}
+
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3>(rows, plan);
+    decimateFixedStepPlane<decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3,
+                           decimateRowFourThirds_ssse3, decimateRowEightThirds_ssse3>(rows, plan);
 }
 
 }  // namespace vantrel
