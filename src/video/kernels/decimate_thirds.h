@@ -28,42 +28,72 @@ struct ThirdsStep {
     static constexpr int32_t kSecondThreshold = 1024 - ((2 * kStep) & 1023);
     static constexpr int32_t kHigh = kFirstThreshold > kSecondThreshold ? kFirstThreshold : kSecondThreshold;
     static constexpr int32_t kLow = kFirstThreshold > kSecondThreshold ? kSecondThreshold : kFirstThreshold;
-    // The stretches' fractions: pattern p holds for f in [kLower[p], kUpper[p]).
+    // The stretches: pattern p holds for f from kLower[p] up to the next
+    // pattern's.  Pattern 3 is a window that starts at f = 0 (the row's
+    // first, and one every 1024 groups), a group a column short, then
+    // pattern 0's: the rule's own offsets from there.
     static constexpr int32_t kLower[3] = {kHigh, kLow, kDrift};
+    static constexpr int kPatterns = 4, kStart = 3;
     // A window's byte offsets for pattern p, output i (of kWindowOutputs).
     static constexpr int32_t offset(int p, int i) {
-        return (i / 3) * kGroupBytes + ((kLower[p] + (i % 3) * kStep) >> 10);
+        return p == kStart ? (i * kStep) >> 10 : (i / 3) * kGroupBytes + ((kLower[p] + (i % 3) * kStep) >> 10);
     }
 };
 
+// Byte shuffles (pshufb's, tbl's) of the three patterns, n bytes each:
+// output i of a window from byte offset(p, i), placed from byte `at`, and
+// when secondAt is not negative again from there, plus secondAdd; -128
+// (either's zero) elsewhere.  Made when compiled.
+template <int32_t kStep, int kBytes>
+struct ThirdsShuffles {
+    alignas(32) int8_t bytes[ThirdsStep<kStep>::kPatterns][kBytes];
+};
+template <int32_t kStep, int kBytes>
+constexpr ThirdsShuffles<kStep, kBytes> thirdsShuffles(int at, int secondAt, int secondAdd) {
+    using S = ThirdsStep<kStep>;
+    ThirdsShuffles<kStep, kBytes> t{};
+    for (int p = 0; p < S::kPatterns; ++p) {
+        for (int i = 0; i < kBytes; ++i) t.bytes[p][i] = -128;
+        for (int i = 0; i < S::kWindowOutputs; ++i) {
+            t.bytes[p][at + i] = static_cast<int8_t>(S::offset(p, i));
+            if (secondAt >= 0) t.bytes[p][secondAt + i] = static_cast<int8_t>(S::offset(p, i) + secondAdd);
+        }
+    }
+    return t;
+}
+
 // The row at step kStep (halfStep kHalf) with body(dst, src, pattern,
-// windows): the outputs of `windows` whole windows of that pattern, window w
-// reading bytes 16 w to 16 w + 15 of src (halfStep's sample included);
-// writing at most kSlack bytes past its last output, bytes the row writes
-// again later.  The rule for every other output.
-template <int32_t kStep, int32_t kHalf, int32_t kSlack, typename Body>
+// windows): the outputs of `windows` whole windows of that pattern (one of
+// pattern kStart), window w reading bytes 16 w to 16 w + 15 of src
+// (halfStep's sample included), writing those outputs and nothing after.
+// The rule for every other output: where a stretch ends inside a window,
+// and the row's last outputs when no window fits before its end.
+template <int32_t kStep, int32_t kHalf, typename Body>
 inline void decimateThirdsRow(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow,
                               Body body) {
     using S = ThirdsStep<kStep>;
     if (columns < 1) return;
     const int64_t readEnd = ((static_cast<int64_t>(kStep) * (columns - 1)) >> 10) + kHalf + 1;
     int32_t j = 0;
-    while (j + S::kWindowOutputs + kSlack <= columns) {
+    while (j + S::kWindowOutputs <= columns) {
         const int64_t position = static_cast<int64_t>(kStep) * j;  // j a multiple of 3
         const int64_t x = position >> 10;
         const int32_t f = static_cast<int32_t>(position & 1023);
-        const int pattern = f >= S::kHigh ? 0 : f >= S::kLow ? 1 : 2;
-        // Groups left in this stretch, this one included; a group at f = 0
-        // advances a column less and is a stretch of its own.
-        const int32_t groups = f < S::kDrift ? 1 : (f - S::kLower[pattern]) / S::kDrift + 1;
-        int64_t windows = f < S::kDrift ? 0 : groups / S::kWindowGroups;
-        const int64_t fitOutputs = (columns - kSlack - j) / S::kWindowOutputs, fitReads = (readEnd - x) / 16;
-        if (windows > fitOutputs) windows = fitOutputs;
-        if (windows > fitReads) windows = fitReads;
+        const int64_t fitOutputs = (columns - j) / S::kWindowOutputs, fitReads = (readEnd - x) / 16;
+        const int64_t fit = fitOutputs < fitReads ? fitOutputs : fitReads;
+        int pattern = S::kStart;
+        int64_t windows = 1;
+        int32_t groups = S::kWindowGroups;
+        if (f >= S::kDrift) {
+            // Groups left in this stretch, this one included.
+            pattern = f >= S::kHigh ? 0 : f >= S::kLow ? 1 : 2;
+            groups = (f - S::kLower[pattern]) / S::kDrift + 1;
+            windows = groups / S::kWindowGroups;
+        }
+        if (windows > fit) windows = fit;
         if (windows > 0) {
-            const uint8_t* s = srcRow + x;
             for (int64_t b = 0; b < 16 * windows; b += 64) __builtin_prefetch(nextRow + x + b, 0, 0);
-            body(dst + j, s, pattern, static_cast<int32_t>(windows));
+            body(dst + j, srcRow + x, pattern, static_cast<int32_t>(windows));
             j += static_cast<int32_t>(windows) * S::kWindowOutputs;
         } else {
             const int64_t to = static_cast<int64_t>(j) + 3 * static_cast<int64_t>(groups);

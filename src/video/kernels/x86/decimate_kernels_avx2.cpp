@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
@@ -36,19 +37,25 @@ inline __m256i quarterMeans(const uint8_t* s) {
     return _mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-// A shuffle of two windows of a step of thirds, one a 128-bit lane, for
-// pattern p: output i of each from byte offset(p, i), the low lane's placed
-// from byte lowAt, the high lane's from highAt, 0x80 (zero) elsewhere.
-template <int32_t kStep>
-inline __m256i thirdsShuffle(int p, int lowAt, int highAt) {
-    using S = ThirdsStep<kStep>;
-    alignas(32) int8_t m[32];
-    for (int i = 0; i < 32; ++i) m[i] = -128;
-    for (int i = 0; i < S::kWindowOutputs; ++i) {
-        m[lowAt + i] = static_cast<int8_t>(S::offset(p, i));
-        m[16 + highAt + i] = static_cast<int8_t>(S::offset(p, i));
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+// The shuffles of two windows of the steps of thirds, one a 128-bit lane:
+// 4/3's each to its lane's first twelve bytes, 8/3's the high lane's six
+// outputs from its byte 6, after the low lane's when the lanes are ORed.
+constexpr auto kFourThirdsShuffles = thirdsShuffles<kDecimateFourThirdsStep.stepFixed, 32>(0, 16, 0);
+constexpr auto kEightThirdsShuffles = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 32>(0, 22, 0);
+
+inline __m256i shuffleOf(const int8_t* bytes) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes)); }
+
+// The first twelve or six bytes of v, nothing after them.
+inline void storeTwelve(uint8_t* d, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(d + 8, &last, 4);
+}
+inline void storeSix(uint8_t* d, __m128i v) {
+    const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    const uint16_t last = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+    std::memcpy(d, &first, 4);
+    std::memcpy(d + 4, &last, 2);
 }
 
 }  // namespace
@@ -132,47 +139,48 @@ void decimateRowFourThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t col
     // Two windows a load, one a lane, each shuffled to its twelve outputs;
     // a permute joins the two dozen, stored 32 bytes wide while a window
     // follows (its outputs cover the eight past them), the last one or two
-    // windows at 128 bits.
+    // windows of a run as the SSSE3 row stores them.
     constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
-    const __m256i shuffles[3] = {thirdsShuffle<kStep>(0, 0, 0), thirdsShuffle<kStep>(1, 0, 0),
-                                 thirdsShuffle<kStep>(2, 0, 0)};
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    decimateThirdsRow<kStep, 0, 4>(
+    decimateThirdsRow<kStep, 0>(
         dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-            const __m256i m = shuffles[pattern];
+            const __m256i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
             int32_t w = 0;
             for (; w + 3 <= windows; w += 2, s += 32, d += 24) {
                 const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), m);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(v, join));
             }
-            for (; w < windows; ++w, s += 16, d += 12) {
+            for (; w + 1 < windows; ++w, s += 16, d += 12) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, _mm256_castsi256_si128(m)));
             }
+            storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                            _mm256_castsi256_si128(m)));
         });
 }
 
 void decimateRowEightThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
     // Two windows a load, one a lane: the pair means of each (pavgb is the
     // rule's rounding), shuffled to six outputs, the high lane's from byte
-    // 6, joined by an OR of the lanes into twelve outputs a store.
+    // 6, joined by an OR of the lanes into twelve outputs a store, sixteen
+    // bytes wide while a window follows.
     constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
-    const __m256i shuffles[3] = {thirdsShuffle<kStep>(0, 0, 6), thirdsShuffle<kStep>(1, 0, 6),
-                                 thirdsShuffle<kStep>(2, 0, 6)};
-    decimateThirdsRow<kStep, 1, 4>(
+    decimateThirdsRow<kStep, 1>(
         dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-            const __m256i m = shuffles[pattern];
+            const __m256i m = shuffleOf(kEightThirdsShuffles.bytes[pattern]);
             int32_t w = 0;
             for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
                 const __m256i o = _mm256_shuffle_epi8(_mm256_avg_epu8(v, _mm256_srli_si256(v, 1)), m);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                                 _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1)));
+                const __m128i both = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
+                if (w + 2 < windows)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), both);
+                else
+                    storeTwelve(d, both);
             }
             if (w < windows) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
-                                 _mm_shuffle_epi8(_mm_avg_epu8(v, _mm_srli_si128(v, 1)), _mm256_castsi256_si128(m)));
+                storeSix(d, _mm_shuffle_epi8(_mm_avg_epu8(v, _mm_srli_si128(v, 1)), _mm256_castsi256_si128(m)));
             }
         });
 }

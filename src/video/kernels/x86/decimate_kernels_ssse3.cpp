@@ -5,6 +5,7 @@
 #include <tmmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
@@ -34,15 +35,25 @@ inline __m128i quarterMeans(const uint8_t* s) {
     return _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero));
 }
 
-// A window's shuffle for pattern p of a step of thirds: output i from byte
-// offset(p, i), 0x80 (zero) past the window's outputs, placed from byte `at`.
-template <int32_t kStep>
-inline __m128i thirdsShuffle(int p, int at) {
-    using S = ThirdsStep<kStep>;
-    alignas(16) int8_t m[16];
-    for (int i = 0; i < 16; ++i) m[i] = -128;
-    for (int i = 0; i < S::kWindowOutputs; ++i) m[at + i] = static_cast<int8_t>(S::offset(p, i));
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+// The windows' shuffles of the steps of thirds: 4/3's, and 8/3's placing
+// a window's outputs from byte 0 or from byte 6.
+constexpr auto kFourThirdsShuffles = thirdsShuffles<kDecimateFourThirdsStep.stepFixed, 16>(0, -1, 0);
+constexpr auto kEightThirdsLow = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 16>(0, -1, 0);
+constexpr auto kEightThirdsHigh = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 16>(6, -1, 0);
+
+inline __m128i shuffleOf(const int8_t* bytes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// The first twelve or six bytes of v, nothing after them.
+inline void storeTwelve(uint8_t* d, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(d + 8, &last, 4);
+}
+inline void storeSix(uint8_t* d, __m128i v) {
+    const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    const uint16_t last = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+    std::memcpy(d, &first, 4);
+    std::memcpy(d + 4, &last, 2);
 }
 
 // Each window's bytes and their rounded means with the byte after (pavgb is
@@ -108,39 +119,41 @@ void decimateRowQuarter_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t colum
 }
 
 void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
-    // Twelve outputs a window, one shuffle, stored sixteen bytes wide: the
-    // four after them the next window or the rule writes again.
+    // Twelve outputs a window, one shuffle, stored sixteen bytes wide (the
+    // next window writes the four after them again), the last of a run
+    // twelve bytes wide.
     constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
-    const __m128i shuffles[3] = {thirdsShuffle<kStep>(0, 0), thirdsShuffle<kStep>(1, 0), thirdsShuffle<kStep>(2, 0)};
-    decimateThirdsRow<kStep, 0, 4>(dst, srcRow, columns, nextRow,
-                                   [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-                                       const __m128i m = shuffles[pattern];
-                                       for (int32_t w = 0; w < windows; ++w, s += 16, d += 12) {
-                                           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                                           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
-                                       }
-                                   });
+    decimateThirdsRow<kStep, 0>(dst, srcRow, columns, nextRow,
+                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                    const __m128i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
+                                    for (int32_t w = 1; w < windows; ++w, s += 16, d += 12) {
+                                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
+                                    }
+                                    storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), m));
+                                });
 }
 
 void decimateRowEightThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
     // Six outputs a window from its pair means; two windows' shuffles, one
-    // placing from byte 6, make twelve outputs a store.
+    // placing from byte 6, make twelve outputs a store, sixteen bytes wide
+    // while a window follows.
     constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
-    const __m128i low[3] = {thirdsShuffle<kStep>(0, 0), thirdsShuffle<kStep>(1, 0), thirdsShuffle<kStep>(2, 0)};
-    const __m128i high[3] = {thirdsShuffle<kStep>(0, 6), thirdsShuffle<kStep>(1, 6), thirdsShuffle<kStep>(2, 6)};
-    decimateThirdsRow<kStep, 1, 4>(dst, srcRow, columns, nextRow,
-                                   [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-                                       const __m128i lo = low[pattern], hi = high[pattern];
-                                       int32_t w = 0;
-                                       for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
-                                           const __m128i a = _mm_shuffle_epi8(pairMeans(s), lo);
-                                           const __m128i b = _mm_shuffle_epi8(pairMeans(s + 16), hi);
-                                           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, b));
-                                       }
-                                       if (w < windows)
-                                           _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
-                                                            _mm_shuffle_epi8(pairMeans(s), lo));
-                                   });
+    decimateThirdsRow<kStep, 1>(dst, srcRow, columns, nextRow,
+                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                    const __m128i lo = shuffleOf(kEightThirdsLow.bytes[pattern]);
+                                    const __m128i hi = shuffleOf(kEightThirdsHigh.bytes[pattern]);
+                                    int32_t w = 0;
+                                    for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                                        const __m128i a = _mm_shuffle_epi8(pairMeans(s), lo);
+                                        const __m128i b = _mm_shuffle_epi8(pairMeans(s + 16), hi);
+                                        if (w + 2 < windows)
+                                            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, b));
+                                        else
+                                            storeTwelve(d, _mm_or_si128(a, b));
+                                    }
+                                    if (w < windows) storeSix(d, _mm_shuffle_epi8(pairMeans(s), lo));
+                                });
 }
 
 // Flattened: the rows inlined into the walk, no call a row.
