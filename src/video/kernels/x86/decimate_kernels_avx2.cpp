@@ -136,20 +136,30 @@ void decimateRowQuarter_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t column
 }
 
 void decimateRowFourThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
-    // Two windows a load, one a lane, each shuffled to its twelve outputs;
-    // a permute joins the two dozen, stored 32 bytes wide while a window
-    // follows (its outputs cover the eight past them), the last one or two
-    // windows of a run as the SSSE3 row stores them.
+    // Four windows from two loads, one a lane, each shuffled to its twelve
+    // outputs; permutes and a blend join the four dozen into a store of 32
+    // bytes and one of 16, none over another (overlapping stores 24 bytes
+    // apart split cache lines too often).  The last windows of a run as the
+    // SSSE3 row stores them.
     constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    const __m256i firstJoin = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 6, 6);
+    const __m256i secondJoin = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);
+    const __m256i lastJoin = _mm256_setr_epi32(2, 4, 5, 6, 6, 6, 6, 6);
     decimateThirdsRow<kStep, 0>(
         dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
             const __m256i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
             int32_t w = 0;
-            for (; w + 3 <= windows; w += 2, s += 32, d += 24) {
-                const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), m);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(v, join));
+            for (; w + 4 <= windows; w += 4, s += 64, d += 48) {
+                const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), m);
+                const __m256i b =
+                    _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), m);
+                const __m256i first = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, firstJoin),
+                                                         _mm256_permutevar8x32_epi32(b, secondJoin), 0xC0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                                 _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, lastJoin)));
             }
+            if (w == windows) return;
             for (; w + 1 < windows; ++w, s += 16, d += 12) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, _mm256_castsi256_si128(m)));
