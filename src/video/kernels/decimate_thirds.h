@@ -20,10 +20,10 @@ namespace {
 // pattern shifts and at the row's end.
 template <int32_t kStep>
 struct ThirdsStep {
-    static constexpr int32_t kGroupBytes = (3 * kStep + 1023) >> 10;     // 4 or 8
-    static constexpr int32_t kDrift = 1024 * kGroupBytes - 3 * kStep;    // 1 or 2
-    static constexpr int32_t kWindowGroups = 16 / kGroupBytes;           // 4 or 2
-    static constexpr int32_t kWindowOutputs = 3 * kWindowGroups;         // 12 or 6
+    static constexpr int32_t kGroupBytes = (3 * kStep + 1023) >> 10;   // 4 or 8
+    static constexpr int32_t kDrift = 1024 * kGroupBytes - 3 * kStep;  // 1 or 2
+    static constexpr int32_t kWindowGroups = 16 / kGroupBytes;         // 4 or 2
+    static constexpr int32_t kWindowOutputs = 3 * kWindowGroups;       // 12 or 6
     static constexpr int32_t kFirstThreshold = 1024 - (kStep & 1023);
     static constexpr int32_t kSecondThreshold = 1024 - ((2 * kStep) & 1023);
     static constexpr int32_t kHigh = kFirstThreshold > kSecondThreshold ? kFirstThreshold : kSecondThreshold;
@@ -69,8 +69,7 @@ constexpr ThirdsShuffles<kStep, kBytes> thirdsShuffles(int at, int secondAt, int
 // The rule for every other output: where a stretch ends inside a window,
 // and the row's last outputs when no window fits before its end.
 template <int32_t kStep, int32_t kHalf, typename Body>
-inline void decimateThirdsRow(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow,
-                              Body body) {
+inline void decimateThirdsRow(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow, Body body) {
     using S = ThirdsStep<kStep>;
     if (columns < 1) return;
     const int64_t readEnd = ((static_cast<int64_t>(kStep) * (columns - 1)) >> 10) + kHalf + 1;

@@ -26,15 +26,15 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowEightThirds = nullptr;
     DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
 
-    static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
-                                                   &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
-                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
-                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimateRowFourThirds,
-                                                   &VideoKernels::decimateRowEightThirds, &VideoKernels::decimatePlane);
-    static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
-                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
-                                                 "decimateRowQuarter",    "decimateRowFourThirds",
-                                                 "decimateRowEightThirds", "decimatePlane"};
+    static constexpr auto kSlots = std::make_tuple(
+        &VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical, &VideoKernels::planHorizontal,
+        &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
+        &VideoKernels::decimateRowQuarter, &VideoKernels::decimateRowFourThirds, &VideoKernels::decimateRowEightThirds,
+        &VideoKernels::decimatePlane);
+    static constexpr const char* kSlotNames[] = {
+        "convertRowPairToRgb32",  "filterVertical",       "planHorizontal",     "decimateRow",
+        "decimateRowHalf",        "decimateRowTwoThirds", "decimateRowQuarter", "decimateRowFourThirds",
+        "decimateRowEightThirds", "decimatePlane"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels

@@ -101,24 +101,24 @@ void decimateRowEightThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t co
         const uint8x16_t v = vld1q_u8(s);
         return vrhaddq_u8(v, vextq_u8(v, v, 1));
     };
-    decimateThirdsRow<kStep, 1>(dst, srcRow, columns, nextRow,
-                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-                                    const uint8x16_t m = indicesOf(kEightThirdsIndices.bytes[pattern]);
-                                    int32_t w = 0;
-                                    for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
-                                        const uint8x16x2_t t = {{means(s), means(s + 16)}};
-                                        const uint8x16_t both = vqtbl2q_u8(t, m);
-                                        if (w + 2 < windows)
-                                            vst1q_u8(d, both);
-                                        else
-                                            storeTwelve(d, both);
-                                    }
-                                    if (w < windows) {
-                                        const uint8x16_t one = vqtbl1q_u8(means(s), m);
-                                        vst1_lane_u32(reinterpret_cast<uint32_t*>(d), vreinterpret_u32_u8(vget_low_u8(one)), 0);
-                                        vst1_lane_u16(reinterpret_cast<uint16_t*>(d + 4), vreinterpret_u16_u8(vget_low_u8(one)), 2);
-                                    }
-                                });
+    decimateThirdsRow<kStep, 1>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const uint8x16_t m = indicesOf(kEightThirdsIndices.bytes[pattern]);
+            int32_t w = 0;
+            for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                const uint8x16x2_t t = {{means(s), means(s + 16)}};
+                const uint8x16_t both = vqtbl2q_u8(t, m);
+                if (w + 2 < windows)
+                    vst1q_u8(d, both);
+                else
+                    storeTwelve(d, both);
+            }
+            if (w < windows) {
+                const uint8x16_t one = vqtbl1q_u8(means(s), m);
+                vst1_lane_u32(reinterpret_cast<uint32_t*>(d), vreinterpret_u32_u8(vget_low_u8(one)), 0);
+                vst1_lane_u16(reinterpret_cast<uint16_t*>(d + 4), vreinterpret_u16_u8(vget_low_u8(one)), 2);
+            }
+        });
 }
 
 // Flattened: the rows inlined into the walk, no call a row.

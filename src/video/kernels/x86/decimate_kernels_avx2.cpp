@@ -151,8 +151,7 @@ void decimateRowFourThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t col
             int32_t w = 0;
             for (; w + 4 <= windows; w += 4, s += 64, d += 48) {
                 const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), m);
-                const __m256i b =
-                    _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), m);
+                const __m256i b = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), m);
                 const __m256i first = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, firstJoin),
                                                          _mm256_permutevar8x32_epi32(b, secondJoin), 0xC0);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
@@ -164,8 +163,8 @@ void decimateRowFourThirds_avx2(uint8_t* dst, const uint8_t* srcRow, int32_t col
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, _mm256_castsi256_si128(m)));
             }
-            storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                                            _mm256_castsi256_si128(m)));
+            storeTwelve(
+                d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm256_castsi256_si128(m)));
         });
 }
 

@@ -123,15 +123,15 @@ void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t co
     // next window writes the four after them again), the last of a run
     // twelve bytes wide.
     constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
-    decimateThirdsRow<kStep, 0>(dst, srcRow, columns, nextRow,
-                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
-                                    const __m128i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
-                                    for (int32_t w = 1; w < windows; ++w, s += 16, d += 12) {
-                                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
-                                    }
-                                    storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), m));
-                                });
+    decimateThirdsRow<kStep, 0>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const __m128i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
+            for (int32_t w = 1; w < windows; ++w, s += 16, d += 12) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
+            }
+            storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), m));
+        });
 }
 
 void decimateRowEightThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
