@@ -86,8 +86,8 @@ inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& pl
 // destination rows out of the second-level cache.  From step 1.25 on, where
 // at least one row in five is skipped: measured faster there (480p and 1080p
 // frames, from memory and from the cache), and no better below, where the
-// rows mostly follow each other.  (The half and quarter rows do it as they
-// go.)
+// rows mostly follow each other.  (The half, quarter and thirds rows do it
+// as they go.)
 constexpr bool decimatePrefetches(int32_t stepFixed) { return stepFixed >= 1280; }
 inline void prefetchDecimateRow(const uint8_t* nextRow, size_t rowSpan) {
     for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);
