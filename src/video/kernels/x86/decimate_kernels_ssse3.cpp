@@ -119,18 +119,30 @@ void decimateRowQuarter_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t colum
 }
 
 void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
-    // Twelve outputs a window, one shuffle, stored sixteen bytes wide (the
-    // next window writes the four after them again), the last of a run
-    // twelve bytes wide.
+    // Twelve outputs a window, one shuffle.  Four windows go to three
+    // stores of sixteen, joined by byte shifts, none over another: measured
+    // faster than a store a window twelve bytes apart.  The rest of a run a
+    // window a store, the last twelve bytes wide.
     constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
     decimateThirdsRow<kStep, 0>(
         dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
             const __m128i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
-            for (int32_t w = 1; w < windows; ++w, s += 16, d += 12) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m));
+            auto window = [&](const uint8_t* at) {
+                return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), m);
+            };
+            int32_t w = 0;
+            for (; w + 4 <= windows; w += 4, s += 64, d += 48) {
+                const __m128i a = window(s), b = window(s + 16), c = window(s + 32), e = window(s + 48);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                                 _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                                 _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
             }
-            storeTwelve(d, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), m));
+            if (w == windows) return;
+            for (; w + 1 < windows; ++w, s += 16, d += 12)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), window(s));
+            storeTwelve(d, window(s));
         });
 }
 
