@@ -140,8 +140,7 @@ void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t co
                                  _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
             }
             if (w == windows) return;
-            for (; w + 1 < windows; ++w, s += 16, d += 12)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), window(s));
+            for (; w + 1 < windows; ++w, s += 16, d += 12) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), window(s));
             storeTwelve(d, window(s));
         });
 }
