@@ -128,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::DecimatePlan fixedStep{};
         fixedStep.stepFixed = stepFixed;
         fixedStep.halfStep = halfStep;
-        const vantrel::DecimatePlan& plan = vantrel::decimateStepHasRow(stepFixed, halfStep)
-                                                ? fixedStep
-                                                : plans.plan(planeColumns, stepFixed, halfStep);
+        const vantrel::DecimatePlan& plan = vantrel::decimateStepTakesPlan(stepFixed, halfStep)
+                                                ? plans.plan(planeColumns, stepFixed, halfStep)
+                                                : fixedStep;
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimatePlane) continue;
             std::vector<uint8_t> out(dstBytes + 2 * kGuard, kCanary);

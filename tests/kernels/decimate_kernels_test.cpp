@@ -214,7 +214,7 @@ TEST(DecimateKernels, PlanesMatchTheRule) {
             fixedStep.stepFixed = stepFixed;
             fixedStep.halfStep = halfStep;
             const DecimatePlan& plan =
-                decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(c.columns, stepFixed, halfStep);
+                decimateStepTakesPlan(stepFixed, halfStep) ? plans.plan(c.columns, stepFixed, halfStep) : fixedStep;
             v.kernels.decimatePlane({out.data(), dstStride, plane.data(), srcStride, c.columns, c.rows}, plan);
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_EQ(out.contents(), expected.contents())

@@ -51,11 +51,22 @@ constexpr bool decimateStepHasRow(int32_t stepFixed, int32_t halfStep) {
            kDecimateEightThirdsStep.is(stepFixed, halfStep);
 }
 
+// The rows of thirds need byte shuffles, which SSE2 lacks: its plane gathers
+// them through the column plan instead, so a plane of these steps is given
+// its plan as any step without a row of its own is.
+constexpr bool decimateStepIsThirds(int32_t stepFixed, int32_t halfStep) {
+    return kDecimateFourThirdsStep.is(stepFixed, halfStep) || kDecimateEightThirdsStep.is(stepFixed, halfStep);
+}
+constexpr bool decimateStepTakesPlan(int32_t stepFixed, int32_t halfStep) {
+    return !decimateStepHasRow(stepFixed, halfStep) || decimateStepIsThirds(stepFixed, halfStep);
+}
+
 // A plane of the fast downscaler: output row i, dstStride bytes after row
 // i - 1, from source row halfStep + ((stepFixed * i) >> 10) of the plane at
 // src, srcStride bytes apart, each through the row of the plan's step (its
 // own row, or the column plan's for `columns` outputs; a step with a row of
-// its own takes a plan with only its stepFixed and halfStep).  One call a
+// its own takes a plan with only its stepFixed and halfStep, unless
+// decimateStepTakesPlan).  One call a
 // plane: the choice of row and the set-up of the chunk loop are made once,
 // not once a row.  Reads and writes as the rows do, nothing beside them.
 struct DecimateRows {

@@ -57,7 +57,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
      }()},
 #if defined(__i386__) || defined(__x86_64__)
     // SSE2 has no byte shuffle: its any-step row gathers through the plan's
-    // offsets, and steps 4/3 and 8/3 keep the reference's rows.
+    // offsets, steps 4/3 and 8/3 included (their rows the reference's).
     {"sse2", CPU_SSE2,
      [] {
          KernelAdds<VideoKernels> k;
