@@ -89,11 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(reach));
         std::vector<uint8_t> want(static_cast<size_t>(columns)), have(static_cast<size_t>(columns));
         vantrel::decimateRow_c(want.data(), row.data(), columns, stepFixed, halfStep);
-        // Steps 2, 1.5 and 4 also have rows of their own.
+        // Steps 2, 1.5, 4, 4/3 and 8/3 also have rows of their own.
         vantrel::DecimateRowFixedFn VideoKernels::*fixed = nullptr;
         if (vantrel::kDecimateHalfStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowHalf;
         if (vantrel::kDecimateTwoThirdsStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowTwoThirds;
         if (vantrel::kDecimateQuarterStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowQuarter;
+        if (vantrel::kDecimateFourThirdsStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowFourThirds;
+        if (vantrel::kDecimateEightThirdsStep.stepFixed == stepFixed) fixed = &VideoKernels::decimateRowEightThirds;
         vantrel::DecimatePlanStorage storage;
         const vantrel::DecimatePlan plan = vantrel::planDecimateRow(&storage, columns, stepFixed, halfStep);
         for (const vantrel::VideoKernelVariant& variant : variants) {
@@ -126,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vantrel::DecimatePlan fixedStep{};
         fixedStep.stepFixed = stepFixed;
         fixedStep.halfStep = halfStep;
-        const vantrel::DecimatePlan& plan = vantrel::decimateStepHasRow(stepFixed, halfStep)
-                                                ? fixedStep
-                                                : plans.plan(planeColumns, stepFixed, halfStep);
+        const vantrel::DecimatePlan& plan = vantrel::decimateStepTakesPlan(stepFixed, halfStep)
+                                                ? plans.plan(planeColumns, stepFixed, halfStep)
+                                                : fixedStep;
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimatePlane) continue;
             std::vector<uint8_t> out(dstBytes + 2 * kGuard, kCanary);

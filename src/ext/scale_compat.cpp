@@ -117,6 +117,8 @@ void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p) {
     if (kDecimateHalfStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowHalf;
     if (kDecimateTwoThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowTwoThirds;
     if (kDecimateQuarterStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowQuarter;
+    if (kDecimateFourThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowFourThirds;
+    if (kDecimateEightThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowEightThirds;
     // Any other step of one channel gathers through the columns every row
     // reads, worked out once for the plane.
     DecimatePlanStorage planStorage;

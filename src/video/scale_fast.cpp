@@ -67,13 +67,14 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
                    size_t srcStride, const FastPlan& plan, const VideoKernels& kernels, DecimatePlanCache& plans) {
     if (columns < 1 || rows < 1) return;
     const int32_t stepFixed = plan.stepFixed, halfStep = plan.halfStep;
-    // Any step without a row of its own gathers through the columns every
-    // row reads, worked out once for rows of this many outputs and kept.
+    // Any step without a row of its own (and the thirds, for SSE2) gathers
+    // through the columns every row reads, worked out once for rows of this
+    // many outputs and kept.
     DecimatePlan fixedStep{};
     fixedStep.stepFixed = stepFixed;
     fixedStep.halfStep = halfStep;
     const DecimatePlan& columnPlan =
-        decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(columns, stepFixed, halfStep);
+        decimateStepTakesPlan(stepFixed, halfStep) ? plans.plan(columns, stepFixed, halfStep) : fixedStep;
     kernels.decimatePlane(DecimateRows{dstPlane, dstStride, srcPlane, srcStride, columns, rows}, columnPlan);
 }
 

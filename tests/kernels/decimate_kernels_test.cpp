@@ -45,6 +45,10 @@ const FixedStep kFixedSteps[] = {
      &VideoKernels::decimateRowTwoThirds},
     {"quarter", kDecimateQuarterStep.stepFixed, kDecimateQuarterStep.halfStep, decimateRowQuarter_c,
      &VideoKernels::decimateRowQuarter},
+    {"four thirds", kDecimateFourThirdsStep.stepFixed, kDecimateFourThirdsStep.halfStep, decimateRowFourThirds_c,
+     &VideoKernels::decimateRowFourThirds},
+    {"eight thirds", kDecimateEightThirdsStep.stepFixed, kDecimateEightThirdsStep.halfStep, decimateRowEightThirds_c,
+     &VideoKernels::decimateRowEightThirds},
 };
 
 // Each fixed-step reference is the general rule at its step.
@@ -90,6 +94,32 @@ TEST(DecimateKernels, VariantsMatchTheirReference) {
             }
         }
     }
+}
+
+// Wide rows: the truncated steps' patterns shift along the row (4/3 near
+// outputs 1026, 2049 and 3072, every 3072 after; 8/3 near 513, 1026 and
+// 1536, every 1536 after), and the rows must follow the rule across each
+// shift and end at any point of a pattern.  Every fixed step, every variant,
+// misaligned, the source ending at the last byte read.
+TEST(DecimateKernels, WideFixedStepRowsMatchTheirReference) {
+    const int32_t widths[] = {1020, 1027, 1031, 1100, 1542, 2050, 2880, 3079, 3840, 6151, 7000};
+    test_random::Rng rng(78);
+    for (const VideoKernelVariant& v : runnableVariants(VIDEO_KERNEL_LEVELS, "decimate kernels"))
+        for (const FixedStep& f : kFixedSteps) {
+            if (!(v.adds.*f.entry)) continue;  // a level below tests it
+            for (const int32_t columns : widths)
+                for (const int32_t trim : {0, 1, 2, 5, 11}) {
+                    const int32_t c = columns - trim;
+                    const size_t length = rowLength(c, f.stepFixed, f.halfStep);
+                    const SourceRow row = sourceRow(rng, length, size_t(trim) + 1), next = sourceRow(rng, length, 0);
+                    std::vector<uint8_t> expected(c);
+                    decimateRow_c(expected.data(), row.data(), c, f.stepFixed, f.halfStep);
+                    GuardedBuffer out(c, size_t(trim) % 3);
+                    (v.kernels.*f.entry)(out.data(), row.data(), c, next.data());
+                    ASSERT_TRUE(out.guardsIntact()) << v.name << " " << f.name;
+                    ASSERT_EQ(out.contents(), expected) << v.name << " " << f.name << ", " << c << " columns";
+                }
+        }
 }
 
 // The any-step row at steps from 1 to 8, exact ones and truncated ones such
@@ -184,7 +214,7 @@ TEST(DecimateKernels, PlanesMatchTheRule) {
             fixedStep.stepFixed = stepFixed;
             fixedStep.halfStep = halfStep;
             const DecimatePlan& plan =
-                decimateStepHasRow(stepFixed, halfStep) ? fixedStep : plans.plan(c.columns, stepFixed, halfStep);
+                decimateStepTakesPlan(stepFixed, halfStep) ? plans.plan(c.columns, stepFixed, halfStep) : fixedStep;
             v.kernels.decimatePlane({out.data(), dstStride, plane.data(), srcStride, c.columns, c.rows}, plan);
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_EQ(out.contents(), expected.contents())

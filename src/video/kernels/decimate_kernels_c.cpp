@@ -35,9 +35,18 @@ void decimateRowQuarter_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, 
     }
 }
 
+void decimateRowFourThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
+    decimateRow_c(dst, srcRow, columns, kDecimateFourThirdsStep.stepFixed, kDecimateFourThirdsStep.halfStep);
+}
+
+void decimateRowEightThirds_c(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t*) {
+    decimateRow_c(dst, srcRow, columns, kDecimateEightThirdsStep.stepFixed, kDecimateEightThirdsStep.halfStep);
+}
+
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_c(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c>(rows, plan);
+    decimateFixedStepPlane<decimateRowHalf_c, decimateRowTwoThirds_c, decimateRowQuarter_c, decimateRowFourThirds_c,
+                           decimateRowEightThirds_c>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -63,7 +63,8 @@ inline void walkDecimateRows(const DecimateRows& r, int32_t stepFixed, int32_t h
 // A plane of a step with a row of its own, that row inlined into the walk
 // (which is why each instruction set's rows are template arguments here,
 // in the file that defines them, rather than pointers from the table).
-template <DecimateRowFixed* kHalf, DecimateRowFixed* kTwoThirds, DecimateRowFixed* kQuarter>
+template <DecimateRowFixed* kHalf, DecimateRowFixed* kTwoThirds, DecimateRowFixed* kQuarter,
+          DecimateRowFixed* kFourThirds, DecimateRowFixed* kEightThirds>
 inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& plan) {
     const int32_t columns = r.columns, stepFixed = plan.stepFixed, halfStep = plan.halfStep;
     auto walk = [&](auto row) {
@@ -75,6 +76,8 @@ inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& pl
     if (kDecimateHalfStep.is(stepFixed, halfStep)) walk(kHalf);
     if (kDecimateTwoThirdsStep.is(stepFixed, halfStep)) walk(kTwoThirds);
     if (kDecimateQuarterStep.is(stepFixed, halfStep)) walk(kQuarter);
+    if (kDecimateFourThirdsStep.is(stepFixed, halfStep)) walk(kFourThirds);
+    if (kDecimateEightThirdsStep.is(stepFixed, halfStep)) walk(kEightThirds);
 }
 
 // Rows read are followed by gaps (from step 2 on after every row), which
@@ -83,8 +86,8 @@ inline void decimateFixedStepPlane(const DecimateRows& r, const DecimatePlan& pl
 // destination rows out of the second-level cache.  From step 1.25 on, where
 // at least one row in five is skipped: measured faster there (480p and 1080p
 // frames, from memory and from the cache), and no better below, where the
-// rows mostly follow each other.  (The half and quarter rows do it as they
-// go.)
+// rows mostly follow each other.  (The half, quarter and thirds rows do it
+// as they go.)
 constexpr bool decimatePrefetches(int32_t stepFixed) { return stepFixed >= 1280; }
 inline void prefetchDecimateRow(const uint8_t* nextRow, size_t rowSpan) {
     for (size_t b = 0; b < rowSpan; b += 64) __builtin_prefetch(nextRow + b, 0, 0);

@@ -22,15 +22,19 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowHalf = nullptr;
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
     DecimateRowFixedFn decimateRowQuarter = nullptr;
+    DecimateRowFixedFn decimateRowFourThirds = nullptr;
+    DecimateRowFixedFn decimateRowEightThirds = nullptr;
     DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
 
-    static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
-                                                   &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
-                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
-                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane);
-    static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
-                                                 "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
-                                                 "decimateRowQuarter",    "decimatePlane"};
+    static constexpr auto kSlots = std::make_tuple(
+        &VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical, &VideoKernels::planHorizontal,
+        &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
+        &VideoKernels::decimateRowQuarter, &VideoKernels::decimateRowFourThirds, &VideoKernels::decimateRowEightThirds,
+        &VideoKernels::decimatePlane);
+    static constexpr const char* kSlotNames[] = {
+        "convertRowPairToRgb32",  "filterVertical",       "planHorizontal",     "decimateRow",
+        "decimateRowHalf",        "decimateRowTwoThirds", "decimateRowQuarter", "decimateRowFourThirds",
+        "decimateRowEightThirds", "decimatePlane"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -46,12 +50,14 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_c);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_c);
+         k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_c);
+         k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_c);
          k.set(&VideoKernels::decimatePlane, decimatePlane_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
     // SSE2 has no byte shuffle: its any-step row gathers through the plan's
-    // offsets.
+    // offsets, steps 4/3 and 8/3 included (their rows the reference's).
     {"sse2", CPU_SSE2,
      [] {
          KernelAdds<VideoKernels> k;
@@ -75,6 +81,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_ssse3);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_ssse3);
+         k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_ssse3);
+         k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_ssse3);
          k.set(&VideoKernels::decimatePlane, decimatePlane_ssse3);
          return k;
      }()},
@@ -89,6 +97,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_avx2);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_avx2);
+         k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_avx2);
+         k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_avx2);
          k.set(&VideoKernels::decimatePlane, decimatePlane_avx2);
          return k;
      }()},
@@ -114,6 +124,8 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowHalf, decimateRowHalf_neon);
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_neon);
+         k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_neon);
+         k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_neon);
          k.set(&VideoKernels::decimatePlane, decimatePlane_neon);
          return k;
      }()},

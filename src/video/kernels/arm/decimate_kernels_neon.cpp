@@ -8,6 +8,7 @@
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
+#include "video/kernels/decimate_thirds.h"
 
 namespace vantrel {
 
@@ -58,9 +59,72 @@ void decimateRowQuarter_neon(uint8_t* dst, const uint8_t* srcRow, int32_t column
     if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
+namespace {
+
+// The lookups of the steps of thirds: 4/3's of one window, 8/3's of two,
+// the second's six outputs after the first's from the second table (beyond
+// 15: zeros for one table).
+constexpr auto kFourThirdsIndices = thirdsShuffles<kDecimateFourThirdsStep.stepFixed, 16>(0, -1, 0);
+constexpr auto kEightThirdsIndices = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 16>(0, 6, 16);
+
+inline uint8x16_t indicesOf(const int8_t* bytes) { return vreinterpretq_u8_s8(vld1q_s8(bytes)); }
+
+// The first twelve bytes of v, nothing after them.
+inline void storeTwelve(uint8_t* d, uint8x16_t v) {
+    vst1_u8(d, vget_low_u8(v));
+    vst1_lane_u32(reinterpret_cast<uint32_t*>(d + 8), vreinterpret_u32_u8(vget_high_u8(v)), 0);
+}
+
+}  // namespace
+
+void decimateRowFourThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Twelve outputs a window, one lookup, stored sixteen bytes wide (the
+    // next window writes the four after them again), the last of a run
+    // twelve bytes wide.
+    constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
+    decimateThirdsRow<kStep, 0>(dst, srcRow, columns, nextRow,
+                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                    const uint8x16_t m = indicesOf(kFourThirdsIndices.bytes[pattern]);
+                                    for (int32_t w = 1; w < windows; ++w, s += 16, d += 12)
+                                        vst1q_u8(d, vqtbl1q_u8(vld1q_u8(s), m));
+                                    storeTwelve(d, vqtbl1q_u8(vld1q_u8(s), m));
+                                });
+}
+
+void decimateRowEightThirds_neon(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Six outputs a window from the rounded means of each byte and the next
+    // (vrhadd, the rule's rounding); two windows' means one two-table
+    // lookup, twelve outputs a store, sixteen bytes wide while a window
+    // follows.
+    constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
+    auto means = [](const uint8_t* s) {
+        const uint8x16_t v = vld1q_u8(s);
+        return vrhaddq_u8(v, vextq_u8(v, v, 1));
+    };
+    decimateThirdsRow<kStep, 1>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const uint8x16_t m = indicesOf(kEightThirdsIndices.bytes[pattern]);
+            int32_t w = 0;
+            for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                const uint8x16x2_t t = {{means(s), means(s + 16)}};
+                const uint8x16_t both = vqtbl2q_u8(t, m);
+                if (w + 2 < windows)
+                    vst1q_u8(d, both);
+                else
+                    storeTwelve(d, both);
+            }
+            if (w < windows) {
+                const uint8x16_t one = vqtbl1q_u8(means(s), m);
+                vst1_lane_u32(reinterpret_cast<uint32_t*>(d), vreinterpret_u32_u8(vget_low_u8(one)), 0);
+                vst1_lane_u16(reinterpret_cast<uint16_t*>(d + 4), vreinterpret_u16_u8(vget_low_u8(one)), 2);
+            }
+        });
+}
+
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_neon(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon>(rows, plan);
+    decimateFixedStepPlane<decimateRowHalf_neon, decimateRowTwoThirds_neon, decimateRowQuarter_neon,
+                           decimateRowFourThirds_neon, decimateRowEightThirds_neon>(rows, plan);
 }
 
 }  // namespace vantrel

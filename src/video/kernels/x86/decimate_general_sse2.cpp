@@ -51,7 +51,7 @@ void decimateRow_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t columns, cons
 }
 
 void decimatePlane_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
-    if (decimateStepHasRow(plan.stepFixed, plan.halfStep))
+    if (decimateStepHasRow(plan.stepFixed, plan.halfStep) && !decimateStepIsThirds(plan.stepFixed, plan.halfStep))
         decimatePlaneFixed_sse2(rows, plan);
     else
         decimatePlaneByRow(rows, plan, decimateRow_sse2);

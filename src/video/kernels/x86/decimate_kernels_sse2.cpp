@@ -101,7 +101,10 @@ void decimateRowQuarter_sse2(uint8_t* dst, const uint8_t* srcRow, int32_t column
 
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_sse2(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2>(rows, plan);
+    // No byte shuffle for steps 4/3 and 8/3: their planes take the plan's
+    // gather (decimatePlane_sse2); these are never reached.
+    decimateFixedStepPlane<decimateRowHalf_sse2, decimateRowTwoThirds_sse2, decimateRowQuarter_sse2,
+                           decimateRowFourThirds_c, decimateRowEightThirds_c>(rows, plan);
 }
 
 }  // namespace vantrel

@@ -5,9 +5,11 @@
 #include <tmmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "video/kernels/decimate_kernels.h"
 #include "video/kernels/decimate_plan_rows.h"
+#include "video/kernels/decimate_thirds.h"
 
 namespace vantrel {
 
@@ -31,6 +33,34 @@ inline __m128i quarterMeans(const uint8_t* s) {
     const __m128i a = _mm_maddubs_epi16(_mm_packus_epi16(w[0], w[1]), ones);
     const __m128i b = _mm_maddubs_epi16(_mm_packus_epi16(w[2], w[3]), ones);
     return _mm_packus_epi16(_mm_avg_epu16(a, zero), _mm_avg_epu16(b, zero));
+}
+
+// The windows' shuffles of the steps of thirds: 4/3's, and 8/3's placing
+// a window's outputs from byte 0 or from byte 6.
+constexpr auto kFourThirdsShuffles = thirdsShuffles<kDecimateFourThirdsStep.stepFixed, 16>(0, -1, 0);
+constexpr auto kEightThirdsLow = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 16>(0, -1, 0);
+constexpr auto kEightThirdsHigh = thirdsShuffles<kDecimateEightThirdsStep.stepFixed, 16>(6, -1, 0);
+
+inline __m128i shuffleOf(const int8_t* bytes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// The first twelve or six bytes of v, nothing after them.
+inline void storeTwelve(uint8_t* d, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(d + 8, &last, 4);
+}
+inline void storeSix(uint8_t* d, __m128i v) {
+    const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    const uint16_t last = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+    std::memcpy(d, &first, 4);
+    std::memcpy(d + 4, &last, 2);
+}
+
+// Each window's bytes and their rounded means with the byte after (pavgb is
+// the rule's (a + b + 1) >> 1): one shuffle of these is a window of 8/3.
+inline __m128i pairMeans(const uint8_t* s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    return _mm_avg_epu8(v, _mm_srli_si128(v, 1));
 }
 
 }  // namespace
@@ -88,9 +118,59 @@ void decimateRowQuarter_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t colum
     if (j < columns) decimateRowQuarter_c(dst + j, srcRow + 4 * static_cast<size_t>(j), columns - j, nullptr);
 }
 
+void decimateRowFourThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Twelve outputs a window, one shuffle.  Four windows go to three
+    // stores of sixteen, joined by byte shifts, none over another: measured
+    // faster than a store a window twelve bytes apart.  The rest of a run a
+    // window a store, the last twelve bytes wide.
+    constexpr int32_t kStep = kDecimateFourThirdsStep.stepFixed;
+    decimateThirdsRow<kStep, 0>(
+        dst, srcRow, columns, nextRow, [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+            const __m128i m = shuffleOf(kFourThirdsShuffles.bytes[pattern]);
+            auto window = [&](const uint8_t* at) {
+                return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), m);
+            };
+            int32_t w = 0;
+            for (; w + 4 <= windows; w += 4, s += 64, d += 48) {
+                const __m128i a = window(s), b = window(s + 16), c = window(s + 32), e = window(s + 48);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                                 _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                                 _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+            }
+            if (w == windows) return;
+            for (; w + 1 < windows; ++w, s += 16, d += 12) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), window(s));
+            storeTwelve(d, window(s));
+        });
+}
+
+void decimateRowEightThirds_ssse3(uint8_t* dst, const uint8_t* srcRow, int32_t columns, const uint8_t* nextRow) {
+    // Six outputs a window from its pair means; two windows' shuffles, one
+    // placing from byte 6, make twelve outputs a store, sixteen bytes wide
+    // while a window follows.
+    constexpr int32_t kStep = kDecimateEightThirdsStep.stepFixed;
+    decimateThirdsRow<kStep, 1>(dst, srcRow, columns, nextRow,
+                                [&](uint8_t* d, const uint8_t* s, int pattern, int32_t windows) {
+                                    const __m128i lo = shuffleOf(kEightThirdsLow.bytes[pattern]);
+                                    const __m128i hi = shuffleOf(kEightThirdsHigh.bytes[pattern]);
+                                    int32_t w = 0;
+                                    for (; w + 2 <= windows; w += 2, s += 32, d += 12) {
+                                        const __m128i a = _mm_shuffle_epi8(pairMeans(s), lo);
+                                        const __m128i b = _mm_shuffle_epi8(pairMeans(s + 16), hi);
+                                        if (w + 2 < windows)
+                                            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, b));
+                                        else
+                                            storeTwelve(d, _mm_or_si128(a, b));
+                                    }
+                                    if (w < windows) storeSix(d, _mm_shuffle_epi8(pairMeans(s), lo));
+                                });
+}
+
 // Flattened: the rows inlined into the walk, no call a row.
 __attribute__((flatten)) void decimatePlaneFixed_ssse3(const DecimateRows& rows, const DecimatePlan& plan) {
-    decimateFixedStepPlane<decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3>(rows, plan);
+    decimateFixedStepPlane<decimateRowHalf_ssse3, decimateRowTwoThirds_ssse3, decimateRowQuarter_ssse3,
+                           decimateRowFourThirds_ssse3, decimateRowEightThirds_ssse3>(rows, plan);
 }
 
 }  // namespace vantrel
