@@ -6,6 +6,7 @@
 #include "platform/cpu.h"
 #include "platform/kernel_registry.h"
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_pair_kernels.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/scale_strategies.h"
@@ -23,14 +24,16 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
     DecimateRowFixedFn decimateRowQuarter = nullptr;
     DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
+    DecimatePairRowFn decimatePairRow = nullptr;   // interleaved pairs, any step
 
     static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
                                                    &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
                                                    &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
-                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane);
+                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane,
+                                                   &VideoKernels::decimatePairRow);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
                                                  "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
-                                                 "decimateRowQuarter",    "decimatePlane"};
+                                                 "decimateRowQuarter",    "decimatePlane",   "decimatePairRow"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -47,6 +50,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_c);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_c);
          k.set(&VideoKernels::decimatePlane, decimatePlane_c);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -63,6 +67,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_sse2);
          k.set(&VideoKernels::decimatePlane, decimatePlane_sse2);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_sse2);
          return k;
      }()},
     // The horizontal strategies of each level are those of
@@ -76,6 +81,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_ssse3);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_ssse3);
          k.set(&VideoKernels::decimatePlane, decimatePlane_ssse3);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_ssse3);
          return k;
      }()},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
@@ -90,6 +96,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_avx2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_avx2);
          k.set(&VideoKernels::decimatePlane, decimatePlane_avx2);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_avx2);
          return k;
      }()},
     // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
@@ -115,6 +122,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_neon);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_neon);
          k.set(&VideoKernels::decimatePlane, decimatePlane_neon);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_neon);
          return k;
      }()},
 #endif
