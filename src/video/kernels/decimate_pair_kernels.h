@@ -12,8 +12,7 @@ namespace vantrel {
 // variants take steps 2, 1.5 and 4 in vectors and give any other step to the
 // reference.  None reads a byte before the row's first pair or after the
 // last byte the rule reads.
-using DecimatePairRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed,
-                             int32_t halfStep);
+using DecimatePairRow = void(uint8_t* dst, const uint8_t* srcRow, int32_t columns, int32_t stepFixed, int32_t halfStep);
 using DecimatePairRowFn = DecimatePairRow*;
 
 DecimatePairRow decimatePairRow_c;

@@ -24,13 +24,12 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowTwoThirds = nullptr;
     DecimateRowFixedFn decimateRowQuarter = nullptr;
     DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
-    DecimatePairRowFn decimatePairRow = nullptr;   // interleaved pairs, any step
+    DecimatePairRowFn decimatePairRow = nullptr;  // interleaved pairs, any step
 
-    static constexpr auto kSlots = std::make_tuple(&VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical,
-                                                   &VideoKernels::planHorizontal, &VideoKernels::decimateRow,
-                                                   &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
-                                                   &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane,
-                                                   &VideoKernels::decimatePairRow);
+    static constexpr auto kSlots = std::make_tuple(
+        &VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical, &VideoKernels::planHorizontal,
+        &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
+        &VideoKernels::decimateRowQuarter, &VideoKernels::decimatePlane, &VideoKernels::decimatePairRow);
     static constexpr const char* kSlotNames[] = {"convertRowPairToRgb32", "filterVertical",  "planHorizontal",
                                                  "decimateRow",           "decimateRowHalf", "decimateRowTwoThirds",
                                                  "decimateRowQuarter",    "decimatePlane",   "decimatePairRow"};
