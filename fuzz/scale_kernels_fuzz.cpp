@@ -141,5 +141,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (out[i] != kCanary || out[kGuard + dstBytes + i] != kCanary) std::abort();
         }
     }
+    // The rows of interleaved pairs: the three steps with vector rows most
+    // of the time, else the step above; the source ends on the last byte
+    // the rule reads.
+    {
+        const uint32_t pick = in.next() % 4;
+        const vantrel::DecimateStep pairSteps[] = {vantrel::kDecimateHalfStep,
+                                                   vantrel::kDecimateTwoThirdsStep,
+                                                   vantrel::kDecimateQuarterStep,
+                                                   {stepFixed, halfStep}};
+        const vantrel::DecimateStep step = pairSteps[pick];
+        const int32_t pairColumns =
+            1 + static_cast<int32_t>(src.size() * 512 / static_cast<size_t>(step.stepFixed)) / 2;
+        const size_t pairReach =
+            2 *
+            (static_cast<size_t>((static_cast<int64_t>(step.stepFixed) * (pairColumns - 1)) >> 10) + step.halfStep + 1);
+        if (pairReach <= src.size()) {
+            const std::vector<uint8_t> row(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(pairReach));
+            std::vector<uint8_t> want(2 * static_cast<size_t>(pairColumns));
+            vantrel::decimatePairRow_c(want.data(), row.data(), pairColumns, step.stepFixed, step.halfStep);
+            for (const vantrel::VideoKernelVariant& variant : variants) {
+                if (!variant.adds.decimatePairRow) continue;
+                std::vector<uint8_t> out(want.size() + 2 * kGuard, kCanary);
+                variant.kernels.decimatePairRow(out.data() + kGuard, row.data(), pairColumns, step.stepFixed,
+                                                step.halfStep);
+                if (!std::equal(want.begin(), want.end(), out.begin() + kGuard)) std::abort();
+                for (size_t i = 0; i < kGuard; ++i)
+                    if (out[i] != kCanary || out[kGuard + want.size() + i] != kCanary) std::abort();
+            }
+        }
+    }
     return 0;
 }

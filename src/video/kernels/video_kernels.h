@@ -6,6 +6,7 @@
 #include "platform/cpu.h"
 #include "platform/kernel_registry.h"
 #include "video/kernels/decimate_kernels.h"
+#include "video/kernels/decimate_pair_kernels.h"
 #include "video/kernels/rgb_kernels.h"
 #include "video/kernels/scale_kernels.h"
 #include "video/kernels/scale_strategies.h"
@@ -25,16 +26,17 @@ struct VideoKernels {
     DecimateRowFixedFn decimateRowFourThirds = nullptr;
     DecimateRowFixedFn decimateRowEightThirds = nullptr;
     DecimatePlaneRowsFn decimatePlane = nullptr;  // the rows above, a plane a call
+    DecimatePairRowFn decimatePairRow = nullptr;  // interleaved pairs, any step
 
     static constexpr auto kSlots = std::make_tuple(
         &VideoKernels::convertRowPairToRgb32, &VideoKernels::filterVertical, &VideoKernels::planHorizontal,
         &VideoKernels::decimateRow, &VideoKernels::decimateRowHalf, &VideoKernels::decimateRowTwoThirds,
         &VideoKernels::decimateRowQuarter, &VideoKernels::decimateRowFourThirds, &VideoKernels::decimateRowEightThirds,
-        &VideoKernels::decimatePlane);
+        &VideoKernels::decimatePlane, &VideoKernels::decimatePairRow);
     static constexpr const char* kSlotNames[] = {
         "convertRowPairToRgb32",  "filterVertical",       "planHorizontal",     "decimateRow",
         "decimateRowHalf",        "decimateRowTwoThirds", "decimateRowQuarter", "decimateRowFourThirds",
-        "decimateRowEightThirds", "decimatePlane"};
+        "decimateRowEightThirds", "decimatePlane",        "decimatePairRow"};
 };
 
 // The ladder, slowest first: each level sets what it improves on the levels
@@ -53,6 +55,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_c);
          k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_c);
          k.set(&VideoKernels::decimatePlane, decimatePlane_c);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_c);
          return k;
      }()},
 #if defined(__i386__) || defined(__x86_64__)
@@ -69,6 +72,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowTwoThirds, decimateRowTwoThirds_sse2);
          k.set(&VideoKernels::decimateRowQuarter, decimateRowQuarter_sse2);
          k.set(&VideoKernels::decimatePlane, decimatePlane_sse2);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_sse2);
          return k;
      }()},
     // The horizontal strategies of each level are those of
@@ -84,6 +88,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_ssse3);
          k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_ssse3);
          k.set(&VideoKernels::decimatePlane, decimatePlane_ssse3);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_ssse3);
          return k;
      }()},
     // The AVX2 kernels hand short rows to the SSE2 ones, so need both.
@@ -100,6 +105,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_avx2);
          k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_avx2);
          k.set(&VideoKernels::decimatePlane, decimatePlane_avx2);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_avx2);
          return k;
      }()},
     // The RGB rows and the scaler's passes at 512 bits; the rest is AVX2's.
@@ -127,6 +133,7 @@ inline constexpr KernelLevel<VideoKernels> VIDEO_KERNEL_LEVELS[] = {
          k.set(&VideoKernels::decimateRowFourThirds, decimateRowFourThirds_neon);
          k.set(&VideoKernels::decimateRowEightThirds, decimateRowEightThirds_neon);
          k.set(&VideoKernels::decimatePlane, decimatePlane_neon);
+         k.set(&VideoKernels::decimatePairRow, decimatePairRow_neon);
          return k;
      }()},
 #endif
