@@ -102,7 +102,7 @@ ExactLayout exactLayout(const ExactTableKey& key, const int32_t* taps) {
         // The vertical directions' bands, the horizontal ones' lane plans.
         l.planIndex[j] = at;
         at +=
-            align64(j % 2 == 0 ? exactBandSpecBytes(outLength[j]) : exactLaneBaseBytes(outLength[j], int32_t(stride)));
+            align64(j % 2 == 0 ? exactBandFieldBytes(outLength[j]) : exactLaneBaseBytes(outLength[j], int32_t(stride)));
         l.planData[j] = at;
         at += align64(j % 2 == 0 ? exactBandWeightBytes(outLength[j], taps[j])
                                  : exactLaneTableBytes(outLength[j], int32_t(stride)));

@@ -94,7 +94,7 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
     const int32_t pairs = (taps + 1) / 2;
     int32_t b = 0;
     for (int32_t r = 0; r < N; ++b) {
-        int32_t* spec = bands->spec + kExactBandSpec * b;
+        int32_t* fields = bands->fields + kExactBandFields * b;
         int16_t* w = bands->weights + static_cast<size_t>(2 * b) * bands->capacity;
         std::fill(w, w + 2 * bands->capacity, int16_t(0));
         int32_t lo = d.first[r], hi = d.first[r] + taps;
@@ -111,10 +111,10 @@ void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands) {
             lo = d.first[r];
             hi = lo + taps;
         }
-        spec[0] = lo;
-        spec[1] = hi - lo;
-        spec[2] = outputs;
-        spec[3] = outputs == 1 && bytes;
+        fields[0] = lo;
+        fields[1] = hi - lo;
+        fields[2] = outputs;
+        fields[3] = outputs == 1 && bytes;
         for (int32_t o = 0; o < outputs; ++o)
             std::copy(d.weights + static_cast<size_t>(r + o) * d.stride,
                       d.weights + static_cast<size_t>(r + o) * d.stride + taps,
@@ -223,15 +223,15 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
     const int32_t rowSamples = p.srcWidth * p.channels;
     int32_t r = 0;
     for (int32_t b = 0; b < vertical.count; ++b) {
-        const int32_t* spec = vertical.spec + kExactBandSpec * b;
-        const int32_t first = spec[0], taps = spec[1], outputs = spec[2];
+        const int32_t* fields = vertical.fields + kExactBandFields * b;
+        const int32_t first = fields[0], taps = fields[1], outputs = fields[2];
         for (int32_t k = 0; k < taps; ++k) work.rows[k] = p.src + static_cast<ptrdiff_t>(first + k) * p.srcStride;
         // Rows that go down in memory (negative strides) the hardware
         // prefetchers follow less well than rows that go up: those the band
         // after next adds, asked for now.
         if (p.srcStride < 0 && b + 2 < vertical.count) {
-            const int32_t* next = vertical.spec + kExactBandSpec * (b + 2);
-            const int32_t known = spec[kExactBandSpec] + spec[kExactBandSpec + 1];
+            const int32_t* next = vertical.fields + kExactBandFields * (b + 2);
+            const int32_t known = fields[kExactBandFields] + fields[kExactBandFields + 1];
             for (int32_t row = std::max(next[0], known); row < next[0] + next[1]; ++row) {
                 const uint8_t* q = p.src + static_cast<ptrdiff_t>(row) * p.srcStride;
                 for (int32_t c = 0; c < rowSamples; c += 64) __builtin_prefetch(q + c, 0, 3);
@@ -240,7 +240,7 @@ void runExactPlane(const ExactScaleKernels& kernels, const ExactPlane& p, const 
         const int16_t* w = vertical.weights + static_cast<size_t>(2 * b) * vertical.capacity;
         uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(r) * p.dstStride;
         if (outputs == 1) {
-            (spec[3] ? kernels.verticalBytes : kernels.vertical)(work.inter, work.rows, w, taps, rowSamples);
+            (fields[3] ? kernels.verticalBytes : kernels.vertical)(work.inter, work.rows, w, taps, rowSamples);
             horizontalRow(dstRow, work.inter);
         } else {
             kernels.verticalTwo(work.inter, work.inter2, work.rows, w, w + vertical.capacity, taps, rowSamples);

@@ -37,7 +37,7 @@ inline size_t exactBuildWorkBytes(int32_t taps) { return static_cast<size_t>(tap
 void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work);
 
 // A vertical direction's output rows in bands of one or two that share
-// source rows: band b (spec[4b .. 4b + 3] = first, taps, outputs, bytes)
+// source rows: band b (fields[4b .. 4b + 3] = first, taps, outputs, bytes)
 // reads rows first .. first + taps - 1 with weights[2b * capacity ..] for its
 // first output and [(2b + 1) * capacity ..] for its second, each 0 outside
 // that output's window.  Two outputs share a band where their joint window
@@ -47,17 +47,17 @@ void buildExactDirection(int32_t n, int32_t N, ExactDirection* d, void* work);
 struct ExactBands {
     int32_t count;
     int32_t capacity;
-    int32_t* spec;
+    int32_t* fields;
     int16_t* weights;
 };
-constexpr int32_t kExactBandSpec = 4;
+constexpr int32_t kExactBandFields = 4;
 inline int32_t exactBandCapacity(int32_t taps) { return std::max(taps, std::min(2 * taps, 32)); }
-inline size_t exactBandSpecBytes(int32_t N) { return static_cast<size_t>(N) * kExactBandSpec * sizeof(int32_t); }
+inline size_t exactBandFieldBytes(int32_t N) { return static_cast<size_t>(N) * kExactBandFields * sizeof(int32_t); }
 inline size_t exactBandWeightBytes(int32_t N, int32_t taps) {
     return static_cast<size_t>(N) * 2 * exactBandCapacity(taps) * sizeof(int16_t);
 }
 
-// Fills bands (spec and weights of the sizes above, capacity set) for the
+// Fills bands (fields and weights of the sizes above, capacity set) for the
 // N outputs of d and sets bands->count.
 void buildExactBands(const ExactDirection& d, int32_t N, ExactBands* bands);
 

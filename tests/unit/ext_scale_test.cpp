@@ -110,13 +110,13 @@ TEST(ExactScaleTables, BandsKeepEveryOutputsWeights) {
         std::vector<uint64_t> work(exactBuildWorkBytes(taps) / 8 + 1);
         ExactDirection d{taps, taps, first.data(), weights.data()};
         buildExactDirection(n, N, &d, work.data());
-        std::vector<int32_t> spec(exactBandSpecBytes(N) / 4);
+        std::vector<int32_t> fields(exactBandFieldBytes(N) / 4);
         std::vector<int16_t> bandWeights(exactBandWeightBytes(N, taps) / 2);
-        ExactBands bands{0, exactBandCapacity(taps), spec.data(), bandWeights.data()};
+        ExactBands bands{0, exactBandCapacity(taps), fields.data(), bandWeights.data()};
         buildExactBands(d, N, &bands);
         int32_t r = 0;
         for (int32_t b = 0; b < bands.count; ++b) {
-            const int32_t* band = spec.data() + kExactBandSpec * b;
+            const int32_t* band = fields.data() + kExactBandFields * b;
             const int32_t lo = band[0], span = band[1], outputs = band[2];
             ASSERT_TRUE(outputs == 1 ? span == taps : (span + 1) / 2 <= (taps + 1) / 2) << n << " -> " << N;
             ASSERT_EQ(band[3] != 0, outputs == 1 && exactByteWeights(weights.data() + size_t(r) * taps, taps))
