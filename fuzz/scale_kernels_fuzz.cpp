@@ -134,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const vantrel::VideoKernelVariant& variant : variants) {
             if (!variant.adds.decimatePlane) continue;
             std::vector<uint8_t> out(dstBytes + 2 * kGuard, kCanary);
-            variant.kernels.decimatePlane(
-                {out.data() + kGuard, planeDstStride, plane.data(), planeSrcStride, planeColumns, rows}, plan);
+            variant.kernels.decimatePlane({out.data() + kGuard, ptrdiff_t(planeDstStride), plane.data(),
+                                           ptrdiff_t(planeSrcStride), planeColumns, rows},
+                                          plan);
             if (!std::equal(want.begin(), want.end(), out.begin() + kGuard)) std::abort();
             for (size_t i = 0; i < kGuard; ++i)
                 if (out[i] != kCanary || out[kGuard + dstBytes + i] != kCanary) std::abort();

@@ -79,31 +79,23 @@ bool decimateReadsInside(const DecimatePlane& p, int32_t srcWidth, int32_t srcHe
 }
 
 void decimatePlaneRows(const VideoKernels& kernels, const DecimatePlane& p) {
-    if (p.columns < 1) return;
-    DecimateRowFixedFn fixedRow = nullptr;
-    if (kDecimateHalfStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowHalf;
-    if (kDecimateTwoThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowTwoThirds;
-    if (kDecimateQuarterStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowQuarter;
-    if (kDecimateFourThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowFourThirds;
-    if (kDecimateEightThirdsStep.is(p.stepFixed, p.halfStep)) fixedRow = kernels.decimateRowEightThirds;
-    // Any other step of one channel gathers through the columns every row
-    // reads, worked out once for the plane.
-    DecimatePlanStorage planStorage;
-    const DecimatePlan columnPlan = fixedRow || p.channels != 1
-                                        ? DecimatePlan{}
-                                        : planDecimateRow(&planStorage, p.columns, p.stepFixed, p.halfStep);
+    if (p.columns < 1 || p.rows < 1) return;
+    if (p.channels == 1) {
+        // The fast downscaler's own plane kernel; a step that gathers
+        // through a column plan gets it worked out once for the plane.
+        DecimatePlanStorage planStorage;
+        DecimatePlan plan{};
+        plan.stepFixed = p.stepFixed;
+        plan.halfStep = p.halfStep;
+        if (decimateStepTakesPlan(p.stepFixed, p.halfStep))
+            plan = planDecimateRow(&planStorage, p.columns, p.stepFixed, p.halfStep);
+        kernels.decimatePlane(DecimateRows{p.dst, p.dstStride, p.src, p.srcStride, p.columns, p.rows}, plan);
+        return;
+    }
     for (int32_t i = 0; i < p.rows; ++i) {
         const int64_t y = p.halfStep + ((int64_t(p.stepFixed) * i) >> 10);
-        const uint8_t* srcRow = p.src + static_cast<ptrdiff_t>(y) * p.srcStride;
-        uint8_t* dstRow = p.dst + static_cast<ptrdiff_t>(i) * p.dstStride;
-        if (p.channels == 1) {
-            if (fixedRow)
-                fixedRow(dstRow, srcRow, p.columns, srcRow);
-            else
-                kernels.decimateRow(dstRow, srcRow, p.columns, columnPlan);
-            continue;
-        }
-        kernels.decimatePairRow(dstRow, srcRow, p.columns, p.stepFixed, p.halfStep);
+        kernels.decimatePairRow(p.dst + static_cast<ptrdiff_t>(i) * p.dstStride,
+                                p.src + static_cast<ptrdiff_t>(y) * p.srcStride, p.columns, p.stepFixed, p.halfStep);
     }
 }
 

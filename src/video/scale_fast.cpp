@@ -75,7 +75,9 @@ void decimatePlane(uint8_t* dstPlane, const uint8_t* srcPlane, int32_t columns, 
     fixedStep.halfStep = halfStep;
     const DecimatePlan& columnPlan =
         decimateStepTakesPlan(stepFixed, halfStep) ? plans.plan(columns, stepFixed, halfStep) : fixedStep;
-    kernels.decimatePlane(DecimateRows{dstPlane, dstStride, srcPlane, srcStride, columns, rows}, columnPlan);
+    kernels.decimatePlane(DecimateRows{dstPlane, static_cast<ptrdiff_t>(dstStride), srcPlane,
+                                       static_cast<ptrdiff_t>(srcStride), columns, rows},
+                          columnPlan);
 }
 
 }  // namespace

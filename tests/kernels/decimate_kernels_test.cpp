@@ -215,7 +215,8 @@ TEST(DecimateKernels, PlanesMatchTheRule) {
             fixedStep.halfStep = halfStep;
             const DecimatePlan& plan =
                 decimateStepTakesPlan(stepFixed, halfStep) ? plans.plan(c.columns, stepFixed, halfStep) : fixedStep;
-            v.kernels.decimatePlane({out.data(), dstStride, plane.data(), srcStride, c.columns, c.rows}, plan);
+            v.kernels.decimatePlane(
+                {out.data(), ptrdiff_t(dstStride), plane.data(), ptrdiff_t(srcStride), c.columns, c.rows}, plan);
             ASSERT_TRUE(out.guardsIntact()) << v.name;
             ASSERT_EQ(out.contents(), expected.contents())
                 << v.name << " step " << stepFixed << " half " << halfStep << ", " << c.columns << " x " << c.rows;

@@ -71,9 +71,9 @@ constexpr bool decimateStepTakesPlan(int32_t stepFixed, int32_t halfStep) {
 // not once a row.  Reads and writes as the rows do, nothing beside them.
 struct DecimateRows {
     uint8_t* dst;
-    size_t dstStride;
+    ptrdiff_t dstStride;  // either sign: bottom-up planes too
     const uint8_t* src;
-    size_t srcStride;
+    ptrdiff_t srcStride;
     int32_t columns, rows;
 };
 using DecimatePlaneRows = void(const DecimateRows& rows, const DecimatePlan& plan);

@@ -44,14 +44,14 @@ template <typename Row>
 inline void walkDecimateRows(const DecimateRows& r, int32_t stepFixed, int32_t halfStep, Row row) {
     const int32_t stepWhole = stepFixed >> 10, stepFraction = stepFixed & 1023;
     const int32_t rows = r.rows;
-    const size_t srcStride = r.srcStride, dstStride = r.dstStride;
+    const ptrdiff_t srcStride = r.srcStride, dstStride = r.dstStride;
     // Offsets, not pointers, past the last row: no pointer leaves the plane.
     int32_t fraction = 0;
-    size_t srcOffset = static_cast<size_t>(halfStep) * srcStride;
+    ptrdiff_t srcOffset = static_cast<ptrdiff_t>(halfStep) * srcStride;
     uint8_t* dst = r.dst;
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t nextFraction = fraction + stepFraction;
-        const size_t nextOffset = srcOffset + static_cast<size_t>(stepWhole + (nextFraction >> 10)) * srcStride;
+        const ptrdiff_t nextOffset = srcOffset + static_cast<ptrdiff_t>(stepWhole + (nextFraction >> 10)) * srcStride;
         const uint8_t* const srcRow = r.src + srcOffset;
         row(dst, srcRow, i + 1 < rows ? r.src + nextOffset : srcRow);
         srcOffset = nextOffset;
